@@ -1,0 +1,66 @@
+// The memory of one attempt: the question on screen, the marks, the count of correct
+// answers and the recorded answers, in their fixed widths. No behaviour but the start values.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace studtest::ui {
+class SpeedButton;
+}
+
+namespace studtest::session {
+
+// The answer recorded for one question: at most 100 single-byte characters, held in
+// place like a length byte and its characters. What would pass the 100th is dropped.
+class AnswerRecord {
+public:
+    static constexpr std::size_t capacity = 100;
+
+    std::string_view text() const { return {chars_.data(), length_}; }
+    bool empty() const { return length_ == 0; }
+    void assign(std::string_view text);
+    void append(std::string_view text);
+
+private:
+    std::uint8_t length_ = 0;
+    std::array<char, capacity> chars_{};
+};
+
+// The 30 records, indexed by question number 1..30.
+class AnswerRecordTable {
+public:
+    static constexpr int count = 30;
+
+    AnswerRecord& operator[](int question) { return records_.at(static_cast<std::size_t>(question - 1)); }
+    const AnswerRecord& operator[](int question) const
+    {
+        return records_.at(static_cast<std::size_t>(question - 1));
+    }
+
+private:
+    std::array<AnswerRecord, count> records_{};
+};
+
+// One instance lives beside the main window for the whole run; it cannot be copied,
+// so every handler sees the same values.
+struct QuizSession {
+    QuizSession() = default;
+    QuizSession(const QuizSession&) = delete;
+    QuizSession& operator=(const QuizSession&) = delete;
+
+    // What the window's creation sets: question 1, focus step 0, no correct answer yet.
+    void setStartValues();
+
+    std::uint8_t CurrentQuestion = 0;
+    ui::SpeedButton* CurrentButton = nullptr;  // not owned: a control of the window
+    std::uint8_t CorrectCount = 0;
+    // Element N is N once question N is marked answered; element 0 counts the marks.
+    std::array<std::uint8_t, 31> AnsweredMarks{};
+    AnswerRecordTable AnswerRecords;
+    std::uint8_t FocusStep = 0;
+};
+
+}  // namespace studtest::session

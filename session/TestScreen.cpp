@@ -1,0 +1,139 @@
+#include "TestScreen.h"
+
+#include <string>
+
+#include "content/QuestionBank.h"
+
+namespace studtest::session {
+
+namespace QuestionBank = content::QuestionBank;
+using content::QuestionEntry;
+using content::QuestionKind;
+
+namespace {
+
+constexpr std::string_view optionLetters = "abcd";
+
+bool judge(const QuestionEntry& entry, const ui::RadioGroup& options, const ui::CheckListBox& statements)
+{
+    if (entry.Kind == QuestionKind::SingleChoice)
+        return entry.Key.holdsOption(options.itemIndex());
+    // The first statement whose mark differs from the key decides.
+    for (int i = 0; i < statements.items().count(); ++i)
+        if (statements.checked(i) != entry.Key.holdsPosition(i + 1))
+            return false;
+    return true;
+}
+
+void record(const QuestionEntry& entry, AnswerRecord& answer, const ui::RadioGroup& options,
+            const ui::CheckListBox& statements)
+{
+    if (entry.Kind == QuestionKind::SingleChoice) {
+        const int index = options.itemIndex();
+        if (index >= 0 && index < static_cast<int>(optionLetters.size()))
+            answer.assign(optionLetters.substr(static_cast<std::size_t>(index), 1));
+        return;
+    }
+    for (int i = 0; i < statements.items().count(); ++i)
+        if (statements.checked(i)) {
+            answer.append(std::to_string(i + 1));
+            answer.append("  ");
+        }
+}
+
+}  // namespace
+
+void RadioGroup1Click(QuizSession& session, TestScreen& screen)
+{
+    const int q = session.CurrentQuestion;
+    if (q < 1 || q > QuestionBank::questionCount)
+        return;
+    auto& marks = session.AnsweredMarks;
+    if (marks[q] != q)
+        ++marks[0];
+    marks[q] = static_cast<std::uint8_t>(q);
+
+    // Repeated on every click while all are marked, not only on the click that got there.
+    if (marks[0] == QuestionBank::questionCount) {
+        screen.Dalee.setVisible(true);
+        screen.Dalee.setCaption(resultCaption);
+        if (session.CurrentButton)
+            session.CurrentButton->setEnabled(false);
+    }
+
+    int checkedCount = 0;
+    for (int i = 0; i < screen.CheckListBox1.items().count(); ++i)
+        if (screen.CheckListBox1.checked(i))
+            ++checkedCount;
+
+    if (screen.CheckListBox1.visible()) {
+        screen.Edit1.setVisible(true);
+        screen.Edit1.setText("Количество, выбранных ответов " + std::to_string(checkedCount));
+    }
+}
+
+void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckListBox& CheckListBox1,
+                   ui::SpeedButton* button, ui::Edit& Edit1)
+{
+    const int q = session.CurrentQuestion;
+    Edit1.setVisible(false);
+
+    if (const QuestionEntry* entry = QuestionBank::lookup(q)) {
+        if (judge(*entry, RadioGroup1, CheckListBox1))
+            ++session.CorrectCount;
+        record(*entry, session.AnswerRecords[q], RadioGroup1, CheckListBox1);
+
+        const bool answered = session.AnsweredMarks[q] == q;
+        if (answered && (RadioGroup1.itemIndex() != -1 || CheckListBox1.visible()) && button)
+            button->setEnabled(false);
+    }
+
+    CheckListBox1.setVisible(false);
+    RadioGroup1.setItemIndex(-1);
+    RadioGroup1.setFocus();
+}
+
+void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
+{
+    const QuestionEntry* entry = QuestionBank::lookup(number);
+    if (!entry)
+        return;
+
+    if (session.CurrentQuestion != number)
+        LeaveQuestion(session, screen.RadioGroup1, screen.CheckListBox1, session.CurrentButton, screen.Edit1);
+
+    ui::SpeedButton& button = screen.speedButton(number);
+    session.CurrentButton = &button;
+    session.CurrentQuestion = static_cast<std::uint8_t>(number);
+    button.setDown(true);
+
+    screen.Rezult.setText(entry->Prompt);
+
+    if (entry->Kind == QuestionKind::SingleChoice) {
+        screen.RadioGroup1.items().clear();
+        for (std::string_view option : entry->Options)
+            screen.RadioGroup1.items().add(std::string(option));
+        return;
+    }
+
+    auto& list = screen.CheckListBox1;
+    list.setVisible(true);
+    screen.RadioGroup1.items().clear();
+    list.setHorizontalExtent(entry->ListExtent);
+    ui::Font font = list.font();
+    font.setSize(entry->ListFontSize);
+    list.setFont(font);
+    list.items().clear();
+    for (std::string_view statement : entry->Options)
+        list.items().add(std::string(statement));
+}
+
+void bindTestScreen(QuizSession& session, TestScreen& screen)
+{
+    screen.RadioGroup1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
+    screen.CheckListBox1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
+    for (int number = 1; number <= QuestionBank::questionCount; ++number)
+        screen.speedButton(number).onClick = [&session, &screen, number] { ShowQuestion(session, screen, number); };
+}
+
+}  // namespace studtest::session

@@ -1,0 +1,42 @@
+// The controls of the test screen that the session works on, and the operations that
+// answer, show and leave questions. The controls belong to the window; this only refers to them.
+#pragma once
+
+#include <array>
+
+#include "QuizSession.h"
+#include "ui/Controls.h"
+
+namespace studtest::session {
+
+struct TestScreen {
+    ui::RichEdit& Rezult;
+    ui::RadioGroup& RadioGroup1;
+    ui::CheckListBox& CheckListBox1;
+    ui::Edit& Edit1;
+    ui::Button& Dalee;
+    ui::Label& Label1;
+    std::array<ui::SpeedButton*, 30> SpeedButtons;  // SpeedButtons[0] is SpeedButton1
+
+    ui::SpeedButton& speedButton(int number) const { return *SpeedButtons.at(static_cast<std::size_t>(number - 1)); }
+};
+
+// The caption that `Dalee` takes once every question is marked.
+inline constexpr const char* resultCaption = "Результат";
+
+// An answer click in the options or the statement list: marks the question on screen,
+// and counts the checked statements while the list is shown.
+void RadioGroup1Click(QuizSession& session, TestScreen& screen);
+
+// The handler of question button `number`: leaves the question on screen unless it is
+// the same one, then puts question `number` into the controls.
+void ShowQuestion(QuizSession& session, TestScreen& screen, int number);
+
+// Judges, records and locks the question on screen, then resets the answer controls.
+void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckListBox& CheckListBox1,
+                   ui::SpeedButton* button, ui::Edit& Edit1);
+
+// Binds the answer controls and the 30 question buttons to the handlers above.
+void bindTestScreen(QuizSession& session, TestScreen& screen);
+
+}  // namespace studtest::session

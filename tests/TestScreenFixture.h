@@ -1,0 +1,46 @@
+// A form with the controls of the test screen, laid out and bound as the main window
+// binds them, for driving the session through the controls' user door.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/QuizSession.h"
+#include "session/TestScreen.h"
+#include "ui/Application.h"
+#include "ui/Controls.h"
+#include "ui/Form.h"
+
+namespace studtest::testing {
+
+class TestWindow : public ui::Form {
+public:
+    TestWindow();
+
+    // What pressing "Далее" does: the test controls appear and question 1 is shown.
+    void startTest();
+
+    // Clicks question button `number` with the mouse.
+    void clickQuestion(int number) { speedButton(number).userClick(); }
+    ui::SpeedButton& speedButton(int number) { return screen.speedButton(number); }
+    // The one pressed question button, or 0 when none or several are pressed.
+    int pressedButton() const;
+
+    ui::Application application;
+    std::vector<std::string> errors;  // texts the error display was given
+
+    ui::RichEdit Rezult{*this, "Rezult"};
+    ui::RadioGroup RadioGroup1{*this, "RadioGroup1", "Варианты ответов"};
+    ui::CheckListBox CheckListBox1{*this, "CheckListBox1"};
+    ui::Edit Edit1{*this, "Edit1"};
+    ui::Button Dalee{*this, "Dalee", "Далее"};
+    ui::Label Label1{*this, "Label1", "Номер задания"};
+    std::array<std::unique_ptr<ui::SpeedButton>, 30> SpeedButtons;
+
+    session::QuizSession session;
+    session::TestScreen screen;
+};
+
+}  // namespace studtest::testing

@@ -1,0 +1,87 @@
+#include "Application.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace studtest::ui {
+
+namespace {
+
+// The last code point of a UTF-8 text, or 0 for an empty one.
+char32_t lastCodePoint(const std::string& text)
+{
+    std::size_t start = text.size();
+    while (start > 0) {
+        --start;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80)
+            break;
+    }
+    if (start == text.size())
+        return 0;
+    auto lead = static_cast<unsigned char>(text[start]);
+    if (lead < 0x80)
+        return lead;
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t code = lead & (0x3F >> extra);
+    for (std::size_t i = start + 1; i < text.size(); ++i)
+        code = code << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+    return code;
+}
+
+}  // namespace
+
+Application::Application()
+    : errorDisplay_([](const std::string& title, const std::string& text) {
+          std::cerr << title << ": " << text << '\n';
+      })
+{
+}
+
+std::string Application::messageText(const std::string& message)
+{
+    if (!message.empty() && lastCodePoint(message) > U'.')
+        return message + '.';
+    return message;
+}
+
+void Application::showException(const std::exception& error)
+{
+    if (errorDisplay_)
+        errorDisplay_(title_, messageText(error.what()));
+}
+
+void Application::showException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        showException(e);
+    } catch (...) {
+        if (errorDisplay_)
+            errorDisplay_(title_, "Unknown error.");
+    }
+}
+
+bool Application::shortCut(Key key, Modifiers /*modifiers*/)
+{
+    bool handled = false;
+    for (ApplicationEvents* e : events_) {
+        if (!raiseEvent(*this, e->onShortCut, key, handled))
+            return true;  // a failed handler ends the key press, as the message loop would
+        if (handled)
+            return true;
+    }
+    return false;
+}
+
+ApplicationEvents::ApplicationEvents(Application& application) : application_(application)
+{
+    application_.events_.push_back(this);
+}
+
+ApplicationEvents::~ApplicationEvents()
+{
+    std::erase(application_.events_, this);
+}
+
+}  // namespace studtest::ui

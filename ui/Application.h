@@ -1,0 +1,82 @@
+// The application object: its title, the default error display and the application-wide
+// key handlers. It owns no window; forms reach it to report errors and to pre-process keys.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Types.h"
+
+namespace studtest::ui {
+
+class ApplicationEvents;
+
+class Application {
+public:
+    // Receives the caption and the text of an error message box (stop icon, OK).
+    using ErrorDisplay = std::function<void(const std::string& title, const std::string& text)>;
+
+    Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title) { title_ = std::move(title); }
+
+    void setErrorDisplay(ErrorDisplay display) { errorDisplay_ = std::move(display); }
+
+    // Shows the error of an event handler that failed; the program goes on afterwards.
+    void showException(const std::exception& error);
+    void showException(std::exception_ptr error);
+
+    // The text a message box shows for an error message: a full stop is added
+    // when the last character sorts after it, as letters and digits do.
+    static std::string messageText(const std::string& message);
+
+    // Offers a key press to every application-wide key handler before the focused
+    // control sees it. Returns true when a handler marked it handled.
+    bool shortCut(Key key, Modifiers modifiers);
+
+private:
+    friend class ApplicationEvents;
+
+    std::string title_ = "studtest";
+    ErrorDisplay errorDisplay_;
+    std::vector<ApplicationEvents*> events_;
+};
+
+// A non-visual component that hooks the application's key pre-processing.
+class ApplicationEvents {
+public:
+    using ShortCutHandler = std::function<void(Key key, bool& handled)>;
+
+    explicit ApplicationEvents(Application& application);
+    ~ApplicationEvents();
+    ApplicationEvents(const ApplicationEvents&) = delete;
+    ApplicationEvents& operator=(const ApplicationEvents&) = delete;
+
+    ShortCutHandler onShortCut;
+
+private:
+    Application& application_;
+};
+
+// Runs an event handler the way a control raises its event: an exception that escapes
+// it is shown by the application and goes no further. Returns false when one escaped.
+template <typename Handler, typename... Args>
+bool raiseEvent(Application& application, const Handler& handler, Args&&... args)
+{
+    if (!handler)
+        return true;
+    try {
+        handler(std::forward<Args>(args)...);
+        return true;
+    } catch (...) {
+        application.showException(std::current_exception());
+        return false;
+    }
+}
+
+}  // namespace studtest::ui

@@ -1,0 +1,460 @@
+#include "Controls.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "Form.h"
+
+namespace studtest::ui {
+
+// ---- Control
+
+Control::Control(Form& form, std::string name) : form_(form), name_(std::move(name))
+{
+    form_.add(this);
+}
+
+Control::~Control()
+{
+    form_.remove(this);
+}
+
+void Control::changed() const
+{
+    if (changeListener_)
+        changeListener_();
+}
+
+bool Control::raise(const std::function<void()>& handler) const
+{
+    return raiseEvent(form_.application(), handler);
+}
+
+void Control::setVisible(bool visible)
+{
+    if (visible_ == visible)
+        return;
+    visible_ = visible;
+    form_.controlStateChanged(this);
+    changed();
+}
+
+void Control::setEnabled(bool enabled)
+{
+    if (enabled_ == enabled)
+        return;
+    enabled_ = enabled;
+    form_.controlStateChanged(this);
+    changed();
+}
+
+void Control::setBounds(const Rect& bounds)
+{
+    bounds_ = bounds;
+    changed();
+}
+
+void Control::setFont(const Font& font)
+{
+    font_ = font;
+    changed();
+}
+
+void Control::setColor(const Color& color)
+{
+    color_ = color;
+    changed();
+}
+
+void Control::setTabOrder(int order)
+{
+    tabOrder_ = order;
+}
+
+void Control::setTabStop(bool tabStop)
+{
+    tabStop_ = tabStop;
+}
+
+bool Control::focused() const
+{
+    return form_.focusedControl() == this;
+}
+
+void Control::setFocus()
+{
+    if (!canFocus())
+        throw std::logic_error("Cannot focus a disabled or invisible window");
+    form_.setFocused(this);
+}
+
+void Control::focusFromClick()
+{
+    if (canFocus())
+        form_.setFocused(this);
+}
+
+void Control::keyDown(Key /*key*/, Modifiers /*modifiers*/) {}
+
+// ---- ItemList
+
+void ItemList::clear()
+{
+    items_.clear();
+    onChange_(Change::Cleared);
+}
+
+void ItemList::add(std::string text)
+{
+    items_.push_back(std::move(text));
+    onChange_(Change::Added);
+}
+
+// ---- Label
+
+Label::Label(Form& form, std::string name, std::string caption)
+    : Control(form, std::move(name)), caption_(std::move(caption))
+{
+}
+
+void Label::setCaption(std::string caption)
+{
+    caption_ = std::move(caption);
+    changed();
+}
+
+void Label::setWordWrap(bool wordWrap)
+{
+    wordWrap_ = wordWrap;
+    changed();
+}
+
+void Label::setCentered(bool centered)
+{
+    centered_ = centered;
+    changed();
+}
+
+// ---- Edit
+
+void Edit::setText(std::string text)
+{
+    text_ = std::move(text);
+    changed();
+}
+
+void Edit::setReadOnly(bool readOnly)
+{
+    readOnly_ = readOnly;
+    changed();
+}
+
+void Edit::userEdit(std::string text)
+{
+    if (!active() || readOnly_ || text == text_)
+        return;
+    text_ = std::move(text);
+    changed();
+    raise(onChange);
+}
+
+void Edit::userBackspace()
+{
+    if (text_.empty())
+        return;
+    // Remove one whole UTF-8 character.
+    std::size_t end = text_.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80)
+        --end;
+    userEdit(text_.substr(0, end));
+}
+
+// ---- Button
+
+Button::Button(Form& form, std::string name, std::string caption)
+    : Control(form, std::move(name)), caption_(std::move(caption))
+{
+}
+
+void Button::setCaption(std::string caption)
+{
+    caption_ = std::move(caption);
+    changed();
+}
+
+void Button::userClick()
+{
+    if (!active())
+        return;
+    focusFromClick();
+    raise(onClick);
+}
+
+void Button::keyDown(Key key, Modifiers modifiers)
+{
+    if (key == Key::Space && !modifiers.ctrl && !modifiers.alt)
+        userClick();
+}
+
+// ---- SpeedButton
+
+SpeedButton::SpeedButton(Form& form, std::string name, std::string caption)
+    : Control(form, std::move(name)), caption_(std::move(caption))
+{
+}
+
+void SpeedButton::setCaption(std::string caption)
+{
+    caption_ = std::move(caption);
+    changed();
+}
+
+void SpeedButton::setGroupIndex(int groupIndex)
+{
+    groupIndex_ = groupIndex;
+}
+
+void SpeedButton::setAllowAllUp(bool allowAllUp)
+{
+    allowAllUp_ = allowAllUp;
+}
+
+void SpeedButton::setDown(bool down)
+{
+    if (down_ == down)
+        return;
+    if (!down && groupIndex_ != 0 && !allowAllUp_)
+        return;
+    down_ = down;
+    changed();
+    if (down_ && groupIndex_ != 0) {
+        for (Control* c : form().controls()) {
+            auto* other = dynamic_cast<SpeedButton*>(c);
+            if (other && other != this && other->groupIndex_ == groupIndex_ && other->down_) {
+                other->down_ = false;
+                other->changed();
+            }
+        }
+    }
+}
+
+void SpeedButton::userClick()
+{
+    if (!active())
+        return;
+    if (groupIndex_ != 0)
+        setDown(!down_);
+    raise(onClick);
+}
+
+// ---- RadioGroup
+
+RadioGroup::RadioGroup(Form& form, std::string name, std::string caption)
+    : Control(form, std::move(name)), caption_(std::move(caption)), items_([this](ItemList::Change change) {
+          if (change == ItemList::Change::Cleared)
+              itemIndex_ = -1;
+          changed();
+      })
+{
+}
+
+void RadioGroup::setCaption(std::string caption)
+{
+    caption_ = std::move(caption);
+    changed();
+}
+
+void RadioGroup::setItemIndex(int index)
+{
+    if (index < -1 || index >= items_.count())
+        index = -1;
+    if (itemIndex_ == index)
+        return;
+    itemIndex_ = index;
+    changed();
+}
+
+void RadioGroup::userSelect(int index)
+{
+    if (!active() || index < 0 || index >= items_.count())
+        return;
+    focusFromClick();
+    if (index == itemIndex_)
+        return;
+    itemIndex_ = index;
+    changed();
+    raise(onClick);
+}
+
+void RadioGroup::keyDown(Key key, Modifiers /*modifiers*/)
+{
+    const int n = items_.count();
+    if (n == 0)
+        return;
+    if (key == Key::Down || key == Key::Right)
+        userSelect(itemIndex_ < 0 ? 0 : (itemIndex_ + 1) % n);
+    else if (key == Key::Up || key == Key::Left)
+        userSelect(itemIndex_ < 0 ? n - 1 : (itemIndex_ + n - 1) % n);
+}
+
+// ---- CheckListBox
+
+CheckListBox::CheckListBox(Form& form, std::string name)
+    : Control(form, std::move(name)), items_([this](ItemList::Change change) { itemsChanged(change); })
+{
+}
+
+void CheckListBox::itemsChanged(ItemList::Change change)
+{
+    if (change == ItemList::Change::Cleared) {
+        checks_.clear();
+        itemIndex_ = -1;
+    } else {
+        checks_.push_back(0);
+    }
+    changed();
+}
+
+bool CheckListBox::checked(int index) const
+{
+    return checks_.at(static_cast<std::size_t>(index)) != 0;
+}
+
+void CheckListBox::setChecked(int index, bool checked)
+{
+    checks_.at(static_cast<std::size_t>(index)) = checked ? 1 : 0;
+    changed();
+}
+
+void CheckListBox::setItemIndex(int index)
+{
+    if (index < -1 || index >= items_.count())
+        index = -1;
+    itemIndex_ = index;
+    changed();
+}
+
+void CheckListBox::setHorizontalExtent(int pixels)
+{
+    horizontalExtent_ = pixels < 0 ? 0 : pixels;
+    changed();
+}
+
+void CheckListBox::userClickItem(int index, bool onCheckBox)
+{
+    if (!active() || index < 0 || index >= items_.count())
+        return;
+    focusFromClick();
+    itemIndex_ = index;
+    if (onCheckBox)
+        checks_[static_cast<std::size_t>(index)] ^= 1;
+    changed();
+    raise(onClick);
+}
+
+void CheckListBox::userToggleWithSpace()
+{
+    if (!active() || itemIndex_ < 0)
+        return;
+    checks_[static_cast<std::size_t>(itemIndex_)] ^= 1;
+    changed();
+}
+
+int CheckListBox::visibleRows() const
+{
+    // Rows follow the font: 18 pixels at 16, the toolkit's height plus two.
+    const int rowHeight = font().height + 2;
+    const int rows = bounds().height / (rowHeight > 0 ? rowHeight : 1);
+    return rows > 1 ? rows : 1;
+}
+
+void CheckListBox::keyDown(Key key, Modifiers /*modifiers*/)
+{
+    const int n = items_.count();
+    if (key == Key::Space) {
+        userToggleWithSpace();
+        return;
+    }
+    if (n == 0)
+        return;
+    int next = itemIndex_;
+    switch (key) {
+    case Key::Up:
+    case Key::Left:
+        next = itemIndex_ <= 0 ? 0 : itemIndex_ - 1;
+        break;
+    case Key::Down:
+    case Key::Right:
+        next = itemIndex_ < 0 ? 0 : std::min(itemIndex_ + 1, n - 1);
+        break;
+    case Key::Home:
+        next = 0;
+        break;
+    case Key::End:
+        next = n - 1;
+        break;
+    case Key::PageUp:
+        next = std::max((itemIndex_ < 0 ? 0 : itemIndex_) - (visibleRows() - 1), 0);
+        break;
+    case Key::PageDown:
+        next = std::min((itemIndex_ < 0 ? 0 : itemIndex_) + (visibleRows() - 1), n - 1);
+        break;
+    default:
+        return;
+    }
+    if (next == itemIndex_)
+        return;
+    itemIndex_ = next;
+    changed();
+    raise(onClick);
+}
+
+// ---- RichEdit
+
+std::string RichEdit::text() const
+{
+    std::string text;
+    for (const std::string& line : lines_) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+void RichEdit::setText(std::string_view text)
+{
+    lines_.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines_.emplace_back(text.substr(start));
+            break;
+        }
+        lines_.emplace_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    changed();
+}
+
+void RichEdit::clear()
+{
+    lines_.clear();
+    changed();
+}
+
+void RichEdit::insertLine(int index, std::string line)
+{
+    if (index < 0 || index > static_cast<int>(lines_.size()))
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    lines_.insert(lines_.begin() + index, std::move(line));
+    changed();
+}
+
+void RichEdit::setReadOnly(bool readOnly)
+{
+    readOnly_ = readOnly;
+    changed();
+}
+
+}  // namespace studtest::ui

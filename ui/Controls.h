@@ -1,0 +1,277 @@
+// Headless controls that hold their state and raise events only for what a user does.
+// Two doors: the program's setters never raise an event; the user* and key methods raise
+// exactly what the real control would, in its order. Rendering belongs to a view.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Types.h"
+
+namespace studtest::ui {
+
+class Form;
+
+class Control {
+public:
+    Control(Form& form, std::string name);
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Form& form() const { return form_; }
+    const std::string& name() const { return name_; }
+
+    bool visible() const { return visible_; }
+    void setVisible(bool visible);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+
+    const Rect& bounds() const { return bounds_; }
+    void setBounds(const Rect& bounds);
+    const Font& font() const { return font_; }
+    void setFont(const Font& font);
+    const Color& color() const { return color_; }
+    void setColor(const Color& color);
+
+    int tabOrder() const { return tabOrder_; }
+    void setTabOrder(int order);
+    bool tabStop() const { return tabStop_; }
+    void setTabStop(bool tabStop);
+
+    // Whether this kind of control takes the keyboard focus at all.
+    virtual bool focusable() const { return true; }
+    bool canFocus() const { return focusable() && visible_ && enabled_; }
+    // Whether Tab stops here now.
+    virtual bool acceptsTab() const { return tabStop_ && canFocus(); }
+    bool focused() const;
+    // Gives this control the keyboard focus; like the toolkit, refuses a hidden or disabled one.
+    void setFocus();
+
+    // A key that reached this control after the application and the form passed it on.
+    virtual void keyDown(Key key, Modifiers modifiers);
+
+    // Called after every change of state, so a view can redraw.
+    void setChangeListener(std::function<void()> listener) { changeListener_ = std::move(listener); }
+
+protected:
+    void changed() const;
+    // Raises one of this control's events; an exception that escapes the handler is shown
+    // by the application. Returns false when one escaped.
+    bool raise(const std::function<void()>& handler) const;
+    bool active() const { return visible_ && enabled_; }
+    // A mouse press on a control that can take the focus gives it the focus first.
+    void focusFromClick();
+
+private:
+    Form& form_;
+    std::string name_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    Rect bounds_;
+    Font font_;
+    Color color_ = clActiveCaption;
+    int tabOrder_ = -1;
+    bool tabStop_ = true;
+    std::function<void()> changeListener_;
+};
+
+// The items of a list control. Changes go through the owner so that it can keep its
+// selection and check marks in step.
+class ItemList {
+public:
+    enum class Change { Cleared, Added };
+
+    explicit ItemList(std::function<void(Change)> onChange) : onChange_(std::move(onChange)) {}
+
+    void clear();
+    void add(std::string text);
+    int count() const { return static_cast<int>(items_.size()); }
+    const std::string& operator[](int index) const { return items_.at(static_cast<std::size_t>(index)); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<std::string> items_;
+    std::function<void(Change)> onChange_;
+};
+
+class Label : public Control {
+public:
+    Label(Form& form, std::string name, std::string caption = {});
+
+    bool focusable() const override { return false; }
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption);
+    bool wordWrap() const { return wordWrap_; }
+    void setWordWrap(bool wordWrap);
+    bool centered() const { return centered_; }
+    void setCentered(bool centered);
+
+private:
+    std::string caption_;
+    bool wordWrap_ = false;
+    bool centered_ = false;
+};
+
+// A single-line edit field.
+class Edit : public Control {
+public:
+    using Control::Control;
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text);
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool readOnly);
+
+    // The user changed the text to `text` (typing, deleting, cutting, pasting).
+    void userEdit(std::string text);
+    void userType(std::string_view text) { userEdit(text_ + std::string(text)); }
+    void userBackspace();
+
+    std::function<void()> onChange;
+
+private:
+    std::string text_;
+    bool readOnly_ = false;
+};
+
+// A push button.
+class Button : public Control {
+public:
+    Button(Form& form, std::string name, std::string caption = {});
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption);
+
+    void userClick();
+    // Space presses the focused button; Enter is the form's dialog key, not the button's.
+    void keyDown(Key key, Modifiers modifiers) override;
+
+    std::function<void()> onClick;
+
+private:
+    std::string caption_;
+};
+
+// A button drawn on the form that never takes the focus and can stay pressed. Buttons
+// sharing a non-zero group index on one form are pressed one at a time.
+class SpeedButton : public Control {
+public:
+    SpeedButton(Form& form, std::string name, std::string caption = {});
+
+    bool focusable() const override { return false; }
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption);
+    int groupIndex() const { return groupIndex_; }
+    void setGroupIndex(int groupIndex);
+    bool allowAllUp() const { return allowAllUp_; }
+    void setAllowAllUp(bool allowAllUp);
+
+    bool down() const { return down_; }
+    // Pressing releases the other buttons of the group; releasing the last pressed one
+    // of a group is refused unless all may be up. Disabling does not change it.
+    void setDown(bool down);
+
+    // The mouse was released over the button: the group presses or releases it first,
+    // then the click is raised. A disabled or hidden button does nothing.
+    void userClick();
+
+    std::function<void()> onClick;
+
+private:
+    std::string caption_;
+    int groupIndex_ = 0;
+    bool allowAllUp_ = false;
+    bool down_ = false;
+};
+
+// A captioned frame with one radio option per item, in one column.
+class RadioGroup : public Control {
+public:
+    RadioGroup(Form& form, std::string name, std::string caption = {});
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption);
+    ItemList& items() { return items_; }
+    const ItemList& items() const { return items_; }
+    int itemIndex() const { return itemIndex_; }
+    void setItemIndex(int index);
+
+    // While no option is chosen, Tab passes the group by.
+    bool acceptsTab() const override { return itemIndex_ >= 0 && Control::acceptsTab(); }
+
+    // The user chose option `index` (mouse, accelerator). Raises the click only when
+    // the option was not already the chosen one.
+    void userSelect(int index);
+    // Arrow keys choose the neighbouring option, wrapping round.
+    void keyDown(Key key, Modifiers modifiers) override;
+
+    std::function<void()> onClick;
+
+private:
+    std::string caption_;
+    ItemList items_;
+    int itemIndex_ = -1;
+};
+
+// A list whose items each carry a check box.
+class CheckListBox : public Control {
+public:
+    CheckListBox(Form& form, std::string name);
+
+    ItemList& items() { return items_; }
+    const ItemList& items() const { return items_; }
+    bool checked(int index) const;
+    void setChecked(int index, bool checked);
+    int itemIndex() const { return itemIndex_; }
+    void setItemIndex(int index);
+    // The width in pixels over which the list scrolls sideways; 0 for none.
+    int horizontalExtent() const { return horizontalExtent_; }
+    void setHorizontalExtent(int pixels);
+
+    // A mouse click on item `index`, released: a click on its check box toggles it first.
+    // The click is raised either way, also when the item was already selected.
+    void userClickItem(int index, bool onCheckBox);
+    // Space toggles the selected item and raises nothing.
+    void userToggleWithSpace();
+    // Space toggles; arrows, Home, End and the page keys move the selection and raise the click.
+    void keyDown(Key key, Modifiers modifiers) override;
+
+    std::function<void()> onClick;
+
+private:
+    void itemsChanged(ItemList::Change change);
+    int visibleRows() const;
+
+    ItemList items_;
+    std::vector<char> checks_;
+    int itemIndex_ = -1;
+    int horizontalExtent_ = 0;
+};
+
+// A read-only box of lines of text.
+class RichEdit : public Control {
+public:
+    using Control::Control;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    // The whole text: every line followed by CR LF.
+    std::string text() const;
+    // Replaces the whole text; CR LF, LF and CR all break lines.
+    void setText(std::string_view text);
+    void clear();
+    // Inserts a line before line `index` (0..line count).
+    void insertLine(int index, std::string line);
+
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool readOnly);
+
+private:
+    std::vector<std::string> lines_;
+    bool readOnly_ = true;
+};
+
+}  // namespace studtest::ui

@@ -1,0 +1,92 @@
+#include "Form.h"
+
+#include <algorithm>
+
+#include "Controls.h"
+
+namespace studtest::ui {
+
+Form::Form(Application& application, std::string caption)
+    : application_(application), caption_(std::move(caption))
+{
+}
+
+void Form::add(Control* control)
+{
+    controls_.push_back(control);
+}
+
+void Form::remove(Control* control)
+{
+    std::erase(controls_, control);
+    if (focused_ == control)
+        focused_ = nullptr;
+}
+
+void Form::setFocused(Control* control)
+{
+    if (focused_ == control)
+        return;
+    focused_ = control;
+    if (focusListener_)
+        focusListener_();
+}
+
+void Form::controlStateChanged(Control* control)
+{
+    if (focused_ == control && !control->canFocus())
+        setFocused(nullptr);
+}
+
+Control* Form::nextTabStop(bool backwards) const
+{
+    // The focused control stays in the ring to say where Tab starts from.
+    std::vector<Control*> ring;
+    for (Control* c : controls_)
+        if (c->tabOrder() >= 0 && (c == focused_ || c->acceptsTab()))
+            ring.push_back(c);
+    std::stable_sort(ring.begin(), ring.end(),
+                     [](const Control* a, const Control* b) { return a->tabOrder() < b->tabOrder(); });
+    if (ring.empty())
+        return nullptr;
+
+    auto here = std::find(ring.begin(), ring.end(), focused_);
+    if (here == ring.end())
+        return backwards ? ring.back() : ring.front();
+    const std::size_t n = ring.size();
+    const auto index = static_cast<std::size_t>(here - ring.begin());
+    for (std::size_t step = 1; step < n; ++step) {
+        Control* c = ring[backwards ? (index + n - step) % n : (index + step) % n];
+        if (c->acceptsTab())
+            return c;
+    }
+    return nullptr;
+}
+
+void Form::keyDown(Key key, Modifiers modifiers)
+{
+    Control* target = focused_;
+
+    if (application_.shortCut(key, modifiers))
+        return;
+
+    if (key == Key::Enter && !modifiers.any()) {
+        if (auto* button = dynamic_cast<Button*>(focused_); button && button->visible() && button->enabled()) {
+            button->userClick();
+            return;
+        }
+    }
+    if (key == Key::Tab && !modifiers.ctrl && !modifiers.alt) {
+        if (Control* next = nextTabStop(modifiers.shift))
+            next->setFocus();
+        return;
+    }
+
+    // The key belongs to the control that had the focus when it was pressed, if that
+    // control can still take it.
+    if (target && std::find(controls_.begin(), controls_.end(), target) != controls_.end() &&
+        target->canFocus())
+        target->keyDown(key, modifiers);
+}
+
+}  // namespace studtest::ui

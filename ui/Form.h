@@ -1,0 +1,56 @@
+// A window's worth of controls: their registry, the keyboard focus and the path of a key.
+// It owns none of its controls; a window class derives from it and holds them as members.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Types.h"
+
+namespace studtest::ui {
+
+class Control;
+
+class Form {
+public:
+    Form(Application& application, std::string caption);
+    virtual ~Form() = default;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    Application& application() const { return application_; }
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption) { caption_ = std::move(caption); }
+
+    Control* focusedControl() const { return focused_; }
+    const std::vector<Control*>& controls() const { return controls_; }
+
+    // A key press by the user. It goes first to the application-wide key handlers, then
+    // to the dialog keys (Enter presses the focused push button when no Shift, Ctrl or
+    // Alt is held and the button is shown and enabled; Tab and Shift+Tab move the focus),
+    // and last to the control that had the focus when the key was pressed.
+    void keyDown(Key key, Modifiers modifiers = {});
+
+    // The next control that Tab (or Shift+Tab, backwards) would give the focus to.
+    Control* nextTabStop(bool backwards) const;
+
+    // Called whenever the focus moves, so a view can follow.
+    void setFocusListener(std::function<void()> listener) { focusListener_ = std::move(listener); }
+
+private:
+    friend class Control;
+    void add(Control* control);
+    void remove(Control* control);
+    void setFocused(Control* control);
+    // A control that is hidden or disabled loses the focus to the form.
+    void controlStateChanged(Control* control);
+
+    Application& application_;
+    std::string caption_;
+    std::vector<Control*> controls_;
+    Control* focused_ = nullptr;
+    std::function<void()> focusListener_;
+};
+
+}  // namespace studtest::ui
