@@ -24,7 +24,7 @@ public:
 
     // Clicks question button `number` with the mouse.
     void clickQuestion(int number) { speedButton(number).userClick(); }
-    ui::SpeedButton& speedButton(int number) { return screen.speedButton(number); }
+    ui::SpeedButton& speedButton(int number) const { return screen.speedButton(number); }
     // The one pressed question button, or 0 when none or several are pressed.
     int pressedButton() const;
 
