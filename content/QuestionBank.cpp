@@ -6,6 +6,8 @@ namespace {
 
 using enum QuestionKind;
 
+// One text a line, unbroken, so that every blank can be read where it stands.
+// clang-format off
 constexpr std::string_view options1[]{
     "&a) анатомия;",
     "&b) физиология;",
@@ -245,6 +247,7 @@ constexpr QuestionEntry bank[]{
     {29, MultipleChoice, "Выберите из предложенных суждений 3 правильных:", statements29, positionKey({1, 3, 6}), 10, 900},
     {30, SingleChoice, "Гипоталамус - это часть:", options30, optionKey(1)},
 };
+// clang-format on
 
 static_assert(std::size(bank) == QuestionBank::questionCount);
 

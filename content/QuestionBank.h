@@ -24,7 +24,10 @@ struct QuestionKey {
     }
 };
 
-constexpr QuestionKey optionKey(int index) { return {index, 0}; }
+constexpr QuestionKey optionKey(int index)
+{
+    return {index, 0};
+}
 
 constexpr QuestionKey positionKey(std::initializer_list<int> positions)
 {

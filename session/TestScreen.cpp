@@ -133,7 +133,9 @@ void bindTestScreen(QuizSession& session, TestScreen& screen)
     screen.RadioGroup1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
     screen.CheckListBox1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
     for (int number = 1; number <= QuestionBank::questionCount; ++number)
-        screen.speedButton(number).onClick = [&session, &screen, number] { ShowQuestion(session, screen, number); };
+        screen.speedButton(number).onClick = [&session, &screen, number] {
+            ShowQuestion(session, screen, number);
+        };
 }
 
 }  // namespace studtest::session

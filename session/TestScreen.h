@@ -18,7 +18,10 @@ struct TestScreen {
     ui::Label& Label1;
     std::array<ui::SpeedButton*, 30> SpeedButtons;  // SpeedButtons[0] is SpeedButton1
 
-    ui::SpeedButton& speedButton(int number) const { return *SpeedButtons.at(static_cast<std::size_t>(number - 1)); }
+    ui::SpeedButton& speedButton(int number) const
+    {
+        return *SpeedButtons.at(static_cast<std::size_t>(number - 1));
+    }
 };
 
 // The caption that `Dalee` takes once every question is marked.

@@ -16,7 +16,8 @@ std::array<std::unique_ptr<ui::SpeedButton>, 30> makeButtons(ui::Form& form)
 {
     std::array<std::unique_ptr<ui::SpeedButton>, 30> buttons;
     for (int n = 1; n <= 30; ++n) {
-        auto button = std::make_unique<ui::SpeedButton>(form, "SpeedButton" + std::to_string(n), std::to_string(n));
+        auto button =
+            std::make_unique<ui::SpeedButton>(form, "SpeedButton" + std::to_string(n), std::to_string(n));
         button->setGroupIndex(1);
         button->setAllowAllUp(true);
         button->setVisible(false);
@@ -29,10 +30,11 @@ std::array<std::unique_ptr<ui::SpeedButton>, 30> makeButtons(ui::Form& form)
 
 TestWindow::TestWindow()
     : ui::Form(application, "Тест"),
-      SpeedButtons(makeButtons(*this)),
-      screen{Rezult, RadioGroup1, CheckListBox1, Edit1, Dalee, Label1, pointers(SpeedButtons)}
+      SpeedButtons(makeButtons(*this)), screen{Rezult, RadioGroup1, CheckListBox1,         Edit1,
+                                               Dalee,  Label1,      pointers(SpeedButtons)}
 {
-    application.setErrorDisplay([this](const std::string&, const std::string& text) { errors.push_back(text); });
+    application.setErrorDisplay(
+        [this](const std::string&, const std::string& text) { errors.push_back(text); });
 
     // The tab order of the window; the registration fields are not part of this form.
     RadioGroup1.setTabOrder(0);
@@ -43,7 +45,8 @@ TestWindow::TestWindow()
     Edit1.setReadOnly(true);
     CheckListBox1.setBounds({24, 96, 719, 165});
 
-    for (ui::Control* c : std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1, &Label1})
+    for (ui::Control* c :
+         std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1, &Label1})
         c->setVisible(false);
     Dalee.setEnabled(true);
 

@@ -60,7 +60,7 @@ TEST(QuestionBank, KindsCountsAndListSettings)
         int extent;
     };
     const std::map<int, ListSettings> lists{
-        {19, {4, 11, 900}}, {23, {6, 12, 0}}, {24, {6, 12, 0}},
+        {19, {4, 11, 900}}, {23, {6, 12, 0}},    {24, {6, 12, 0}},
         {26, {7, 12, 0}},   {28, {20, 10, 800}}, {29, {7, 10, 900}},
     };
     int single = 0;
@@ -110,7 +110,8 @@ TEST(QuestionBank, OnlyAsciiAndCyrillicLettersWithYo)
         for (std::string_view text : allTexts(e))
             for (char32_t c : codePoints(text)) {
                 const bool cyrillic = (c >= U'А' && c <= U'я') || c == U'ё' || c == U'Ё';
-                EXPECT_TRUE(c < 0x80 || cyrillic) << "U+" << std::hex << static_cast<unsigned>(c) << " in " << text;
+                EXPECT_TRUE(c < 0x80 || cyrillic)
+                    << "U+" << std::hex << static_cast<unsigned>(c) << " in " << text;
                 yo += c == U'ё';
             }
     EXPECT_EQ(yo, 3);  // желёза (28), введён and трёх (29)

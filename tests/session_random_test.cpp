@@ -70,7 +70,8 @@ public:
             return "text " + std::to_string(item);
         }
         case 6: {
-            static constexpr Key keys[]{Key::Space, Key::Up, Key::Down, Key::Home, Key::End, Key::PageDown, Key::Tab};
+            static constexpr Key keys[]{Key::Space, Key::Up,       Key::Down, Key::Home,
+                                        Key::End,   Key::PageDown, Key::Tab};
             const Key key = keys[pick(std::size(keys))];
             w.keyDown(key);
             return "key " + std::to_string(static_cast<int>(key));
@@ -82,7 +83,8 @@ public:
             // Mostly an open question, so that sequences reach the completion state;
             // sometimes any button, the pressed and the locked ones included.
             const int target = pick(4) == 0 ? 1 + pick(30) : openQuestionOr(1 + pick(30));
-            const bool leaves = target != q && w.speedButton(target).enabled() && w.speedButton(target).visible();
+            const bool leaves =
+                target != q && w.speedButton(target).enabled() && w.speedButton(target).visible();
             // Leaving locks a marked question that shows an answer: an option, or its list.
             const bool locks = leaves && w.session.AnsweredMarks[q] == q &&
                                (w.RadioGroup1.itemIndex() != -1 || isMultiple(q));
@@ -91,7 +93,8 @@ public:
             const bool wasEnabled = w.speedButton(q).enabled();
             w.clickQuestion(target);
             if (leaves && wasEnabled && w.speedButton(q).enabled() == locks)
-                failure_ = "question " + std::to_string(q) + (locks ? " not locked" : " locked") + " on leaving";
+                failure_ =
+                    "question " + std::to_string(q) + (locks ? " not locked" : " locked") + " on leaving";
             if (leaves && !w.speedButton(q).enabled())
                 locked_.insert(q);
             return "button " + std::to_string(target);
@@ -113,7 +116,8 @@ public:
             marked += marks[n] == n;
         }
         if (marks[0] != marked)
-            return "the mark count " + std::to_string(marks[0]) + " but " + std::to_string(marked) + " marked";
+            return "the mark count " + std::to_string(marks[0]) + " but " + std::to_string(marked) +
+                   " marked";
         if (marks[0] < lastMarkCount_)
             return "the mark count went down";
         if (marks[0] > 30)
@@ -159,7 +163,10 @@ private:
         return open.empty() ? fallback : open[static_cast<std::size_t>(fallback) % open.size()];
     }
 
-    int pick(std::size_t n) { return static_cast<int>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random_)); }
+    int pick(std::size_t n)
+    {
+        return static_cast<int>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random_));
+    }
 
     std::mt19937 random_;
     TestWindow window_;

@@ -81,8 +81,8 @@ Left answerAndLeave(int q, const Answer& answer)
     give(w, answer);
     w.clickQuestion(q == 1 ? 2 : 1);
     EXPECT_TRUE(w.errors.empty());
-    return {w.session.CorrectCount, std::string(w.session.AnswerRecords[q].text()), w.speedButton(q).enabled(),
-            w.speedButton(q).down()};
+    return {w.session.CorrectCount, std::string(w.session.AnswerRecords[q].text()),
+            w.speedButton(q).enabled(), w.speedButton(q).down()};
 }
 
 std::string describe(const Answer& a)
@@ -114,7 +114,8 @@ TEST(Judging, EveryQuestionIsRightWithItsKeyAndWrongOtherwise)
         }
         for (const Case& c : cases) {
             const Left left = answerAndLeave(e.Number, c.answer);
-            EXPECT_EQ(left.correct, c.correct ? 1 : 0) << "question " << e.Number << ", " << describe(c.answer);
+            EXPECT_EQ(left.correct, c.correct ? 1 : 0)
+                << "question " << e.Number << ", " << describe(c.answer);
         }
     }
 }
@@ -165,8 +166,13 @@ TEST(Records, WhatLeavingWrites)
         {"23 with 1, 3, 6", 23, {-1, {6, 1, 3}}, "1  3  6  "},
         {"24 with 1, 3, 6", 24, {-1, {1, 3, 6}}, "1  3  6  "},
         {"24 with 2 and 4, six characters", 24, {-1, {2, 4}}, "2  4  "},
-        {"28 with its 13", 28, {-1, keyPositions(question(28))}, "1  4  5  6  7  9  11  13  14  15  17  18  20  "},
-        {"28 with all 20", 28, {-1, allPositions(20)},
+        {"28 with its 13",
+         28,
+         {-1, keyPositions(question(28))},
+         "1  4  5  6  7  9  11  13  14  15  17  18  20  "},
+        {"28 with all 20",
+         28,
+         {-1, allPositions(20)},
          "1  2  3  4  5  6  7  8  9  10  11  12  13  14  15  16  17  18  19  20  "},
         {"unanswered single choice", 5, {}, ""},
     };
@@ -200,11 +206,11 @@ TEST(Leaving, WhatLeavingDoesByTheStateOfTheQuestion)
     };
     const Row rows[]{
         {"single choice, not marked", 3, [](TestWindow&) {}, 0, "", true},
-        {"single choice, the key chosen", 3, [](TestWindow& w) { w.RadioGroup1.userSelect(1); }, 1, "b", false},
-        {"single choice, another option chosen", 3, [](TestWindow& w) { w.RadioGroup1.userSelect(3); }, 0, "d",
+        {"single choice, the key chosen", 3, [](TestWindow& w) { w.RadioGroup1.userSelect(1); }, 1, "b",
          false},
-        {"single choice, marked, shown again by its own button",
-         3,
+        {"single choice, another option chosen", 3, [](TestWindow& w) { w.RadioGroup1.userSelect(3); }, 0,
+         "d", false},
+        {"single choice, marked, shown again by its own button", 3,
          [](TestWindow& w) {
              w.RadioGroup1.userSelect(1);
              w.clickQuestion(3);
@@ -278,7 +284,8 @@ TEST(Leaving, ResetsTheAnswerControlsButKeepsTheirItems)
         w.Rezult.setFocus();
         const int options = w.RadioGroup1.items().count();
         const int statements = w.CheckListBox1.items().count();
-        studtest::session::LeaveQuestion(w.session, w.RadioGroup1, w.CheckListBox1, w.session.CurrentButton, w.Edit1);
+        studtest::session::LeaveQuestion(w.session, w.RadioGroup1, w.CheckListBox1, w.session.CurrentButton,
+                                         w.Edit1);
         EXPECT_FALSE(w.Edit1.visible()) << row.name;
         EXPECT_FALSE(w.CheckListBox1.visible()) << row.name;
         EXPECT_EQ(w.RadioGroup1.itemIndex(), -1) << row.name;

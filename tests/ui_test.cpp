@@ -22,8 +22,9 @@ struct Harness : ::testing::Test {
 
     Harness()
     {
-        application.setErrorDisplay(
-            [this](const std::string& title, const std::string& text) { log.push_back("error " + title + ": " + text); });
+        application.setErrorDisplay([this](const std::string& title, const std::string& text) {
+            log.push_back("error " + title + ": " + text);
+        });
     }
 };
 
@@ -190,9 +191,9 @@ TEST_F(CheckListClicks, SpaceTogglesSilentlyAndKeyboardMovesRaiseTheClick)
         bool clicked;
     };
     const Step steps[]{
-        {Key::Down, 0, true},     {Key::Up, 0, false},      {Key::End, 9, true},  {Key::Down, 9, false},
-        {Key::PageUp, 6, true},   {Key::Home, 0, true},     {Key::PageDown, 3, true},
-        {Key::Right, 4, true},    {Key::Left, 3, true},
+        {Key::Down, 0, true},     {Key::Up, 0, false},    {Key::End, 9, true},
+        {Key::Down, 9, false},    {Key::PageUp, 6, true}, {Key::Home, 0, true},
+        {Key::PageDown, 3, true}, {Key::Right, 4, true},  {Key::Left, 3, true},
     };
     for (const Step& step : steps) {
         const std::size_t before = clicks.size();
@@ -300,7 +301,8 @@ TEST_F(ErrorsInHandlers, AreShownWhereRaisedAndTheProgramGoesOn)
     };
     button.userClick();
     button.userClick();
-    EXPECT_EQ(log, (std::vector<std::string>{"error studtest: File access denied.", "second click ran to its end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"error studtest: File access denied.",
+                                             "second click ran to its end"}));
 }
 
 TEST_F(ErrorsInHandlers, AnErrorInTheKeyHandlerEndsThatKeyPress)

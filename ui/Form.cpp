@@ -71,7 +71,8 @@ void Form::keyDown(Key key, Modifiers modifiers)
         return;
 
     if (key == Key::Enter && !modifiers.any()) {
-        if (auto* button = dynamic_cast<Button*>(focused_); button && button->visible() && button->enabled()) {
+        if (auto* button = dynamic_cast<Button*>(focused_);
+            button && button->visible() && button->enabled()) {
             button->userClick();
             return;
         }
