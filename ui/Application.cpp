@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace studtest::ui {
 
@@ -53,7 +54,7 @@ void Application::showException(const std::exception& error)
 void Application::showException(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const std::exception& e) {
         showException(e);
     } catch (...) {
