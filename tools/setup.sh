@@ -14,8 +14,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "studtest needs some packages first. Run:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "studtest needs some packages first. As root (for instance with sudo), run:" >&2
+    echo "  apt-get install -y ${missing[*]}" >&2
     exit 1
 fi
 
