@@ -44,6 +44,7 @@ TestWindow::TestWindow()
     Edit1.setTabOrder(8);
     Edit1.setReadOnly(true);
     CheckListBox1.setBounds({24, 96, 719, 165});
+    CheckListBox1.setFont({"Arial", 16, ui::clWindow, false});
 
     for (ui::Control* c :
          std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1, &Label1})

@@ -193,6 +193,29 @@ TEST(Records, HoldAtMostOneHundredCharacters)
     EXPECT_EQ(record.text().size(), AnswerRecord::capacity);
 }
 
+TEST(StartValues, SetOnlyQuestionFocusStepAndCount)
+{
+    studtest::session::QuizSession session;
+    EXPECT_EQ(session.CurrentQuestion, 0);
+    EXPECT_EQ(session.CurrentButton, nullptr);
+    TestWindow w;
+    session.CurrentQuestion = 9;
+    session.FocusStep = 200;
+    session.CorrectCount = 4;
+    session.CurrentButton = &w.speedButton(9);
+    session.AnsweredMarks[9] = 9;
+    session.AnsweredMarks[0] = 1;
+    session.AnswerRecords[9].assign("c");
+    session.setStartValues();
+    EXPECT_EQ(session.CurrentQuestion, 1);
+    EXPECT_EQ(session.FocusStep, 0);
+    EXPECT_EQ(session.CorrectCount, 0);
+    EXPECT_EQ(session.CurrentButton, &w.speedButton(9));
+    EXPECT_EQ(session.AnsweredMarks[0], 1);
+    EXPECT_EQ(session.AnsweredMarks[9], 9);
+    EXPECT_EQ(session.AnswerRecords[9].text(), "c");
+}
+
 TEST(Leaving, WhatLeavingDoesByTheStateOfTheQuestion)
 {
     struct Row {
@@ -347,6 +370,9 @@ TEST(Showing, EveryMoveLeavesTheFocusInTheOptionsAndShowsOnlyWhatTheQuestionNeed
                 EXPECT_FALSE(w.CheckListBox1.checked(i)) << name;
             }
             EXPECT_EQ(w.CheckListBox1.font().size(), e.ListFontSize) << name;
+            EXPECT_EQ(w.CheckListBox1.font().name, "Arial") << name << ": only the size changes";
+            EXPECT_EQ(w.CheckListBox1.font().color, studtest::ui::clWindow) << name;
+            EXPECT_FALSE(w.CheckListBox1.font().bold) << name;
             EXPECT_EQ(w.CheckListBox1.horizontalExtent(), e.ListExtent) << name;
         } else {
             ASSERT_EQ(w.RadioGroup1.items().count(), 4) << name;
@@ -507,6 +533,22 @@ TEST(Marking, TheThirtiethMarkShowsResultAndDisablesTheCurrentButton)
     EXPECT_EQ(w.session.AnsweredMarks[0], 30);
     EXPECT_TRUE(w.Dalee.visible());
     EXPECT_FALSE(w.speedButton(30).enabled());
+}
+
+TEST(Marking, TheThirtiethMarkMayComeFromTheStatementList)
+{
+    TestWindow w;
+    w.startTest();
+    markAllBut(w, 28);
+    w.clickQuestion(28);
+    ASSERT_FALSE(w.Dalee.visible());
+    w.CheckListBox1.userClickItem(5, true);
+    EXPECT_TRUE(w.Dalee.visible());
+    EXPECT_EQ(w.Dalee.caption(), "Результат");
+    EXPECT_FALSE(w.speedButton(28).enabled());
+    EXPECT_TRUE(w.speedButton(28).down());
+    EXPECT_TRUE(w.Edit1.visible());
+    EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов 1");
 }
 
 TEST(Marking, AMarkedOpenQuestionCanStillBeVisitedWhenAllAreMarked)

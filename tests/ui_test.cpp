@@ -210,6 +210,21 @@ TEST_F(CheckListClicks, SpaceTogglesSilentlyAndKeyboardMovesRaiseTheClick)
     EXPECT_TRUE(clicks.empty()) << "Space raises no click";
 }
 
+TEST_F(CheckListClicks, AKeyboardMoveToAnyRowRaisesTheClickOnlyWhenTheSelectionChanges)
+{
+    CheckListBox list{form, "list"};
+    for (const char* item : {"a", "b", "c"})
+        list.items().add(item);
+    int clicks = 0;
+    list.onClick = [&] { ++clicks; };
+    list.userSelectWithKeyboard(2);  // as a typed letter moves it
+    list.userSelectWithKeyboard(2);
+    list.userSelectWithKeyboard(3);  // no such row
+    EXPECT_EQ(list.itemIndex(), 2);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(list.checked(2));
+}
+
 TEST_F(CheckListClicks, ClearingRemovesStatementsMarksAndSelection)
 {
     CheckListBox list{form, "list"};
@@ -303,6 +318,69 @@ TEST_F(ErrorsInHandlers, AreShownWhereRaisedAndTheProgramGoesOn)
     button.userClick();
     EXPECT_EQ(log, (std::vector<std::string>{"error studtest: File access denied.",
                                              "second click ran to its end"}));
+}
+
+TEST_F(ErrorsInHandlers, EveryEventSourceShowsTheErrorAndStopsOnlyTheHandler)
+{
+    RadioGroup group{form, "group"};
+    CheckListBox list{form, "list"};
+    SpeedButton speed{form, "speed"};
+    Button button{form, "button"};
+    Edit edit{form, "edit"};
+    for (const char* item : {"a", "b", "c"}) {
+        group.items().add(item);
+        list.items().add(item);
+    }
+    bool handlerWentOn = false;
+    auto failing = [&](const char* message) {
+        return [&handlerWentOn, message] {
+            throw std::runtime_error(message);
+            handlerWentOn = true;  // never reached: the handler stops at the error
+        };
+    };
+    group.onClick = failing("group");
+    list.onClick = failing("list");
+    speed.onClick = failing("speed");
+    button.onClick = failing("button");
+    edit.onChange = failing("edit");
+
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Row rows[]{
+        {"group", [&] { group.userSelect(1); }},
+        {"group", [&] { group.setFocus(), form.keyDown(Key::Down); }},
+        {"list", [&] { list.userClickItem(0, true); }},
+        {"list", [&] { list.userClickItem(1, false); }},
+        {"list", [&] { list.setFocus(), form.keyDown(Key::Down); }},
+        {"list", [&] { list.userSelectWithKeyboard(0); }},
+        {"speed", [&] { speed.userClick(); }},
+        {"button", [&] { button.userClick(); }},
+        {"button", [&] { button.setFocus(), form.keyDown(Key::Enter); }},
+        {"button", [&] { button.setFocus(), form.keyDown(Key::Space); }},
+        {"edit", [&] { edit.userType("x"); }},
+    };
+    for (const Row& row : rows) {
+        log.clear();
+        row.act();
+        EXPECT_EQ(log, std::vector<std::string>{"error studtest: " + std::string(row.name) + "."})
+            << row.name;
+    }
+    EXPECT_FALSE(handlerWentOn);
+}
+
+TEST_F(ErrorsInHandlers, AHandlerMayRebindItsOwnEventWhileItRuns)
+{
+    Button button{form, "button"};
+    const std::string word = "captured";
+    button.onClick = [&button, this, word] {
+        button.onClick = [this] { log.push_back("second handler"); };
+        log.push_back(word);  // the first handler's captures must still be alive here
+    };
+    button.userClick();
+    button.userClick();
+    EXPECT_EQ(log, (std::vector<std::string>{"captured", "second handler"}));
 }
 
 TEST_F(ErrorsInHandlers, AnErrorInTheKeyHandlerEndsThatKeyPress)

@@ -70,8 +70,10 @@ bool raiseEvent(Application& application, const Handler& handler, Args&&... args
 {
     if (!handler)
         return true;
+    // A copy runs, so a handler may rebind its own event while it runs.
+    auto running = handler;
     try {
-        handler(std::forward<Args>(args)...);
+        running(std::forward<Args>(args)...);
         return true;
     } catch (...) {
         application.showException(std::current_exception());

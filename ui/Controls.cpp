@@ -402,9 +402,14 @@ void CheckListBox::keyDown(Key key, Modifiers /*modifiers*/)
     default:
         return;
     }
-    if (next == itemIndex_)
+    userSelectWithKeyboard(next);
+}
+
+void CheckListBox::userSelectWithKeyboard(int index)
+{
+    if (!active() || index < 0 || index >= items_.count() || index == itemIndex_)
         return;
-    itemIndex_ = next;
+    itemIndex_ = index;
     changed();
     raise(onClick);
 }

@@ -237,6 +237,9 @@ public:
     void userClickItem(int index, bool onCheckBox);
     // Space toggles the selected item and raises nothing.
     void userToggleWithSpace();
+    // The keyboard moved the selection to `index` (arrows, page keys, a typed letter):
+    // raises the click when the selection changed.
+    void userSelectWithKeyboard(int index);
     // Space toggles; arrows, Home, End and the page keys move the selection and raise the click.
     void keyDown(Key key, Modifiers modifiers) override;
 
