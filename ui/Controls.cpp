@@ -25,9 +25,9 @@ void Control::changed() const
         changeListener_();
 }
 
-bool Control::raise(const std::function<void()>& handler) const
+void Control::raise(const std::function<void()>& handler) const
 {
-    return raiseEvent(form_.application(), handler);
+    raiseEvent(form_.application(), handler);
 }
 
 void Control::setVisible(bool visible)

@@ -59,8 +59,8 @@ public:
 protected:
     void changed() const;
     // Raises one of this control's events; an exception that escapes the handler is shown
-    // by the application. Returns false when one escaped.
-    bool raise(const std::function<void()>& handler) const;
+    // by the application and goes no further.
+    void raise(const std::function<void()>& handler) const;
     bool active() const { return visible_ && enabled_; }
     // A mouse press on a control that can take the focus gives it the focus first.
     void focusFromClick();
