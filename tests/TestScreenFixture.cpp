@@ -2,6 +2,16 @@
 
 namespace studtest::testing {
 
+const content::QuestionEntry& question(int n)
+{
+    return *content::QuestionBank::lookup(n);
+}
+
+bool isMultiple(int n)
+{
+    return question(n).Kind == content::QuestionKind::MultipleChoice;
+}
+
 namespace {
 
 std::array<ui::SpeedButton*, 30> pointers(const std::array<std::unique_ptr<ui::SpeedButton>, 30>& buttons)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "content/QuestionBank.h"
 #include "session/QuizSession.h"
 #include "session/TestScreen.h"
 #include "ui/Application.h"
@@ -14,6 +15,10 @@
 #include "ui/Form.h"
 
 namespace studtest::testing {
+
+// The bank's entry for question n (1..30), and whether it is answered in the list.
+const content::QuestionEntry& question(int n);
+bool isMultiple(int n);
 
 class TestWindow : public ui::Form {
 public:

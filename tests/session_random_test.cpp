@@ -15,6 +15,7 @@ namespace {
 
 using studtest::content::QuestionEntry;
 using studtest::content::QuestionKind;
+using studtest::testing::isMultiple;
 using studtest::testing::TestWindow;
 using studtest::ui::Key;
 namespace QuestionBank = studtest::content::QuestionBank;
@@ -22,11 +23,6 @@ namespace QuestionBank = studtest::content::QuestionBank;
 constexpr std::uint32_t firstSeed = 1;  // set to a reported seed to replay it first
 constexpr int sequences = 2000;
 constexpr int actionsPerSequence = 200;
-
-bool isMultiple(int q)
-{
-    return QuestionBank::lookup(q)->Kind == QuestionKind::MultipleChoice;
-}
 
 // The test's own judgement of the answer on screen, to follow the correct count.
 bool onScreenIsCorrect(const TestWindow& w, int q)

@@ -11,18 +11,10 @@ namespace {
 using studtest::content::QuestionEntry;
 using studtest::content::QuestionKind;
 using studtest::session::AnswerRecord;
+using studtest::testing::isMultiple;
+using studtest::testing::question;
 using studtest::testing::TestWindow;
 namespace QuestionBank = studtest::content::QuestionBank;
-
-const QuestionEntry& question(int n)
-{
-    return *QuestionBank::lookup(n);
-}
-
-bool isMultiple(int n)
-{
-    return question(n).Kind == QuestionKind::MultipleChoice;
-}
 
 // What the student does on one question: an option (single choice), or the statements
 // whose check boxes are clicked (multiple choice). No option and no statement: nothing.
