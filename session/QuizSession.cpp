@@ -23,6 +23,8 @@ void QuizSession::setStartValues()
     CurrentQuestion = 1;
     FocusStep = 0;
     CorrectCount = 0;
+    judgedCorrect.fill(false);
+    resultShown = false;
 }
 
 }  // namespace studtest::session

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "report/ReportFile.h"
+
 namespace studtest::ui {
 class SpeedButton;
 }
@@ -61,6 +63,13 @@ struct QuizSession {
     std::array<std::uint8_t, 31> AnsweredMarks{};
     AnswerRecordTable AnswerRecords;
     std::uint8_t FocusStep = 0;
+    report::ReportFile ReportFile;
+
+    // The last judgement of each question (element q for question q), so that judging a
+    // question again replaces its judgement in `CorrectCount` instead of adding to it.
+    std::array<bool, 31> judgedCorrect{};
+    // The result is on screen; from here on "Результат" only writes the record again.
+    bool resultShown = false;
 };
 
 }  // namespace studtest::session

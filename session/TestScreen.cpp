@@ -79,8 +79,17 @@ void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckL
     Edit1.setVisible(false);
 
     if (const QuestionEntry* entry = QuestionBank::lookup(q)) {
-        if (judge(*entry, RadioGroup1, CheckListBox1))
-            ++session.CorrectCount;
+        // With no option chosen there is nothing to judge; an earlier judgement stands.
+        const bool chosen = entry->Kind == QuestionKind::MultipleChoice || RadioGroup1.itemIndex() != -1;
+        if (chosen) {
+            const bool correct = judge(*entry, RadioGroup1, CheckListBox1);
+            bool& judged = session.judgedCorrect[static_cast<std::size_t>(q)];
+            if (correct && !judged)
+                ++session.CorrectCount;
+            else if (!correct && judged)
+                --session.CorrectCount;
+            judged = correct;
+        }
         record(*entry, session.AnswerRecords[q], RadioGroup1, CheckListBox1);
 
         const bool answered = session.AnsweredMarks[q] == q;

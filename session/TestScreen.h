@@ -36,6 +36,7 @@ void RadioGroup1Click(QuizSession& session, TestScreen& screen);
 void ShowQuestion(QuizSession& session, TestScreen& screen, int number);
 
 // Judges, records and locks the question on screen, then resets the answer controls.
+// A question judged a second time counts by its newer judgement only.
 void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckListBox& CheckListBox1,
                    ui::SpeedButton* button, ui::Edit& Edit1);
 

@@ -39,7 +39,7 @@ std::array<std::unique_ptr<ui::SpeedButton>, 30> makeButtons(ui::Form& form)
 }  // namespace
 
 TestWindow::TestWindow()
-    : ui::Form(application, "Тест"),
+    : ui::Form(application, "Тест по дисциплине: \"Зельвантика\". Вариант № 1"),
       SpeedButtons(makeButtons(*this)), screen{Rezult, RadioGroup1, CheckListBox1,         Edit1,
                                                Dalee,  Label1,      pointers(SpeedButtons)}
 {
@@ -62,12 +62,22 @@ TestWindow::TestWindow()
     Dalee.setEnabled(true);
 
     session::bindTestScreen(session, screen);
+    Dalee.onClick = [this] {
+        Dalee.setVisible(false);
+        if (Dalee.caption() == session::resultCaption)
+            session::FinishTest(session, screen, sources);
+        else
+            startTest();
+    };
+    session.ReportFile.bind();
     session.setStartValues();
 }
 
 void TestWindow::startTest()
 {
     Dalee.setVisible(false);
+    for (ui::Edit* field : {&Fam, &Ima, &Otch, &gruppa})
+        field->setVisible(false);
     Rezult.setVisible(true);
     Label1.setVisible(true);
     RadioGroup1.setVisible(true);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/QuestionBank.h"
+#include "session/Finishing.h"
 #include "session/QuizSession.h"
 #include "session/TestScreen.h"
 #include "ui/Application.h"
@@ -26,6 +27,9 @@ public:
 
     // What pressing "Далее" does: the test controls appear and question 1 is shown.
     void startTest();
+    // Presses `Dalee` with the mouse: it hides itself, then starts or finishes the test
+    // by its caption, as the main window's handler does.
+    void pressDalee() { Dalee.userClick(); }
 
     // Clicks question button `number` with the mouse.
     void clickQuestion(int number) { speedButton(number).userClick(); }
@@ -36,6 +40,10 @@ public:
     ui::Application application;
     std::vector<std::string> errors;  // texts the error display was given
 
+    ui::Edit Fam{*this, "Fam"};
+    ui::Edit Ima{*this, "Ima"};
+    ui::Edit Otch{*this, "Otch"};
+    ui::Edit gruppa{*this, "gruppa"};
     ui::RichEdit Rezult{*this, "Rezult"};
     ui::RadioGroup RadioGroup1{*this, "RadioGroup1", "Варианты ответов"};
     ui::CheckListBox CheckListBox1{*this, "CheckListBox1"};
@@ -46,6 +54,7 @@ public:
 
     session::QuizSession session;
     session::TestScreen screen;
+    session::ReportSources sources{*this, Fam, Ima, Otch, gruppa};
 };
 
 }  // namespace studtest::testing

@@ -1,0 +1,106 @@
+// The report file Reports/Report.rtf: its binding, the open that appends under a lock,
+// buffered CR LF lines, the close, and the error every failure raises. It knows no record.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace studtest::report {
+
+// The Windows error numbers that the report's messages are chosen by, and the others
+// that a Linux error is given when it has a counterpart.
+namespace WindowsError {
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int InvalidHandle = 6;
+inline constexpr int NotEnoughMemory = 8;
+inline constexpr int GeneralFailure = 31;
+inline constexpr int SharingViolation = 32;
+inline constexpr int FileExists = 80;
+inline constexpr int InvalidParameter = 87;
+inline constexpr int FileNotOpen = 103;  // the runtime's own number for a step on a closed file
+inline constexpr int DiskFull = 112;
+inline constexpr int Busy = 170;
+inline constexpr int FilenameTooLong = 206;
+inline constexpr int FileTooLarge = 223;
+inline constexpr int NoUnicodeTranslation = 1113;
+inline constexpr int IoDevice = 1117;
+inline constexpr int CantResolveFilename = 1921;
+}  // namespace WindowsError
+
+// Where a Linux error happened, for the one error whose meaning depends on it: ENOENT
+// is a missing file where the open expected one, and a missing folder otherwise.
+enum class ErrorPlace { Path, ExpectedFile };
+
+// The Windows number for a Linux errno. An errno without a counterpart never borrows a
+// number that has a message of its own.
+int windowsErrorCode(int posixError, ErrorPlace place = ErrorPlace::Path);
+
+// The failure of a report step: the error number and the message chosen by it.
+class EInOutError : public std::runtime_error {
+public:
+    explicit EInOutError(int code);
+
+    int code() const { return code_; }
+    static std::string messageFor(int code);
+
+private:
+    int code_;
+};
+
+class ReportFile {
+public:
+    static constexpr std::size_t bufferSize = 128;
+    static constexpr std::string_view lineEnd = "\r\n";
+
+    ReportFile() = default;
+    ~ReportFile();
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    // Ties the object to the folder Reports and Report.rtf in it, relative to whatever the
+    // current directory is at each open. Touches nothing on disk.
+    void bind();
+    bool bound() const { return !path_.empty(); }
+    const std::string& folder() const { return folder_; }
+    const std::string& path() const { return path_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Makes the folder if it is missing, then opens the file for appending (creating it)
+    // and takes a write lock on the whole file, so no other copy writes while it is open.
+    void open();
+
+    // Puts the parts, already in Windows-1251, and a line end into the buffer, then
+    // tests for a failure. A failure cuts the file back to its length at the open,
+    // releases it and raises: the file never keeps part of a record.
+    void writeLine(std::initializer_list<std::string_view> parts);
+
+    // Sends the buffer, syncs the file to disk and releases it; failing, cuts back as above.
+    void close();
+
+    // Cuts the file back to its length at the open, releases it and raises `code`.
+    [[noreturn]] void fail(int code);
+
+private:
+    void put(std::string_view bytes);
+    void flush();
+    void abandon();
+    void release();
+
+    std::string folder_;
+    std::string path_;
+    int fd_ = -1;
+    std::int64_t lengthAtOpen_ = 0;
+    std::array<char, bufferSize> buffer_{};
+    std::size_t buffered_ = 0;
+    int pendingError_ = 0;  // the first write failure (errno) since the open
+};
+
+}  // namespace studtest::report

@@ -1,0 +1,120 @@
+#include "Finishing.h"
+
+#include <string>
+
+#include "content/QuestionBank.h"
+#include "report/ReportSteps.h"
+
+namespace studtest::session {
+
+namespace QuestionBank = content::QuestionBank;
+
+namespace {
+
+report::AnswerTexts answerTexts(const QuizSession& session)
+{
+    report::AnswerTexts texts;
+    for (int q = 1; q <= report::answerCount; ++q)
+        texts[static_cast<std::size_t>(q - 1)] = session.AnswerRecords[q].text();
+    return texts;
+}
+
+void writeHeader(QuizSession& session, const ReportSources& sources)
+{
+    report::WriteReportHeader(session.ReportFile, sources.Form1.caption(), sources.Fam.text(),
+                              sources.Ima.text(), sources.Otch.text(), sources.gruppa.text());
+}
+
+// Brings "Результат" back where the student would otherwise have no way left to write
+// the record.
+void offerRetry(TestScreen& screen)
+{
+    screen.Dalee.setVisible(true);
+    screen.Dalee.setCaption(resultCaption);
+    if (screen.Dalee.canFocus())
+        screen.Dalee.setFocus();
+}
+
+// The result is on screen and the record is not in the file: write all of it again,
+// judging nothing.
+void writeRecordAgain(QuizSession& session, TestScreen& screen, const ReportSources& sources)
+{
+    try {
+        report::OpenReport(session.ReportFile);
+        writeHeader(session, sources);
+        report::WriteAnswerTable(session.ReportFile, answerTexts(session));
+        report::WriteResultBlock(session.ReportFile, screen.Rezult.text());
+    } catch (...) {
+        offerRetry(screen);
+        throw;
+    }
+}
+
+}  // namespace
+
+std::string_view gradeLine(int correctCount)
+{
+    if (correctCount >= 27)
+        return "Ваша оценка: 5 баллов";
+    if (correctCount >= 23)
+        return "Ваша оценка: 4 балла";
+    if (correctCount >= 18)
+        return "Ваша оценка: 3 балла";
+    return "Ваша оценка: 2 балла";
+}
+
+void FinishTest(QuizSession& session, TestScreen& screen, const ReportSources& sources)
+{
+    if (session.resultShown) {
+        writeRecordAgain(session, screen, sources);
+        return;
+    }
+
+    const content::QuestionEntry* last = QuestionBank::lookup(session.CurrentQuestion);
+    const bool multiple = last && last->Kind == content::QuestionKind::MultipleChoice;
+    // A hidden list means an earlier try left this question and then failed: leaving it
+    // again would record its statements twice, and it cannot be answered again, so only
+    // "Результат" can bring the student back here.
+    bool cannotAnswerAgain = multiple && !screen.CheckListBox1.visible();
+    try {
+        report::OpenReport(session.ReportFile);
+        writeHeader(session, sources);
+        if (!cannotAnswerAgain) {
+            LeaveQuestion(session, screen.RadioGroup1, screen.CheckListBox1, session.CurrentButton,
+                          screen.Edit1);
+            cannotAnswerAgain = multiple;
+        }
+        report::WriteAnswerTable(session.ReportFile, answerTexts(session));
+    } catch (...) {
+        if (cannotAnswerAgain)
+            offerRetry(screen);
+        throw;
+    }
+
+    screen.Label1.setVisible(false);
+    screen.RadioGroup1.setVisible(false);
+    screen.CheckListBox1.setVisible(false);
+    for (ui::SpeedButton* button : screen.SpeedButtons)
+        button->setVisible(false);
+    screen.Rezult.clear();
+
+    try {
+        ShowResult(session, screen.Rezult);
+    } catch (...) {
+        offerRetry(screen);
+        throw;
+    }
+}
+
+void ShowResult(QuizSession& session, ui::RichEdit& Rezult)
+{
+    Rezult.setVisible(true);
+    const int count = session.CorrectCount;
+    Rezult.insertLine(0, "Количество правильных ответов: " + std::to_string(count));
+    Rezult.insertLine(1, "");
+    Rezult.insertLine(2, std::string(gradeLine(count)));
+    session.resultShown = true;
+    report::WriteResultBlock(session.ReportFile, Rezult.text());
+}
+
+}  // namespace studtest::session

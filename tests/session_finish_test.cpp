@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "ReportFiles.h"
+#include "TestScreenFixture.h"
+#include "report/Windows1251.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using studtest::testing::exampleAnswers;
+using studtest::testing::exampleRecord;
+using studtest::testing::FileSizeLimit;
+using studtest::testing::isMultiple;
+using studtest::testing::question;
+using studtest::testing::readFile;
+using studtest::testing::reportPath;
+using studtest::testing::ScratchDirectory;
+using studtest::testing::TestWindow;
+
+// What the student gives for one question: an option, or the statements to check.
+struct Answer {
+    int option = -1;
+    std::vector<int> positions;
+};
+
+// The answer that a record entry such as "c" or "1  3  6  " stands for.
+Answer fromEntry(int q, std::string_view entry)
+{
+    Answer answer;
+    if (!isMultiple(q)) {
+        answer.option = entry.at(0) - 'a';
+        return answer;
+    }
+    std::size_t pos = 0;
+    while (pos < entry.size()) {
+        std::size_t used = 0;
+        answer.positions.push_back(std::stoi(std::string(entry.substr(pos)), &used));
+        pos += used + 2;
+    }
+    return answer;
+}
+
+Answer keyAnswer(int q, bool correct)
+{
+    Answer answer;
+    const auto& key = question(q).Key;
+    if (!isMultiple(q)) {
+        answer.option = correct ? key.option : (key.option + 1) % 4;
+        return answer;
+    }
+    for (int p = 1; p <= static_cast<int>(question(q).Options.size()); ++p)
+        if (key.holdsPosition(p) != (!correct && p == 1))
+            answer.positions.push_back(p);
+    if (answer.positions.empty())
+        answer.positions.push_back(2);  // nothing checked would leave nothing to click
+    return answer;
+}
+
+void give(TestWindow& w, const Answer& answer)
+{
+    if (answer.option >= 0)
+        w.RadioGroup1.userSelect(answer.option);
+    for (int position : answer.positions)
+        w.CheckListBox1.userClickItem(position - 1, true);
+}
+
+std::vector<int> inOrder()
+{
+    std::vector<int> order(30);
+    std::iota(order.begin(), order.end(), 1);
+    return order;
+}
+
+// The order of inOrder(), but ending on question 29, a multiple-choice one.
+std::vector<int> endingOnAMultipleChoiceQuestion()
+{
+    std::vector<int> order = inOrder();
+    std::swap(order[28], order[29]);
+    return order;
+}
+
+// Starts the test and answers every question in `order`, leaving the last on screen.
+void answerAll(TestWindow& w, const std::vector<int>& order, const std::function<Answer(int)>& answers)
+{
+    w.startTest();
+    for (int q : order) {
+        w.clickQuestion(q);
+        give(w, answers(q));
+    }
+    ASSERT_TRUE(w.Dalee.visible());
+    ASSERT_EQ(w.Dalee.caption(), "Результат");
+}
+
+// The student Примеров of the example record, with the answers of that record.
+void answerTheExample(TestWindow& w, const std::vector<int>& order)
+{
+    w.Fam.setText("Примеров");
+    w.Ima.setText("Пример");
+    w.Otch.setText("Примерович");
+    w.gruppa.setText("101");
+    const auto entries = exampleAnswers();
+    answerAll(w, order, [&](int q) { return fromEntry(q, entries[static_cast<std::size_t>(q - 1)]); });
+}
+
+class Finishing : public ::testing::Test {
+protected:
+    void answerTheExample(const std::vector<int>& order) { ::answerTheExample(w, order); }
+
+    std::vector<std::string> shownControls() const
+    {
+        std::vector<std::string> shown;
+        for (const studtest::ui::Control* c : w.controls())
+            if (c->visible())
+                shown.push_back(c->name());
+        return shown;
+    }
+
+    std::string report() const { return fs::exists(reportPath) ? readFile(reportPath) : "(no file)"; }
+
+    std::vector<std::string> exampleResultLines() const
+    {
+        return {"Количество правильных ответов: 24", "", "Ваша оценка: 4 балла"};
+    }
+
+    ScratchDirectory dir;
+    TestWindow w;
+};
+
+TEST_F(Finishing, TheExampleAttemptShowsItsResultAndWritesItsRecord)
+{
+    answerTheExample(inOrder());
+    w.pressDalee();
+
+    EXPECT_TRUE(w.errors.empty());
+    EXPECT_EQ(w.Rezult.lines(), exampleResultLines());
+    EXPECT_EQ(shownControls(), std::vector<std::string>{"Rezult"});
+    EXPECT_FALSE(w.session.ReportFile.isOpen());
+    // The question on screen was never left by a button, yet its answer is in the table.
+    EXPECT_EQ(report(), exampleRecord());
+}
+
+TEST_F(Finishing, TheGradeFollowsTheCountAtItsBoundaries)
+{
+    const std::pair<int, std::string_view> cases[] = {
+        {0, "Ваша оценка: 2 балла"},   {17, "Ваша оценка: 2 балла"},  {18, "Ваша оценка: 3 балла"},
+        {22, "Ваша оценка: 3 балла"},  {23, "Ваша оценка: 4 балла"},  {26, "Ваша оценка: 4 балла"},
+        {27, "Ваша оценка: 5 баллов"}, {30, "Ваша оценка: 5 баллов"},
+    };
+    for (const auto& [count, grade] : cases) {
+        SCOPED_TRACE(count);
+        ScratchDirectory attemptDir;
+        TestWindow attempt;
+        // The last `count` questions are right, so question 30, still on screen, is one of them.
+        answerAll(attempt, inOrder(), [count = count](int q) { return keyAnswer(q, q > 30 - count); });
+        attempt.pressDalee();
+
+        const std::string countLine = "Количество правильных ответов: " + std::to_string(count);
+        EXPECT_EQ(attempt.Rezult.lines(), (std::vector<std::string>{countLine, "", std::string(grade)}));
+        const std::string file = readFile(reportPath);
+        const std::string tail =
+            studtest::report::toWindows1251(countLine + "\r\n\r\n" + std::string(grade) + "\r\n\r\n\r\n")
+                .value();
+        EXPECT_TRUE(file.ends_with(tail));
+    }
+}
+
+// Each failure below leaves the file as it was and no file held; the student's way on
+// ends in exactly one whole record.
+TEST_F(Finishing, AFailedOpenLeavesTheQuestionOnScreenToBeAnsweredAgain)
+{
+    answerTheExample(inOrder());
+    studtest::testing::writeFile("Reports", "");
+    const std::uint8_t countBefore = w.session.CorrectCount;
+
+    w.pressDalee();
+    EXPECT_EQ(w.errors, std::vector<std::string>{"Invalid filename."});
+    EXPECT_FALSE(w.Dalee.visible());
+    EXPECT_EQ(w.session.CurrentQuestion, 30);
+    EXPECT_EQ(w.RadioGroup1.itemIndex(), 1);
+    EXPECT_EQ(w.session.CorrectCount, countBefore);
+    EXPECT_TRUE(w.session.AnswerRecords[30].empty());
+    EXPECT_TRUE(w.speedButton(1).visible());
+    EXPECT_FALSE(w.session.ReportFile.isOpen());
+
+    fs::remove("Reports");
+    w.RadioGroup1.userSelect(0);
+    w.RadioGroup1.userSelect(1);
+    ASSERT_TRUE(w.Dalee.visible());
+    w.pressDalee();
+    EXPECT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.Rezult.lines(), exampleResultLines());
+    EXPECT_EQ(report(), exampleRecord());
+}
+
+TEST_F(Finishing, AFailedHeaderWritesNothingAndTheAttemptCanFinishAfterwards)
+{
+    answerTheExample(inOrder());
+    // The window refuses such text; set past it, the writer must still not write "?".
+    w.Fam.setText("Примеров\U0001F600");
+
+    w.pressDalee();
+    EXPECT_EQ(w.errors, std::vector<std::string>{"I/O error 1113."});
+    EXPECT_FALSE(w.Dalee.visible());
+    EXPECT_TRUE(w.session.AnswerRecords[30].empty());
+    EXPECT_EQ(report(), "");
+    EXPECT_FALSE(w.session.ReportFile.isOpen());
+
+    w.Fam.setText("Примеров");
+    w.RadioGroup1.userSelect(0);
+    w.RadioGroup1.userSelect(1);
+    ASSERT_TRUE(w.Dalee.visible());
+    w.pressDalee();
+    EXPECT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(report(), exampleRecord());
+}
+
+TEST_F(Finishing, AFailedTableOnASingleChoiceQuestionIsRejudgedNotCountedTwice)
+{
+    struct Case {
+        const char* name;
+        int optionAgain;
+        int count;
+        std::string_view entry30, grade;
+    } cases[] = {
+        {"the same right answer again", 1, 24, "b", "Ваша оценка: 4 балла"},
+        {"a wrong answer instead", 0, 23, "a", "Ваша оценка: 4 балла"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory attemptDir;
+        TestWindow attempt;
+        ::answerTheExample(attempt, inOrder());
+        {
+            FileSizeLimit noRoom(0);
+            attempt.pressDalee();
+        }
+        EXPECT_EQ(attempt.errors, std::vector<std::string>{"I/O error 223."});
+        EXPECT_EQ(readFile(reportPath), "");
+        EXPECT_FALSE(attempt.session.ReportFile.isOpen());
+        // Judged, recorded and locked; the options stay, with none chosen.
+        EXPECT_EQ(attempt.session.CorrectCount, 24);
+        EXPECT_EQ(attempt.session.AnswerRecords[30].text(), "b");
+        EXPECT_FALSE(attempt.speedButton(30).enabled());
+        EXPECT_FALSE(attempt.CheckListBox1.visible());
+        EXPECT_FALSE(attempt.Edit1.visible());
+        EXPECT_EQ(attempt.RadioGroup1.itemIndex(), -1);
+        EXPECT_TRUE(attempt.RadioGroup1.visible());
+        EXPECT_FALSE(attempt.Dalee.visible());
+
+        attempt.RadioGroup1.userSelect(c.optionAgain);
+        ASSERT_TRUE(attempt.Dalee.visible());
+        attempt.pressDalee();
+        EXPECT_EQ(attempt.errors.size(), 1u);
+        EXPECT_EQ(attempt.session.CorrectCount, c.count);
+        std::string expected = exampleRecord();
+        const std::string from = "   30          b\r\nКоличество правильных ответов: 24";
+        const std::string to = "   30          " + std::string(c.entry30) +
+                               "\r\nКоличество правильных ответов: " + std::to_string(c.count);
+        expected.replace(expected.find(studtest::report::toWindows1251(from).value()),
+                         studtest::report::toWindows1251(from)->size(),
+                         studtest::report::toWindows1251(to).value());
+        EXPECT_EQ(readFile(reportPath), expected);
+    }
+}
+
+TEST_F(Finishing, AFailedTableOnAMultipleChoiceQuestionOffersResultAgain)
+{
+    answerTheExample(endingOnAMultipleChoiceQuestion());
+    {
+        FileSizeLimit noRoom(0);
+        w.pressDalee();
+    }
+    EXPECT_EQ(w.errors, std::vector<std::string>{"I/O error 223."});
+    EXPECT_EQ(report(), "");
+    EXPECT_FALSE(w.CheckListBox1.visible());
+    // Its list is gone and cannot come back, so "Результат" is the way on.
+    EXPECT_TRUE(w.Dalee.visible());
+    EXPECT_EQ(w.Dalee.caption(), "Результат");
+    EXPECT_EQ(w.focusedControl(), &w.Dalee);
+
+    w.pressDalee();
+    EXPECT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.session.AnswerRecords[29].text(), "1  3  ");
+    EXPECT_EQ(w.Rezult.lines(), exampleResultLines());
+    EXPECT_EQ(report(), exampleRecord());
+}
+
+TEST_F(Finishing, AFailedResultBlockKeepsTheResultAndWritesTheWholeRecordOnRetry)
+{
+    answerTheExample(inOrder());
+    {
+        // Room for all but the last piece, which goes out at the close.
+        FileSizeLimit room(640);
+        w.pressDalee();
+        EXPECT_EQ(w.errors, std::vector<std::string>{"I/O error 223."});
+        EXPECT_EQ(w.Rezult.lines(), exampleResultLines());
+        EXPECT_EQ(shownControls(), (std::vector<std::string>{"Rezult", "Dalee"}));
+        EXPECT_EQ(w.Dalee.caption(), "Результат");
+        EXPECT_EQ(w.focusedControl(), &w.Dalee);
+        EXPECT_EQ(report(), "");
+
+        // Still no room: the same again, and nothing judged twice.
+        w.pressDalee();
+        EXPECT_EQ(w.errors.size(), 2u);
+        EXPECT_TRUE(w.Dalee.visible());
+        EXPECT_EQ(report(), "");
+    }
+    w.pressDalee();
+    EXPECT_EQ(w.errors.size(), 2u);
+    EXPECT_EQ(w.session.CorrectCount, 24);
+    EXPECT_EQ(w.Rezult.lines(), exampleResultLines());
+    EXPECT_EQ(shownControls(), std::vector<std::string>{"Rezult"});
+    EXPECT_EQ(report(), exampleRecord());
+}
+
+}  // namespace
