@@ -320,3 +320,48 @@ TEST_F(Finishing, AFailedResultBlockKeepsTheResultAndWritesTheWholeRecordOnRetry
 }
 
 }  // namespace
+
+namespace {
+
+// A question judged again counts by its newest judgement only; a single-choice question
+// left with no option keeps the one it had. Each row answers the question on screen anew
+// (the program's door, as a repeated finishing sequence does) and leaves it.
+TEST(Rejudging, TheNewestJudgementReplacesTheEarlierOne)
+{
+    struct Step {
+        const char* name;
+        bool answer;
+        bool correct;
+        int count;
+    };
+    struct Case {
+        int question;
+        std::vector<Step> steps;
+    } cases[] = {
+        {3,
+         {{"right", true, true, 1},
+          {"no option", false, false, 1},
+          {"right again", true, true, 1},
+          {"wrong", true, false, 0},
+          {"no option after wrong", false, false, 0},
+          {"right once more", true, true, 1}}},
+        {23, {{"right", true, true, 1}, {"right again", true, true, 1}, {"wrong", true, false, 0}}},
+    };
+    for (const Case& c : cases) {
+        TestWindow w;
+        w.startTest();
+        studtest::session::ShowQuestion(w.session, w.screen, c.question);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(std::to_string(c.question) + ": " + step.name);
+            // Put the question back on screen without leaving it, as its own button would.
+            studtest::session::ShowQuestion(w.session, w.screen, c.question);
+            if (step.answer)
+                give(w, keyAnswer(c.question, step.correct));
+            studtest::session::LeaveQuestion(w.session, w.RadioGroup1, w.CheckListBox1,
+                                             w.session.CurrentButton, w.Edit1);
+            EXPECT_EQ(w.session.CorrectCount, step.count);
+        }
+    }
+}
+
+}  // namespace
