@@ -81,12 +81,12 @@ ReportFile::~ReportFile()
 {
     // Only a program that ends inside a record gets here with the file open; that
     // record must not stay behind.
-    if (isOpen())
-        abandon();
+    discard();
 }
 
 void ReportFile::bind()
 {
+    discard();
     folder_ = "Reports";
     path_ = folder_ + static_cast<char>(std::filesystem::path::preferred_separator) + "Report.rtf";
     buffered_ = 0;
@@ -102,13 +102,13 @@ void ReportFile::open()
     ::mkdir(folder_.c_str(), 0777);
 
     // A record that was begun and never closed is dropped, not finished by the next one.
-    if (isOpen())
-        abandon();
+    discard();
 
-    // An existing file is only appended to, never created anew: if it vanishes between
-    // the test and the open, that is "file not found", not an empty new report.
+    // Whatever stands at the path is only appended to, never created anew: if it vanishes
+    // between the test and the open, or is a link to nothing, that is "file not found",
+    // not an empty new report somewhere else.
     struct stat status {};
-    const bool exists = ::stat(path_.c_str(), &status) == 0;
+    const bool exists = ::lstat(path_.c_str(), &status) == 0;
     const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (exists ? 0 : O_CREAT);
     const int fd = ::open(path_.c_str(), flags, 0666);
     if (fd < 0)
@@ -170,13 +170,14 @@ void ReportFile::close()
 
 void ReportFile::fail(int code)
 {
-    if (isOpen())
-        abandon();
+    discard();
     throw EInOutError(code);
 }
 
-void ReportFile::abandon()
+void ReportFile::discard()
 {
+    if (!isOpen())
+        return;
     // A file that cannot be cut (a device, say) keeps nothing of the record anyway, and
     // the error the student must see is the one that brought us here.
     if (::ftruncate(fd_, lengthAtOpen_) != 0) {

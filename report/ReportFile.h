@@ -87,11 +87,13 @@ public:
 
     // Cuts the file back to its length at the open, releases it and raises `code`.
     [[noreturn]] void fail(int code);
+    // The same without raising, for a record that something else broke off; nothing
+    // when the file is closed.
+    void discard();
 
 private:
     void put(std::string_view bytes);
     void flush();
-    void abandon();
     void release();
 
     std::string folder_;

@@ -1,6 +1,7 @@
 #include "ReportSteps.h"
 
 #include <optional>
+#include <utility>
 
 #include "Windows1251.h"
 

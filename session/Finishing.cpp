@@ -45,6 +45,7 @@ void writeRecordAgain(QuizSession& session, TestScreen& screen, const ReportSour
         report::WriteAnswerTable(session.ReportFile, answerTexts(session));
         report::WriteResultBlock(session.ReportFile, screen.Rezult.text());
     } catch (...) {
+        session.ReportFile.discard();
         offerRetry(screen);
         throw;
     }
@@ -72,21 +73,16 @@ void FinishTest(QuizSession& session, TestScreen& screen, const ReportSources& s
 
     const content::QuestionEntry* last = QuestionBank::lookup(session.CurrentQuestion);
     const bool multiple = last && last->Kind == content::QuestionKind::MultipleChoice;
-    // A hidden list means an earlier try left this question and then failed: leaving it
-    // again would record its statements twice, and it cannot be answered again, so only
-    // "Результат" can bring the student back here.
-    bool cannotAnswerAgain = multiple && !screen.CheckListBox1.visible();
     try {
         report::OpenReport(session.ReportFile);
         writeHeader(session, sources);
-        if (!cannotAnswerAgain) {
-            LeaveQuestion(session, screen.RadioGroup1, screen.CheckListBox1, session.CurrentButton,
-                          screen.Edit1);
-            cannotAnswerAgain = multiple;
-        }
+        LeaveQuestion(session, screen.RadioGroup1, screen.CheckListBox1, session.CurrentButton, screen.Edit1);
         report::WriteAnswerTable(session.ReportFile, answerTexts(session));
     } catch (...) {
-        if (cannotAnswerAgain)
+        session.ReportFile.discard();
+        // A multiple-choice question whose list is hidden has been left and cannot be
+        // answered again, so only "Результат" can bring the student back here.
+        if (multiple && !screen.CheckListBox1.visible())
             offerRetry(screen);
         throw;
     }
@@ -101,6 +97,7 @@ void FinishTest(QuizSession& session, TestScreen& screen, const ReportSources& s
     try {
         ShowResult(session, screen.Rezult);
     } catch (...) {
+        session.ReportFile.discard();
         offerRetry(screen);
         throw;
     }

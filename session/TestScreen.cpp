@@ -79,9 +79,11 @@ void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckL
     Edit1.setVisible(false);
 
     if (const QuestionEntry* entry = QuestionBank::lookup(q)) {
-        // With no option chosen there is nothing to judge; an earlier judgement stands.
-        const bool chosen = entry->Kind == QuestionKind::MultipleChoice || RadioGroup1.itemIndex() != -1;
-        if (chosen) {
+        // Nothing to judge with no option chosen, or with a list that an earlier leave hid
+        // (its statements would be recorded twice); an earlier judgement stands.
+        const bool onScreen = entry->Kind == QuestionKind::MultipleChoice ? CheckListBox1.visible()
+                                                                          : RadioGroup1.itemIndex() != -1;
+        if (onScreen) {
             const bool correct = judge(*entry, RadioGroup1, CheckListBox1);
             bool& judged = session.judgedCorrect[static_cast<std::size_t>(q)];
             if (correct && !judged)
@@ -89,8 +91,8 @@ void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckL
             else if (!correct && judged)
                 --session.CorrectCount;
             judged = correct;
+            record(*entry, session.AnswerRecords[q], RadioGroup1, CheckListBox1);
         }
-        record(*entry, session.AnswerRecords[q], RadioGroup1, CheckListBox1);
 
         const bool answered = session.AnsweredMarks[q] == q;
         if (answered && (RadioGroup1.itemIndex() != -1 || CheckListBox1.visible()) && button)

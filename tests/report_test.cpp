@@ -376,15 +376,20 @@ TEST(Faults, AnotherCopyHoldsTheFile)
         // Another copy of the program, in the middle of its record.
         ::close(toParent[0]);
         ::close(toChild[1]);
-        ReportFile file;
-        file.bind();
-        OpenReport(file);
-        WriteReportHeader(file, exampleCaption, "Другой", "Студент", "", "2");
-        char go = 'x';
-        (void)!::write(toParent[1], &go, 1);
-        (void)!::read(toChild[0], &go, 1);
-        WriteAnswerTable(file, exampleAnswers());
-        WriteResultBlock(file, exampleResult);
+        // Never back into the test runner, whatever happens here.
+        try {
+            ReportFile file;
+            file.bind();
+            OpenReport(file);
+            WriteReportHeader(file, exampleCaption, "Другой", "Студент", "", "2");
+            char go = 'x';
+            (void)!::write(toParent[1], &go, 1);
+            (void)!::read(toChild[0], &go, 1);
+            WriteAnswerTable(file, exampleAnswers());
+            WriteResultBlock(file, exampleResult);
+        } catch (...) {
+            ::_exit(1);
+        }
         ::_exit(0);
     }
     ::close(toParent[1]);
@@ -396,15 +401,29 @@ TEST(Faults, AnotherCopyHoldsTheFile)
     file.bind();
     EXPECT_EQ(outcome([&] { writeExampleRecord(file); }), "code 32: I/O error 32");
     EXPECT_FALSE(file.isOpen());
-    // Readers are not kept out.
+    // The refused copy wrote nothing; and the lock keeps no reader out.
     EXPECT_EQ(readFile(reportPath), "earlier\r\n");
 
     ::close(toChild[1]);
     int status = 0;
     ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(toParent[0]);
     EXPECT_EQ(outcome([&] { writeExampleRecord(file); }), "ok");
     EXPECT_EQ(readFile(reportPath), "earlier\r\n" + withHeader("Другой Студент ", "2") + exampleRecord());
+}
+
+TEST(Faults, TheReportPathIsALinkToNothing)
+{
+    // As a file that vanished between the test and the open: appended to, never created.
+    ScratchDirectory dir;
+    fs::create_directory("Reports");
+    fs::create_symlink("../elsewhere.rtf", reportPath);
+    ReportFile file;
+    file.bind();
+    EXPECT_EQ(outcome([&] { OpenReport(file); }), "code 2: File not found");
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(fs::exists("elsewhere.rtf"));
 }
 
 TEST(Faults, AFullDiskDevice)
@@ -473,15 +492,21 @@ TEST(Faults, TooManyOpenFiles)
 // 128-byte pieces, the table ends at byte 700 and the close sends bytes 640 to 763.
 TEST(Faults, AFailureInsideTheRecordCutsTheFileBackAndReleasesIt)
 {
+    // With all 20 statements of question 28 the table ends at byte 725, so the piece that
+    // ends at byte 768 goes out inside the result block's lines, before its close.
+    AnswerTexts longer = exampleAnswers();
+    longer[27] = "1  2  3  4  5  6  7  8  9  10  11  12  13  14  15  16  17  18  19  20  ";
     struct Case {
         const char* name;
         rlim_t room;
+        const AnswerTexts answers;
         const char* failingStep;
     } cases[] = {
-        {"in the table", 0, "table"},
-        {"in the table, with part of a piece written", 200, "table"},
-        {"at the close", 640, "result"},
-        {"at the last byte of the close", 762, "result"},
+        {"in the table", 0, exampleAnswers(), "table"},
+        {"in the table, with part of a piece written", 200, exampleAnswers(), "table"},
+        {"in the result block's lines", 640, longer, "result"},
+        {"at the close", 640, exampleAnswers(), "result"},
+        {"at the last byte of the close", 762, exampleAnswers(), "result"},
     };
     const std::string earlier = exampleRecord();
     for (const Case& c : cases) {
@@ -500,7 +525,7 @@ TEST(Faults, AFailureInsideTheRecordCutsTheFileBackAndReleasesIt)
                 step = "header";
                 WriteReportHeader(file, exampleCaption, "Примеров", "Пример", "Примерович", "101");
                 step = "table";
-                WriteAnswerTable(file, exampleAnswers());
+                WriteAnswerTable(file, c.answers);
                 step = "result";
                 WriteResultBlock(file, exampleResult);
             });

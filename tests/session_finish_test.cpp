@@ -108,6 +108,11 @@ void answerTheExample(TestWindow& w, const std::vector<int>& order)
     answerAll(w, order, [&](int q) { return fromEntry(q, entries[static_cast<std::size_t>(q - 1)]); });
 }
 
+Answer exampleAnswer(int q)
+{
+    return fromEntry(q, exampleAnswers()[static_cast<std::size_t>(q - 1)]);
+}
+
 class Finishing : public ::testing::Test {
 protected:
     void answerTheExample(const std::vector<int>& order) { ::answerTheExample(w, order); }
@@ -271,24 +276,64 @@ TEST_F(Finishing, AFailedTableOnASingleChoiceQuestionIsRejudgedNotCountedTwice)
 
 TEST_F(Finishing, AFailedTableOnAMultipleChoiceQuestionOffersResultAgain)
 {
-    answerTheExample(endingOnAMultipleChoiceQuestion());
+    // Question 5 is answered, shown again by its own button and left so, which leaves it
+    // open; it can still be visited once the table has failed.
+    w.Fam.setText("Примеров");
+    w.Ima.setText("Пример");
+    w.Otch.setText("Примерович");
+    w.gruppa.setText("101");
+    answerAll(w, endingOnAMultipleChoiceQuestion(), [&](int q) {
+        if (q != 5)
+            return exampleAnswer(q);
+        give(w, exampleAnswer(5));
+        w.clickQuestion(5);
+        return Answer{};
+    });
+    ASSERT_TRUE(w.speedButton(5).enabled());
     {
         FileSizeLimit noRoom(0);
         w.pressDalee();
     }
     EXPECT_EQ(w.errors, std::vector<std::string>{"I/O error 223."});
     EXPECT_EQ(report(), "");
+    EXPECT_FALSE(w.session.ReportFile.isOpen());
     EXPECT_FALSE(w.CheckListBox1.visible());
     // Its list is gone and cannot come back, so "Результат" is the way on.
     EXPECT_TRUE(w.Dalee.visible());
     EXPECT_EQ(w.Dalee.caption(), "Результат");
     EXPECT_EQ(w.focusedControl(), &w.Dalee);
 
+    // Failing again before the table: the way stays open, and nothing is recorded twice.
+    w.Fam.setText("Примеров\U0001F600");
     w.pressDalee();
-    EXPECT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.errors.size(), 2u);
+    EXPECT_EQ(w.errors.back(), "I/O error 1113.");
+    EXPECT_TRUE(w.Dalee.visible());
     EXPECT_EQ(w.session.AnswerRecords[29].text(), "1  3  ");
+    EXPECT_EQ(report(), "");
+    w.Fam.setText("Примеров");
+
+    // Moving to the open question leaves question 29 once more, without recording it again.
+    w.clickQuestion(5);
+    give(w, exampleAnswer(5));
+    EXPECT_EQ(w.session.AnswerRecords[29].text(), "1  3  ");
+    ASSERT_TRUE(w.Dalee.visible());
+    w.pressDalee();
+    EXPECT_EQ(w.errors.size(), 2u);
+    EXPECT_EQ(w.session.CorrectCount, 24);
     EXPECT_EQ(w.Rezult.lines(), exampleResultLines());
     EXPECT_EQ(report(), exampleRecord());
+}
+
+TEST_F(Finishing, AFailureOfAnotherKindStillReleasesTheFile)
+{
+    answerTheExample(inOrder());
+    // Leaving puts the focus into the options, which cannot take it while hidden.
+    w.RadioGroup1.setVisible(false);
+    w.pressDalee();
+    EXPECT_EQ(w.errors, std::vector<std::string>{"Cannot focus a disabled or invisible window."});
+    EXPECT_FALSE(w.session.ReportFile.isOpen());
+    EXPECT_EQ(report(), "");
 }
 
 TEST_F(Finishing, AFailedResultBlockKeepsTheResultAndWritesTheWholeRecordOnRetry)
