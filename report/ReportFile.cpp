@@ -159,8 +159,7 @@ void ReportFile::close()
     if (pendingError_ != 0)
         fail(windowsErrorCode(pendingError_));
     // A network folder may report a lost write only here; the record is not done until
-    // it is on disk.
-    // EINVAL: a device or pipe, which has nothing to sync.
+    // it is on disk. EINVAL: a device or pipe, which has nothing to sync.
     if (::fsync(fd_) != 0 && errno != EINVAL)
         fail(windowsErrorCode(errno));
     // After a successful sync the record is on disk whatever close says; the descriptor
@@ -178,8 +177,8 @@ void ReportFile::discard()
 {
     if (!isOpen())
         return;
-    // A file that cannot be cut (a device, say) keeps nothing of the record anyway, and
-    // the error the student must see is the one that brought us here.
+    // Should the cut fail too (a device cannot be cut, and keeps nothing anyway), the
+    // error the student must see is still the one that brought us here.
     if (::ftruncate(fd_, lengthAtOpen_) != 0) {
     }
     release();
