@@ -89,8 +89,6 @@ void ReportFile::bind()
     discard();
     folder_ = "Reports";
     path_ = folder_ + static_cast<char>(std::filesystem::path::preferred_separator) + "Report.rtf";
-    buffered_ = 0;
-    pendingError_ = 0;
 }
 
 void ReportFile::open()
@@ -136,8 +134,6 @@ void ReportFile::open()
     }
     fd_ = fd;
     lengthAtOpen_ = opened.st_size;
-    buffered_ = 0;
-    pendingError_ = 0;
 }
 
 void ReportFile::writeLine(std::initializer_list<std::string_view> parts)
@@ -147,8 +143,7 @@ void ReportFile::writeLine(std::initializer_list<std::string_view> parts)
     for (std::string_view part : parts)
         put(part);
     put(lineEnd);
-    if (pendingError_ != 0)
-        fail(windowsErrorCode(pendingError_));
+    raisePendingError();
 }
 
 void ReportFile::close()
@@ -156,8 +151,7 @@ void ReportFile::close()
     if (!isOpen())
         throw EInOutError(WindowsError::FileNotOpen);
     flush();
-    if (pendingError_ != 0)
-        fail(windowsErrorCode(pendingError_));
+    raisePendingError();
     // A network folder may report a lost write only here; the record is not done until
     // it is on disk. EINVAL: a device or pipe, which has nothing to sync.
     if (::fsync(fd_) != 0 && errno != EINVAL)
@@ -212,6 +206,12 @@ void ReportFile::flush()
         }
     }
     buffered_ = 0;
+}
+
+void ReportFile::raisePendingError()
+{
+    if (pendingError_ != 0)
+        fail(windowsErrorCode(pendingError_));
 }
 
 void ReportFile::release()

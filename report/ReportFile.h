@@ -69,8 +69,6 @@ public:
     // current directory is at each open. Touches nothing on disk.
     void bind();
     bool bound() const { return !path_.empty(); }
-    const std::string& folder() const { return folder_; }
-    const std::string& path() const { return path_; }
     bool isOpen() const { return fd_ >= 0; }
 
     // Makes the folder if it is missing, then opens the file for appending (creating it)
@@ -94,6 +92,7 @@ public:
 private:
     void put(std::string_view bytes);
     void flush();
+    void raisePendingError();
     void release();
 
     std::string folder_;

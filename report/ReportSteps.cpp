@@ -22,14 +22,15 @@ std::string encoded(ReportFile& file, std::string_view utf8)
     return std::move(*bytes);
 }
 
-}  // namespace
-
+// A text in a field of `width`: spaces in front when it is shorter, whole when it is not.
 std::string rightAligned(std::string_view text, std::size_t width)
 {
     std::string field(text.size() < width ? width - text.size() : 0, ' ');
     field += text;
     return field;
 }
+
+}  // namespace
 
 void OpenReport(ReportFile& file)
 {

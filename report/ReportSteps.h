@@ -14,9 +14,6 @@ namespace studtest::report {
 inline constexpr int answerCount = 30;
 using AnswerTexts = std::array<std::string_view, answerCount>;  // [0] is question 1
 
-// A text in a field of `width`: spaces in front when it is shorter, whole when it is not.
-std::string rightAligned(std::string_view text, std::size_t width);
-
 void OpenReport(ReportFile& file);
 
 // Lines 1 to 3: the window's caption, the name and the group, as given (UTF-8).

@@ -65,8 +65,8 @@ struct QuizSession {
     std::uint8_t FocusStep = 0;
     report::ReportFile ReportFile;
 
-    // The last judgement of each question (element q for question q), so that judging a
-    // question again replaces its judgement in `CorrectCount` instead of adding to it.
+    // The last judgement of each question (element q for question q); `CorrectCount` is
+    // the number of them that are right, so judging a question again replaces its judgement.
     std::array<bool, 31> judgedCorrect{};
     // The result is on screen; from here on "Результат" only writes the record again.
     bool resultShown = false;

@@ -1,5 +1,6 @@
 #include "TestScreen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "content/QuestionBank.h"
@@ -84,13 +85,9 @@ void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckL
         const bool onScreen = entry->Kind == QuestionKind::MultipleChoice ? CheckListBox1.visible()
                                                                           : RadioGroup1.itemIndex() != -1;
         if (onScreen) {
-            const bool correct = judge(*entry, RadioGroup1, CheckListBox1);
-            bool& judged = session.judgedCorrect[static_cast<std::size_t>(q)];
-            if (correct && !judged)
-                ++session.CorrectCount;
-            else if (!correct && judged)
-                --session.CorrectCount;
-            judged = correct;
+            auto& judged = session.judgedCorrect;
+            judged[static_cast<std::size_t>(q)] = judge(*entry, RadioGroup1, CheckListBox1);
+            session.CorrectCount = static_cast<std::uint8_t>(std::count(judged.begin(), judged.end(), true));
             record(*entry, session.AnswerRecords[q], RadioGroup1, CheckListBox1);
         }
 

@@ -86,6 +86,14 @@ void TestWindow::startTest()
     session::ShowQuestion(session, screen, 1);
 }
 
+void give(TestWindow& w, const Answer& answer)
+{
+    if (answer.option >= 0)
+        w.RadioGroup1.userSelect(answer.option);
+    for (int position : answer.positions)
+        w.CheckListBox1.userClickItem(position - 1, true);
+}
+
 int TestWindow::pressedButton() const
 {
     int pressed = 0;

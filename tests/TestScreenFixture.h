@@ -21,6 +21,13 @@ namespace studtest::testing {
 const content::QuestionEntry& question(int n);
 bool isMultiple(int n);
 
+// What the student gives for one question: an option (single choice), or the statements
+// whose check boxes are clicked (multiple choice). No option and no statement: nothing.
+struct Answer {
+    int option = -1;
+    std::vector<int> positions;
+};
+
 class TestWindow : public ui::Form {
 public:
     TestWindow();
@@ -56,5 +63,8 @@ public:
     session::TestScreen screen;
     session::ReportSources sources{*this, Fam, Ima, Otch, gruppa};
 };
+
+// Gives the answer with the mouse, on the question on screen.
+void give(TestWindow& w, const Answer& answer);
 
 }  // namespace studtest::testing

@@ -13,21 +13,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using studtest::testing::Answer;
 using studtest::testing::exampleAnswers;
 using studtest::testing::exampleRecord;
 using studtest::testing::FileSizeLimit;
+using studtest::testing::give;
 using studtest::testing::isMultiple;
 using studtest::testing::question;
 using studtest::testing::readFile;
 using studtest::testing::reportPath;
 using studtest::testing::ScratchDirectory;
 using studtest::testing::TestWindow;
-
-// What the student gives for one question: an option, or the statements to check.
-struct Answer {
-    int option = -1;
-    std::vector<int> positions;
-};
 
 // The answer that a record entry such as "c" or "1  3  6  " stands for.
 Answer fromEntry(int q, std::string_view entry)
@@ -60,14 +56,6 @@ Answer keyAnswer(int q, bool correct)
     if (answer.positions.empty())
         answer.positions.push_back(2);  // nothing checked would leave nothing to click
     return answer;
-}
-
-void give(TestWindow& w, const Answer& answer)
-{
-    if (answer.option >= 0)
-        w.RadioGroup1.userSelect(answer.option);
-    for (int position : answer.positions)
-        w.CheckListBox1.userClickItem(position - 1, true);
 }
 
 std::vector<int> inOrder()

@@ -11,25 +11,12 @@ namespace {
 using studtest::content::QuestionEntry;
 using studtest::content::QuestionKind;
 using studtest::session::AnswerRecord;
+using studtest::testing::Answer;
+using studtest::testing::give;
 using studtest::testing::isMultiple;
 using studtest::testing::question;
 using studtest::testing::TestWindow;
 namespace QuestionBank = studtest::content::QuestionBank;
-
-// What the student does on one question: an option (single choice), or the statements
-// whose check boxes are clicked (multiple choice). No option and no statement: nothing.
-struct Answer {
-    int option = -1;
-    std::vector<int> positions;
-};
-
-void give(TestWindow& w, const Answer& answer)
-{
-    if (answer.option >= 0)
-        w.RadioGroup1.userSelect(answer.option);
-    for (int position : answer.positions)
-        w.CheckListBox1.userClickItem(position - 1, true);
-}
 
 std::vector<int> keyPositions(const QuestionEntry& e)
 {
