@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/Utf8.h"
+
 namespace studtest::report {
 
 namespace {
@@ -19,40 +21,6 @@ constexpr std::array<char16_t, 64> upperHalf = {
     u'\u00B0', u'\u00B1', u'\u0406', u'\u0456', u'\u0491', u'\u00B5', u'\u00B6', u'\u00B7',
     u'\u0451', u'\u2116', u'\u0454', u'\u00BB', u'\u0458', u'\u0405', u'\u0455', u'\u0457',
 };
-
-// Decodes one code point at `pos`, refusing overlong forms, surrogates and values past
-// U+10FFFF; advances `pos` past it.
-std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& pos)
-{
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    int length = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, least = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - pos < static_cast<std::size_t>(length))
-        return std::nullopt;
-    for (int i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);
-        if ((next & 0xC0) != 0x80)
-            return std::nullopt;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    pos += static_cast<std::size_t>(length);
-    return value;
-}
 
 }  // namespace
 
@@ -73,7 +41,7 @@ std::optional<std::string> toWindows1251(std::string_view utf8)
     std::string bytes;
     bytes.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
-        const std::optional<char32_t> codePoint = nextCodePoint(utf8, pos);
+        const std::optional<char32_t> codePoint = text::nextCodePoint(utf8, pos);
         if (!codePoint)
             return std::nullopt;
         const std::optional<unsigned char> byte = windows1251Byte(*codePoint);

@@ -4,29 +4,21 @@
 #include <iostream>
 #include <utility>
 
+#include "text/Utf8.h"
+
 namespace studtest::ui {
 
 namespace {
 
-// The last code point of a UTF-8 text, or 0 for an empty one.
+// The last code point of a UTF-8 text, or 0 for an empty or broken one.
 char32_t lastCodePoint(const std::string& text)
 {
     std::size_t start = text.size();
-    while (start > 0) {
-        --start;
-        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80)
-            break;
+    while (start > 0 && (static_cast<unsigned char>(text[--start]) & 0xC0) == 0x80) {
     }
     if (start == text.size())
         return 0;
-    auto lead = static_cast<unsigned char>(text[start]);
-    if (lead < 0x80)
-        return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t code = lead & (0x3F >> extra);
-    for (std::size_t i = start + 1; i < text.size(); ++i)
-        code = code << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
-    return code;
+    return text::nextCodePoint(text, start).value_or(0);
 }
 
 }  // namespace

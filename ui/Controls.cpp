@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Form.h"
+#include "text/Utf8.h"
 
 namespace studtest::ui {
 
@@ -94,6 +95,12 @@ void Control::focusFromClick()
         form_.setFocused(this);
 }
 
+void Control::setAccessibleName(std::string name)
+{
+    accessibleName_ = std::move(name);
+    changed();
+}
+
 void Control::keyDown(Key /*key*/, Modifiers /*modifiers*/) {}
 
 // ---- ItemList
@@ -129,9 +136,9 @@ void Label::setWordWrap(bool wordWrap)
     changed();
 }
 
-void Label::setCentered(bool centered)
+void Label::setAlignment(Alignment alignment)
 {
-    centered_ = centered;
+    alignment_ = alignment;
     changed();
 }
 
@@ -149,13 +156,35 @@ void Edit::setReadOnly(bool readOnly)
     changed();
 }
 
-void Edit::userEdit(std::string text)
+std::string Edit::filtered(std::string_view inserted) const
 {
-    if (!active() || readOnly_ || text == text_)
-        return;
-    text_ = std::move(text);
-    changed();
-    raise(onChange);
+    std::string kept;
+    std::size_t i = 0;
+    while (i < inserted.size()) {
+        const std::size_t start = i;
+        const std::optional<char32_t> c = text::nextCodePoint(inserted, i);
+        if (c == U'\r' || c == U'\n')
+            break;  // a single line: a pasted text ends at its first break
+        if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0) || (characterFilter_ && !characterFilter_(*c)))
+            continue;
+        kept.append(inserted.substr(start, i - start));
+    }
+    return kept;
+}
+
+std::size_t Edit::userReplace(std::size_t start, std::size_t count, std::string_view inserted)
+{
+    if (!active() || readOnly_ || start > text_.size())
+        return 0;
+    count = std::min(count, text_.size() - start);
+    std::string kept = filtered(inserted);
+    std::string text = text_.substr(0, start) + kept + text_.substr(start + count);
+    if (text != text_) {
+        text_ = std::move(text);
+        changed();
+        raise(onChange);
+    }
+    return kept.size();
 }
 
 void Edit::userBackspace()
@@ -166,7 +195,7 @@ void Edit::userBackspace()
     std::size_t end = text_.size() - 1;
     while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80)
         --end;
-    userEdit(text_.substr(0, end));
+    userReplace(end, text_.size() - end, {});
 }
 
 // ---- Button

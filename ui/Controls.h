@@ -49,6 +49,12 @@ public:
     bool focused() const;
     // Gives this control the keyboard focus; like the toolkit, refuses a hidden or disabled one.
     void setFocus();
+    // The user put the focus here (a mouse click, an accelerator); ignored when it cannot take it.
+    void userFocus() { focusFromClick(); }
+
+    // What a screen reader speaks for the control; a view falls back to its caption.
+    const std::string& accessibleName() const { return accessibleName_; }
+    void setAccessibleName(std::string name);
 
     // A key that reached this control after the application and the form passed it on.
     virtual void keyDown(Key key, Modifiers modifiers);
@@ -75,6 +81,7 @@ private:
     Color color_ = clActiveCaption;
     int tabOrder_ = -1;
     bool tabStop_ = true;
+    std::string accessibleName_;
     std::function<void()> changeListener_;
 };
 
@@ -100,6 +107,8 @@ private:
 
 class Label : public Control {
 public:
+    enum class Alignment : std::uint8_t { Left, Right, Center };
+
     Label(Form& form, std::string name, std::string caption = {});
 
     bool focusable() const override { return false; }
@@ -107,28 +116,41 @@ public:
     void setCaption(std::string caption);
     bool wordWrap() const { return wordWrap_; }
     void setWordWrap(bool wordWrap);
-    bool centered() const { return centered_; }
-    void setCentered(bool centered);
+    // How the caption stands in the bounds; a right-aligned caption keeps its right edge
+    // when a view has to widen the label to fit its font.
+    Alignment alignment() const { return alignment_; }
+    void setAlignment(Alignment alignment);
 
 private:
     std::string caption_;
     bool wordWrap_ = false;
-    bool centered_ = false;
+    Alignment alignment_ = Alignment::Left;
 };
 
-// A single-line edit field.
+// A single-line edit field. What the user puts in passes a filter: a line break ends the
+// inserted text, control characters and invalid UTF-8 are dropped, and so is every
+// character that the field's character filter refuses.
 class Edit : public Control {
 public:
+    using CharacterFilter = std::function<bool(char32_t)>;
+
     using Control::Control;
 
     const std::string& text() const { return text_; }
     void setText(std::string text);
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool readOnly);
+    void setCharacterFilter(CharacterFilter filter) { characterFilter_ = std::move(filter); }
 
-    // The user changed the text to `text` (typing, deleting, cutting, pasting).
-    void userEdit(std::string text);
-    void userType(std::string_view text) { userEdit(text_ + std::string(text)); }
+    // What of `inserted` the field would keep, by the rules above.
+    std::string filtered(std::string_view inserted) const;
+
+    // The user replaced `count` bytes at byte `start` with `inserted` (typing, deleting,
+    // cutting, pasting, dropping). Returns how many bytes of it the field kept.
+    std::size_t userReplace(std::size_t start, std::size_t count, std::string_view inserted);
+    // The user replaced the whole text.
+    void userEdit(std::string_view text) { userReplace(0, text_.size(), text); }
+    void userType(std::string_view text) { userReplace(text_.size(), 0, text); }
     void userBackspace();
 
     std::function<void()> onChange;
@@ -136,6 +158,7 @@ public:
 private:
     std::string text_;
     bool readOnly_ = false;
+    CharacterFilter characterFilter_;
 };
 
 // A push button.

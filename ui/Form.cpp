@@ -63,31 +63,45 @@ Control* Form::nextTabStop(bool backwards) const
     return nullptr;
 }
 
-void Form::keyDown(Key key, Modifiers modifiers)
+bool Form::preprocessKey(Key key, Modifiers modifiers)
 {
-    Control* target = focused_;
-
     if (application_.shortCut(key, modifiers))
-        return;
+        return true;
 
+    // The application's handler may have moved the focus; the dialog keys see where to.
     if (key == Key::Enter && !modifiers.any()) {
         if (auto* button = dynamic_cast<Button*>(focused_);
             button && button->visible() && button->enabled()) {
             button->userClick();
-            return;
+            return true;
         }
     }
     if (key == Key::Tab && !modifiers.ctrl && !modifiers.alt) {
         if (Control* next = nextTabStop(modifiers.shift))
             next->setFocus();
-        return;
+        return true;
     }
+    return false;
+}
+
+void Form::keyDown(Key key, Modifiers modifiers)
+{
+    Control* target = focused_;
+    if (preprocessKey(key, modifiers))
+        return;
 
     // The key belongs to the control that had the focus when it was pressed, if that
     // control can still take it.
     if (target && std::find(controls_.begin(), controls_.end(), target) != controls_.end() &&
         target->canFocus())
         target->keyDown(key, modifiers);
+}
+
+void Form::activate()
+{
+    if (focused_ == nullptr)
+        if (Control* first = nextTabStop(false))
+            first->setFocus();
 }
 
 }  // namespace studtest::ui

@@ -31,6 +31,13 @@ public:
     // Alt is held and the button is shown and enabled; Tab and Shift+Tab move the focus),
     // and last to the control that had the focus when the key was pressed.
     void keyDown(Key key, Modifiers modifiers = {});
+    // The first two stages of keyDown, for a view whose widgets handle the rest of a key
+    // themselves. Returns true when the key was used up.
+    bool preprocessKey(Key key, Modifiers modifiers = {});
+
+    // The window became active: with no control focused yet, the first one in tab order
+    // that can take the focus gets it.
+    void activate();
 
     // The next control that Tab (or Shift+Tab, backwards) would give the focus to.
     Control* nextTabStop(bool backwards) const;
