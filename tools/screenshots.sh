@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Takes pictures of the window in its main states, reached only through its own input:
+#   tools/screenshots.sh [out-dir]     (default build/screenshots)
+# Runs the release build under a private Xvfb, drives it with xdotool, grabs with xshot.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+out=${1:-build/screenshots}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+die() {
+    echo "screenshots: $*" >&2
+    exit 1
+}
+
+tools/setup.sh
+if ! command -v xdotool >/dev/null; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "The screenshots need xdotool. As root (for instance with sudo), run:" >&2
+        echo "  apt-get install -y xdotool" >&2
+        exit 1
+    fi
+    echo "Installing xdotool ..."
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends xdotool </dev/null >/dev/null
+fi
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSTUDTEST_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(nproc)" >/dev/null
+program=$root/build/release/app/studtest
+xshot=$root/build/release/tools/xshot
+[ -x "$program" ] || die "$program was not built"
+[ -x "$xshot" ] || die "$xshot was not built"
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    local pid
+    for pid in $app_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number on the descriptor.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$scratch/xvfb.log")"
+    sleep 0.1
+done
+[ -s "$scratch/display" ] || die "Xvfb gave no display"
+export DISPLAY=":$(head -n1 "$scratch/display")"
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# A fresh current directory, so the report lands in the scratch folder.
+mkdir "$scratch/run"
+(cd "$scratch/run" && exec "$program") >"$scratch/studtest.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "Тест по дисциплине" | head -n1) ||
+    die "the window did not appear: $(cat "$scratch/studtest.log")"
+[ -n "$window" ] || die "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+left=$X
+top=$Y
+echo "window $window at $left,$top size ${WIDTH}x$HEIGHT on $DISPLAY"
+[ "$WIDTH" -eq 758 ] && [ "$HEIGHT" -eq 376 ] || echo "screenshots: the client area is not 758x376" >&2
+
+alive() {
+    kill -0 "$app_pid" 2>/dev/null || die "studtest ended early: $(cat "$scratch/studtest.log")"
+}
+settle() {
+    sleep 0.3
+    alive
+}
+shot() {
+    settle
+    "$xshot" "$out/$1" 2>/dev/null || die "could not save $1"
+    echo "saved $out/$1"
+}
+# A left click at client coordinates.
+click() {
+    xdotool mousemove "$((left + $1))" "$((top + $2))" click 1
+    settle
+}
+press() {
+    xdotool key --clearmodifiers "$1"
+    settle
+}
+type_text() {
+    xdotool type --delay 60 --clearmodifiers "$1"
+    settle
+}
+# Question buttons are 32x22, 15 to a row, 36 px apart.
+click_question() {
+    local n=$1
+    if [ "$n" -le 15 ]; then
+        click $((96 + 36 * (n - 1) + 16)) $((280 + 11))
+    else
+        click $((96 + 36 * (n - 16) + 16)) $((313 + 11))
+    fi
+}
+# The first answer: option a in the frame of options, or the first statement's check box.
+click_first_answer() {
+    case $1 in
+    19 | 23 | 24 | 26 | 28 | 29) click 32 105 ;;
+    *) click 60 101 ;;
+    esac
+}
+
+# No window manager here: the keyboard follows the pointer, so keep it on the window.
+xdotool mousemove "$((left + WIDTH / 2))" "$((top + 20))"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+shot registration.png
+
+type_text "Иванов"
+press Return
+type_text "Пётр"
+press Return
+type_text "Сергеевич"
+press Return
+type_text "101"
+press Return
+click_first_answer 1
+shot single-choice.png
+
+click_question 28
+shot question-28.png
+
+for n in $(seq 1 30); do
+    click_question "$n"
+    click_first_answer "$n"
+done
+shot answered.png
+click $((648 + 52)) $((307 + 14))
+shot result.png
+
+report=$scratch/run/Reports/Report.rtf
+[ -f "$report" ] || die "no report was written in $scratch/run/Reports"
+cp "$report" "$out/Report.rtf"
+echo "saved $out/Report.rtf"
