@@ -1,6 +1,7 @@
 # Fails when a file of the logic folders includes a Qt header. Only ui/qt/ and
 # app/main.cpp may see Qt.
 file(GLOB_RECURSE sources
+  ${ROOT}/text/*.h
   ${ROOT}/content/*.h ${ROOT}/content/*.cpp
   ${ROOT}/ui/*.h ${ROOT}/ui/*.cpp
   ${ROOT}/session/*.h ${ROOT}/session/*.cpp

@@ -67,6 +67,12 @@ void Control::setColor(const Color& color)
     changed();
 }
 
+void Control::setBorder(bool border)
+{
+    border_ = border;
+    changed();
+}
+
 void Control::setTabOrder(int order)
 {
     tabOrder_ = order;

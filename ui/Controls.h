@@ -35,6 +35,9 @@ public:
     void setFont(const Font& font);
     const Color& color() const { return color_; }
     void setColor(const Color& color);
+    // Whether a boxed control (an edit field, a list, a text box) draws its border.
+    bool border() const { return border_; }
+    void setBorder(bool border);
 
     int tabOrder() const { return tabOrder_; }
     void setTabOrder(int order);
@@ -79,6 +82,7 @@ private:
     Rect bounds_;
     Font font_;
     Color color_ = clActiveCaption;
+    bool border_ = true;
     int tabOrder_ = -1;
     bool tabStop_ = true;
     std::string accessibleName_;

@@ -23,6 +23,16 @@ public:
     const std::string& caption() const { return caption_; }
     void setCaption(std::string caption) { caption_ = std::move(caption); }
 
+    // The client area, its background and the font the window itself is given; a fixed
+    // size, for this toolkit's forms are never resized.
+    int clientWidth() const { return clientWidth_; }
+    int clientHeight() const { return clientHeight_; }
+    void setClientSize(int width, int height) { clientWidth_ = width, clientHeight_ = height; }
+    const Color& color() const { return color_; }
+    void setColor(const Color& color) { color_ = color; }
+    const Font& font() const { return font_; }
+    void setFont(const Font& font) { font_ = font; }
+
     Control* focusedControl() const { return focused_; }
     const std::vector<Control*>& controls() const { return controls_; }
 
@@ -55,6 +65,10 @@ private:
 
     Application& application_;
     std::string caption_;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    Color color_ = clActiveCaption;
+    Font font_;
     std::vector<Control*> controls_;
     Control* focused_ = nullptr;
     std::function<void()> focusListener_;

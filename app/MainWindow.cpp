@@ -1,0 +1,242 @@
+#include "MainWindow.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "content/QuestionBank.h"
+#include "report/Windows1251.h"
+
+namespace studtest::app {
+
+namespace {
+
+using ui::clActiveCaption;
+using ui::clNavy;
+using ui::clNone;
+using ui::clWindow;
+using ui::clYellow;
+
+const ui::Font headingFont{"MS Sans Serif", 21, clWindow, false};
+const ui::Font fieldFont{"MS Sans Serif", 21, clNavy, false};
+const ui::Font arialFont{"Arial", 16, clWindow, false};
+const ui::Font buttonFont{"Microsoft Sans Serif", 16, clNavy, true};
+const ui::Font speedButtonFont{"Microsoft Sans Serif", 16, clNone, true};
+const ui::Font countFont{"MS Sans Serif", 16, clYellow, true};
+
+std::array<std::unique_ptr<ui::SpeedButton>, 30> makeSpeedButtons(ui::Form& form)
+{
+    std::array<std::unique_ptr<ui::SpeedButton>, 30> buttons;
+    for (int n = 1; n <= 30; ++n) {
+        auto button = std::make_unique<ui::SpeedButton>(form, "SpeedButton" + std::to_string(n), std::to_string(n));
+        // Two rows of fifteen, 4 pixels apart.
+        const int column = (n - 1) % 15;
+        button->setBounds({96 + 36 * column, n <= 15 ? 280 : 313, 32, 22});
+        button->setFont(speedButtonFont);
+        button->setGroupIndex(1);
+        button->setAllowAllUp(true);
+        button->setVisible(false);
+        button->setAccessibleName("Вопрос " + std::to_string(n));
+        buttons[static_cast<std::size_t>(n - 1)] = std::move(button);
+    }
+    return buttons;
+}
+
+std::array<ui::SpeedButton*, 30> pointers(const std::array<std::unique_ptr<ui::SpeedButton>, 30>& buttons)
+{
+    std::array<ui::SpeedButton*, 30> result{};
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        result[i] = buttons[i].get();
+    return result;
+}
+
+// What the report can hold: a name field takes no character that Windows-1251 lacks.
+bool holdsInReport(char32_t c)
+{
+    return report::windows1251Byte(c).has_value();
+}
+
+}  // namespace
+
+TForm1::TForm1(ui::Application& application)
+    : ui::Form(application, windowCaption), SpeedButtons(makeSpeedButtons(*this)),
+      ApplicationEvents1(application),
+      screen{Rezult, RadioGroup1, CheckListBox1, Edit1, Dalee, Label1, pointers(SpeedButtons)}
+{
+    layOut();
+    bindEvents();
+    ui::raiseEvent(application, std::function<void()>([this] { FormCreate(); }));
+}
+
+void TForm1::layOut()
+{
+    setClientSize(clientWidth, clientHeight);
+    setColor(clActiveCaption);
+    setFont(headingFont);
+
+    // Registration screen, shown at start.
+    Vopros.setBounds({150, 15, 120, 24});
+    Vopros.setFont(headingFont);
+    // The field captions stand flush right before their fields, 4 pixels lower.
+    const std::initializer_list<std::pair<ui::Label*, ui::Rect>> captions{
+        {&Label_Fam, {53, 62, 81, 24}},
+        {&Label_Ima, {99, 102, 36, 24}},
+        {&Label_Otch, {45, 142, 88, 24}},
+        {&Label_Grup, {44, 182, 89, 24}},
+    };
+    for (const auto& [label, bounds] : captions) {
+        label->setBounds(bounds);
+        label->setFont(headingFont);
+        label->setAlignment(ui::Label::Alignment::Right);
+    }
+    const std::initializer_list<std::pair<ui::Edit*, const char*>> fields{
+        {&Fam, "Фамилия"}, {&Ima, "Имя"}, {&Otch, "Отчество"}, {&gruppa, "№ группы"}};
+    int top = 58;
+    int order = 2;
+    for (const auto& [field, name] : fields) {
+        field->setBounds({152, top, 320, 32});
+        field->setFont(fieldFont);
+        field->setColor(clWindow);
+        field->setTabOrder(order++);
+        field->setAccessibleName(name);
+        field->setCharacterFilter(holdsInReport);
+        top += 40;
+    }
+    Dalee.setBounds({648, 307, 105, 28});
+    Dalee.setFont(buttonFont);
+    Dalee.setEnabled(false);
+    Dalee.setTabOrder(6);
+
+    // Test screen, hidden at start.
+    Rezult.setBounds({24, 24, 689, 249});
+    Rezult.setFont(headingFont);
+    Rezult.setReadOnly(true);
+    Rezult.setBorder(false);
+    Rezult.setTabOrder(1);
+    Rezult.setAccessibleName("Текст задания");
+
+    const content::QuestionEntry& first = *content::QuestionBank::lookup(1);
+    RadioGroup1.setBounds({16, 71, 729, 193});
+    RadioGroup1.setFont(arialFont);
+    RadioGroup1.setTabOrder(0);
+    for (std::string_view option : first.Options)
+        RadioGroup1.items().add(std::string(option));
+
+    const content::QuestionEntry& statements = *content::QuestionBank::lookup(23);
+    CheckListBox1.setBounds({24, 96, 719, 165});
+    CheckListBox1.setFont(arialFont);
+    CheckListBox1.setBorder(false);
+    CheckListBox1.setTabOrder(7);
+    CheckListBox1.setAccessibleName("Утверждения");
+    for (std::string_view statement : statements.Options)
+        CheckListBox1.items().add(std::string(statement));
+
+    Edit1.setBounds({8, 344, 417, 25});
+    Edit1.setFont(countFont);
+    Edit1.setText("Количество, выбранных ответов равно  ");
+    Edit1.setReadOnly(true);
+    Edit1.setBorder(false);
+    Edit1.setTabOrder(8);
+    Edit1.setAccessibleName("Выбрано утверждений");
+
+    Label1.setBounds({15, 289, 59, 36});
+    Label1.setFont(arialFont);
+    Label1.setAlignment(ui::Label::Alignment::Center);
+    Label1.setWordWrap(true);
+
+    for (ui::Control* c : std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1, &Label1})
+        c->setVisible(false);
+}
+
+void TForm1::bindEvents()
+{
+    Fam.onChange = [this] { FamChange(); };
+    Ima.onChange = [this] { ImaChange(); };
+    Otch.onChange = [this] { OtchChange(); };
+    Dalee.onClick = [this] { DaleeClick(); };
+    ApplicationEvents1.onShortCut = [this](ui::Key key, bool& handled) { ApplicationEvents1ShortCut(key, handled); };
+    session::bindTestScreen(session, screen);
+}
+
+void TForm1::FormCreate()
+{
+    session.ReportFile.bind();
+    session.setStartValues();
+    if (!Fam.text().empty() && !Ima.text().empty() && !Otch.text().empty())
+        Dalee.setEnabled(true);
+}
+
+void TForm1::applyEnablingRule()
+{
+    Dalee.setEnabled(!Fam.text().empty() && !Ima.text().empty() && !Otch.text().empty());
+}
+
+void TForm1::FamChange()
+{
+    session.FocusStep = 1;
+    applyEnablingRule();
+}
+
+void TForm1::ImaChange()
+{
+    session.FocusStep = 2;
+    applyEnablingRule();
+}
+
+void TForm1::OtchChange()
+{
+    session.FocusStep = 3;
+    applyEnablingRule();
+}
+
+ui::Control* TForm1::focusStepTarget(std::uint8_t step)
+{
+    switch (step) {
+    case 0:
+        return &Fam;
+    case 1:
+        return &Ima;
+    case 2:
+        return &Otch;
+    case 3:
+        return &gruppa;
+    case 4:
+        return &Dalee;
+    default:
+        return nullptr;
+    }
+}
+
+void TForm1::ApplicationEvents1ShortCut(ui::Key key, bool& /*handled*/)
+{
+    if (key != ui::Key::Enter)
+        return;
+    std::uint8_t& step = session.FocusStep;
+    if (step == 4 && !Dalee.enabled())
+        step = Fam.text().empty() ? 0 : Ima.text().empty() ? 1 : 2;
+    // On the test screen the fields are gone and the button is hidden until it reads
+    // "Результат": a step whose control is not shown moves nothing.
+    if (ui::Control* target = focusStepTarget(step); target && target->canFocus())
+        target->setFocus();
+    ++step;  // 255 is followed by 0
+}
+
+void TForm1::DaleeClick()
+{
+    Dalee.setVisible(false);
+    if (Dalee.caption() == session::resultCaption) {
+        session::FinishTest(session, screen, sources);
+        return;
+    }
+    for (ui::Control* c : std::initializer_list<ui::Control*>{&Fam, &Label_Fam, &Ima, &Label_Ima, &Otch, &Label_Otch,
+                                                              &gruppa, &Label_Grup, &Vopros})
+        c->setVisible(false);
+    for (ui::Control* c : std::initializer_list<ui::Control*>{&Rezult, &Label1, &RadioGroup1})
+        c->setVisible(true);
+    for (auto& button : SpeedButtons)
+        button->setVisible(true);
+    // SpeedButton1Click: question 1 is already current, so nothing is left or scored.
+    session::ShowQuestion(session, screen, 1);
+}
+
+}  // namespace studtest::app

@@ -1,0 +1,75 @@
+// The main window TForm1: every control at its place with its look and first state, the
+// tab order, the bindings of the controls' events, and the handlers of the registration
+// screen and of the button that starts and finishes the test.
+//
+// How the program is put together: the controls of ui/ hold their own state and raise
+// events only for what the user does; TForm1 binds those events to its handlers and to
+// the session's (session/), which work on the controls and on QuizSession and write the
+// report (report/). A view (ui/qt/, tied in by main.cpp alone) draws the controls and
+// hands it the user's input. Nothing here knows the view.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "session/Finishing.h"
+#include "session/QuizSession.h"
+#include "session/TestScreen.h"
+#include "ui/Application.h"
+#include "ui/Controls.h"
+#include "ui/Form.h"
+
+namespace studtest::app {
+
+class TForm1 : public ui::Form {
+public:
+    static constexpr const char* windowCaption = "Тест по дисциплине: \"Зельвантика\". Вариант № 1";
+    static constexpr int clientWidth = 758;
+    static constexpr int clientHeight = 376;
+
+    // Creates every control, binds the events and then runs the creation handler.
+    explicit TForm1(ui::Application& application);
+
+    // Event handlers; the sender is never read, so they take none.
+    void FormCreate();
+    void FamChange();
+    void ImaChange();
+    void OtchChange();
+    void ApplicationEvents1ShortCut(ui::Key key, bool& handled);
+    void DaleeClick();
+
+    ui::SpeedButton& SpeedButton(int number) const { return *SpeedButtons.at(static_cast<std::size_t>(number - 1)); }
+
+    // Declared in stacking order, lowest first: a view draws later controls over earlier ones.
+    ui::Label Vopros{*this, "Vopros", "Ваши данные"};
+    ui::Label Label_Fam{*this, "Label_Fam", "Фамилия"};
+    ui::Label Label_Ima{*this, "Label_Ima", "Имя"};
+    ui::Label Label_Otch{*this, "Label_Otch", "Отчество"};
+    ui::Label Label_Grup{*this, "Label_Grup", "№ группы"};
+    ui::Label Label1{*this, "Label1", "Номер задания"};
+    std::array<std::unique_ptr<ui::SpeedButton>, 30> SpeedButtons;  // SpeedButton1 to SpeedButton30
+    ui::RichEdit Rezult{*this, "Rezult"};
+    ui::Edit Otch{*this, "Otch"};
+    ui::Edit Fam{*this, "Fam"};
+    ui::Edit Ima{*this, "Ima"};
+    ui::Edit gruppa{*this, "gruppa"};
+    ui::Button Dalee{*this, "Dalee", "Далее"};
+    ui::RadioGroup RadioGroup1{*this, "RadioGroup1", "Варианты ответов"};
+    ui::CheckListBox CheckListBox1{*this, "CheckListBox1"};
+    ui::Edit Edit1{*this, "Edit1"};
+    ui::ApplicationEvents ApplicationEvents1;
+
+    // The attempt, beside the window for the whole run.
+    session::QuizSession session;
+    session::TestScreen screen;
+    session::ReportSources sources{*this, Fam, Ima, Otch, gruppa};
+
+private:
+    void layOut();
+    void bindEvents();
+    // Enabled exactly while the three names hold text, spaces included.
+    void applyEnablingRule();
+    ui::Control* focusStepTarget(std::uint8_t step);
+};
+
+}  // namespace studtest::app

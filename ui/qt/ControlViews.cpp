@@ -1,0 +1,567 @@
+#include "ControlViews.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTextEdit>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "Style.h"
+
+namespace studtest::ui::qt {
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QRect toQRect(const Rect& r)
+{
+    return {r.left, r.top, r.width, r.height};
+}
+
+// Sets the text colour of `role` and, when given, the background of `background`.
+void setColors(QWidget* widget, QPalette::ColorRole textRole, const QColor& text,
+               QPalette::ColorRole backgroundRole, const QColor& background)
+{
+    QPalette palette = widget->palette();
+    if (text.isValid())
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, textRole, text);
+    if (background.isValid())
+        palette.setColor(backgroundRole, background);
+    widget->setPalette(palette);
+}
+
+// ---- Label
+
+class LabelView : public ControlView {
+public:
+    LabelView(Label& label, QWidget* parent) : ControlView(label, new QLabel(parent)), label_(label)
+    {
+        auto* w = qlabel();
+        w->setTextFormat(Qt::PlainText);
+        w->setAutoFillBackground(true);
+    }
+
+protected:
+    QLabel* qlabel() const { return static_cast<QLabel*>(widget()); }
+
+    Qt::Alignment alignment() const
+    {
+        switch (label_.alignment()) {
+        case Label::Alignment::Right:
+            return Qt::AlignRight | Qt::AlignTop;
+        case Label::Alignment::Center:
+            return Qt::AlignHCenter | Qt::AlignTop;
+        case Label::Alignment::Left:
+            break;
+        }
+        return Qt::AlignLeft | Qt::AlignTop;
+    }
+
+    void syncState() override
+    {
+        auto* w = qlabel();
+        w->setText(qs(label_.caption()));
+        w->setWordWrap(label_.wordWrap());
+        w->setAlignment(alignment());
+        setColors(w, QPalette::WindowText, toQColor(label_.font().color), QPalette::Window,
+                  toQColor(label_.color()));
+    }
+
+    // The layout's sizes were measured with other faces: grow the label until its text
+    // fits, keeping the edge its alignment holds.
+    QRect geometry() const override
+    {
+        QRect r = ControlView::geometry();
+        const QFontMetrics metrics(toQFont(label_.font()));
+        const QString text = qs(label_.caption());
+        int width = 0;
+        if (label_.wordWrap()) {
+            for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                width = std::max(width, metrics.horizontalAdvance(word) + 1);
+        } else {
+            width = metrics.horizontalAdvance(text) + 1;
+        }
+        if (width > r.width()) {
+            const int extra = width - r.width();
+            if (label_.alignment() == Label::Alignment::Right)
+                r.setLeft(r.left() - extra);
+            else if (label_.alignment() == Label::Alignment::Center)
+                r.adjust(-extra / 2, 0, extra - extra / 2, 0);
+            else
+                r.setWidth(width);
+        }
+        const int flags = int(alignment()) | (label_.wordWrap() ? Qt::TextWordWrap : 0);
+        const int height = metrics.boundingRect(QRect(0, 0, r.width(), 10000), flags, text).height();
+        if (height > r.height())
+            r.setHeight(height);
+        return r;
+    }
+
+private:
+    Label& label_;
+};
+
+// ---- Edit
+
+class EditView : public ControlView {
+public:
+    EditView(Edit& edit, QWidget* parent) : ControlView(edit, new QLineEdit(parent)), edit_(edit)
+    {
+        auto* w = lineEdit();
+        w->setFocusPolicy(Qt::ClickFocus);
+        QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& text) { edited(text); });
+    }
+
+protected:
+    QLineEdit* lineEdit() const { return static_cast<QLineEdit*>(widget()); }
+
+    void syncState() override
+    {
+        auto* w = lineEdit();
+        const QString text = qs(edit_.text());
+        if (w->text() != text)
+            w->setText(text);
+        w->setReadOnly(edit_.readOnly());
+        w->setFrame(edit_.border());
+        setColors(w, QPalette::Text, toQColor(edit_.font().color), QPalette::Base, toQColor(edit_.color()));
+    }
+
+private:
+    // The widget has already taken the edit; work out what was replaced by what, let the
+    // control filter it, and show what the control kept.
+    void edited(const QString& now)
+    {
+        auto* w = lineEdit();
+        const QString before = qs(edit_.text());
+        const int cursor = w->cursorPosition();
+
+        // The inserted text ends at the cursor; what follows it is the old tail.
+        int tail = static_cast<int>(now.size()) - cursor;
+        if (tail < 0 || !before.endsWith(now.right(tail)))
+            tail = 0;
+        int head = 0;
+        const int headLimit = std::min(static_cast<int>(before.size()) - tail, static_cast<int>(now.size()) - tail);
+        while (head < headLimit && before[head] == now[head])
+            ++head;
+        if (head > 0 && head < now.size() && now[head].isLowSurrogate())
+            --head;  // never split a pair
+
+        const QByteArray headBytes = before.left(head).toUtf8();
+        const QByteArray replaced = before.mid(head, before.size() - tail - head).toUtf8();
+        const QByteArray inserted = now.mid(head, now.size() - tail - head).toUtf8();
+        const std::size_t kept = edit_.userReplace(static_cast<std::size_t>(headBytes.size()),
+                                                   static_cast<std::size_t>(replaced.size()),
+                                                   std::string_view(inserted.constData(), static_cast<std::size_t>(inserted.size())));
+
+        const QSignalBlocker blocker(w);
+        const QString shown = qs(edit_.text());
+        if (w->text() != shown) {
+            w->setText(shown);
+            const std::string keptText = edit_.text().substr(static_cast<std::size_t>(headBytes.size()), kept);
+            w->setCursorPosition(head + static_cast<int>(qs(keptText).size()));
+        }
+    }
+
+    Edit& edit_;
+};
+
+// ---- Button
+
+class ButtonView : public ControlView {
+public:
+    ButtonView(Button& button, QWidget* parent) : ControlView(button, new QPushButton(parent)), button_(button)
+    {
+        auto* w = pushButton();
+        w->setAutoDefault(false);
+        w->setDefault(false);
+        w->setFocusPolicy(Qt::ClickFocus);
+        QObject::connect(w, &QPushButton::clicked, w, [this] { button_.userClick(); });
+    }
+
+protected:
+    QPushButton* pushButton() const { return static_cast<QPushButton*>(widget()); }
+
+    void syncState() override
+    {
+        pushButton()->setText(qs(button_.caption()));
+        setColors(pushButton(), QPalette::ButtonText, toQColor(button_.font().color), QPalette::Button, {});
+    }
+
+private:
+    Button& button_;
+};
+
+// ---- SpeedButton
+
+class SpeedButtonView : public ControlView {
+public:
+    SpeedButtonView(SpeedButton& button, QWidget* parent)
+        : ControlView(button, new QToolButton(parent)), button_(button)
+    {
+        auto* w = toolButton();
+        w->setCheckable(true);
+        w->setFocusPolicy(Qt::NoFocus);
+        w->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // The widget has toggled itself already; the control decides what stays pressed.
+        QObject::connect(w, &QToolButton::clicked, w, [this] {
+            button_.userClick();
+            sync();
+        });
+    }
+
+protected:
+    QToolButton* toolButton() const { return static_cast<QToolButton*>(widget()); }
+
+    void syncState() override
+    {
+        auto* w = toolButton();
+        w->setText(qs(button_.caption()));
+        w->setChecked(button_.down());
+        setColors(w, QPalette::ButtonText, toQColor(button_.font().color), QPalette::Button, {});
+    }
+
+private:
+    SpeedButton& button_;
+};
+
+// ---- RadioGroup
+
+class RadioGroupView : public ControlView {
+public:
+    RadioGroupView(RadioGroup& group, QWidget* parent)
+        : ControlView(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
+    {
+        widget()->setAutoFillBackground(true);  // it covers what lies beneath
+        buttons_->setExclusive(true);
+        // Fires also for the option already chosen; the control drops that one.
+        QObject::connect(buttons_, &QButtonGroup::idClicked, widget(), [this](int id) {
+            group_.userSelect(id);
+            sync();
+        });
+    }
+
+    QWidget* focusTarget() const override
+    {
+        if (QAbstractButton* chosen = buttons_->checkedButton())
+            return chosen;
+        return radios_.empty() ? widget() : radios_.front();
+    }
+
+protected:
+    QGroupBox* box() const { return static_cast<QGroupBox*>(widget()); }
+
+    void syncState() override
+    {
+        box()->setTitle(qs(group_.caption()));
+        const QFont font = toQFont(group_.font());
+        setColors(box(), QPalette::WindowText, toQColor(group_.font().color), QPalette::Window,
+                  toQColor(group_.color()));
+        syncItems(font);
+        arrange();
+
+        const int index = group_.itemIndex();
+        if (index >= 0 && index < static_cast<int>(radios_.size())) {
+            radios_[static_cast<std::size_t>(index)]->setChecked(true);
+        } else if (QAbstractButton* chosen = buttons_->checkedButton()) {
+            // An exclusive group will not let its last option go.
+            buttons_->setExclusive(false);
+            chosen->setChecked(false);
+            buttons_->setExclusive(true);
+        }
+    }
+
+private:
+    void syncItems(const QFont& font)
+    {
+        std::vector<std::string> items(group_.items().begin(), group_.items().end());
+        if (items != shownItems_) {
+            for (QRadioButton* radio : radios_) {
+                buttons_->removeButton(radio);
+                delete radio;
+            }
+            radios_.clear();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                // "&" marks the accelerator, as the toolkit reads option captions.
+                auto* radio = new QRadioButton(qs(items[i]), box());
+                radio->setFocusPolicy(Qt::StrongFocus);
+                buttons_->addButton(radio, static_cast<int>(i));
+                radios_.push_back(radio);
+                radio->show();
+            }
+            shownItems_ = std::move(items);
+        }
+        for (QRadioButton* radio : radios_) {
+            const QSignalBlocker blocker(radio);
+            radio->setFont(font);
+            radio->setEnabled(group_.enabled());
+            radio->setAccessibleName(radio->text().remove(QLatin1Char('&')));
+        }
+    }
+
+    // One column, the options spread evenly below the caption, as the toolkit's group does.
+    void arrange()
+    {
+        if (radios_.empty())
+            return;
+        const QFontMetrics metrics(toQFont(group_.font()));
+        const int top = metrics.height() + 4;
+        const int height = box()->height() - top - 4;
+        const int rows = static_cast<int>(radios_.size());
+        const int rowHeight = std::max(height / rows, radios_.front()->sizeHint().height());
+        for (int i = 0; i < rows; ++i) {
+            QRadioButton* radio = radios_[static_cast<std::size_t>(i)];
+            const int h = radio->sizeHint().height();
+            radio->setGeometry(8, top + i * rowHeight + (rowHeight - h) / 2, box()->width() - 16, h);
+        }
+    }
+
+    RadioGroup& group_;
+    QButtonGroup* buttons_;
+    std::vector<QRadioButton*> radios_;
+    std::vector<std::string> shownItems_;
+};
+
+// ---- CheckListBox
+
+// Rows of the font's height plus two, as wide as the list's horizontal extent: a wider
+// extent than the list gives the horizontal scroll bar.
+class ExtentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setRow(int extent, int height)
+    {
+        if (extent == extent_ && height == height_)
+            return;
+        extent_ = extent;
+        height_ = height;
+        emit sizeHintChanged(QModelIndex());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {extent_, height_}; }
+
+private:
+    int extent_ = 0;
+    int height_ = 18;
+};
+
+// Tells the mouse's toggles from the keyboard's, which the list's signals do not.
+class CheckListWidget : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+    std::function<void()> afterInput;
+    bool inMouseRelease = false;
+    bool inKeyPress = false;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        inMouseRelease = true;
+        QListWidget::mouseReleaseEvent(event);
+        inMouseRelease = false;
+        afterInput();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        inKeyPress = true;
+        QListWidget::keyPressEvent(event);
+        inKeyPress = false;
+        afterInput();
+    }
+};
+
+class CheckListView : public ControlView {
+public:
+    CheckListView(CheckListBox& list, QWidget* parent)
+        : ControlView(list, new CheckListWidget(parent)), list_(list), delegate_(new ExtentDelegate(widget()))
+    {
+        auto* w = listWidget();
+        w->setItemDelegate(delegate_);
+        w->setTextElideMode(Qt::ElideNone);
+        w->setUniformItemSizes(true);
+        w->setSelectionMode(QAbstractItemView::SingleSelection);
+        w->setFocusPolicy(Qt::ClickFocus);
+        w->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        w->afterInput = [this] {
+            toggledRow_ = -1;
+            sync();  // whatever the widget did on its own, the control's state is what shows
+        };
+        // During a release: the check box was toggled (itemChanged), then the click.
+        QObject::connect(w, &QListWidget::itemChanged, w, [this, w](QListWidgetItem* item) {
+            if (w->inMouseRelease)
+                toggledRow_ = w->row(item);
+            else if (w->inKeyPress)
+                list_.userToggleWithSpace();
+        });
+        QObject::connect(w, &QListWidget::itemClicked, w, [this, w](QListWidgetItem* item) {
+            if (!w->inMouseRelease)
+                return;
+            const int row = w->row(item);
+            list_.userClickItem(row, row == toggledRow_);
+            toggledRow_ = -1;
+        });
+        QObject::connect(w, &QListWidget::currentRowChanged, w, [this, w](int row) {
+            if (w->inKeyPress)
+                list_.userSelectWithKeyboard(row);
+        });
+    }
+
+protected:
+    CheckListWidget* listWidget() const { return static_cast<CheckListWidget*>(widget()); }
+
+    void syncState() override
+    {
+        auto* w = listWidget();
+        w->setFrameShape(list_.border() ? QFrame::StyledPanel : QFrame::NoFrame);
+        const QColor text = toQColor(list_.font().color);
+        setColors(w, QPalette::Text, text, QPalette::Base, toQColor(list_.color()));
+        // A light bar with navy text, readable on the dark list.
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Highlight, QColor::fromRgb(0xD0DCF2));
+        palette.setColor(QPalette::HighlightedText, toQColor(clNavy));
+        w->setPalette(palette);
+
+        const int count = list_.items().count();
+        bool same = w->count() == count;
+        for (int i = 0; same && i < count; ++i)
+            same = w->item(i)->text() == qs(list_.items()[i]);
+        if (!same) {
+            w->clear();
+            for (const std::string& text : list_.items()) {
+                auto* item = new QListWidgetItem(qs(text), w);
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            w->item(i)->setCheckState(list_.checked(i) ? Qt::Checked : Qt::Unchecked);
+        w->setCurrentRow(list_.itemIndex());
+        if (list_.itemIndex() < 0)
+            w->clearSelection();
+        delegate_->setRow(list_.horizontalExtent(), list_.font().height + 2);
+    }
+
+private:
+    CheckListBox& list_;
+    ExtentDelegate* delegate_;
+    int toggledRow_ = -1;
+};
+
+// ---- RichEdit
+
+class RichEditView : public ControlView {
+public:
+    RichEditView(RichEdit& edit, QWidget* parent) : ControlView(edit, new QTextEdit(parent)), edit_(edit)
+    {
+        auto* w = textEdit();
+        w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        w->setLineWrapMode(QTextEdit::WidgetWidth);
+        w->setAcceptRichText(false);
+        w->viewport()->setAutoFillBackground(false);  // the window shows through
+        w->document()->setDocumentMargin(0);
+        w->setFocusPolicy(Qt::ClickFocus);
+    }
+
+protected:
+    QTextEdit* textEdit() const { return static_cast<QTextEdit*>(widget()); }
+
+    void syncState() override
+    {
+        auto* w = textEdit();
+        w->setReadOnly(edit_.readOnly());
+        w->setFrameShape(edit_.border() ? QFrame::StyledPanel : QFrame::NoFrame);
+        setColors(w, QPalette::Text, toQColor(edit_.font().color), QPalette::Base, toQColor(edit_.color()));
+        QStringList lines;
+        for (const std::string& line : edit_.lines())
+            lines << qs(line);
+        const QString text = lines.join(QLatin1Char('\n'));
+        if (text != shown_) {
+            w->setPlainText(text);
+            shown_ = text;
+        }
+    }
+
+private:
+    RichEdit& edit_;
+    QString shown_;
+};
+
+}  // namespace
+
+// ---- ControlView
+
+ControlView::ControlView(Control& control, QWidget* widget) : control_(control), widget_(widget) {}
+
+bool ControlView::owns(const QWidget* widget) const
+{
+    return widget == widget_ || widget_->isAncestorOf(widget);
+}
+
+QRect ControlView::geometry() const
+{
+    return toQRect(control_.bounds());
+}
+
+void ControlView::sync()
+{
+    const QSignalBlocker blocker(widget_);
+    widget_->setFont(toQFont(control_.font()));
+    widget_->setGeometry(geometry());
+    widget_->setEnabled(control_.enabled());
+    QString name = qs(control_.accessibleName());
+    if (name.isEmpty()) {
+        if (auto* label = dynamic_cast<const Label*>(&control_))
+            name = qs(label->caption());
+        else if (auto* button = dynamic_cast<const Button*>(&control_))
+            name = qs(button->caption());
+        else if (auto* group = dynamic_cast<const RadioGroup*>(&control_))
+            name = qs(group->caption());
+    }
+    widget_->setAccessibleName(name);
+    syncState();
+    widget_->setVisible(control_.visible());
+}
+
+bool isGraphic(const Control& control)
+{
+    return dynamic_cast<const Label*>(&control) || dynamic_cast<const SpeedButton*>(&control);
+}
+
+std::unique_ptr<ControlView> makeView(Control& control, QWidget* parent)
+{
+    std::unique_ptr<ControlView> view;
+    if (auto* c = dynamic_cast<Label*>(&control))
+        view = std::make_unique<LabelView>(*c, parent);
+    else if (auto* c = dynamic_cast<Edit*>(&control))
+        view = std::make_unique<EditView>(*c, parent);
+    else if (auto* c = dynamic_cast<Button*>(&control))
+        view = std::make_unique<ButtonView>(*c, parent);
+    else if (auto* c = dynamic_cast<SpeedButton*>(&control))
+        view = std::make_unique<SpeedButtonView>(*c, parent);
+    else if (auto* c = dynamic_cast<RadioGroup*>(&control))
+        view = std::make_unique<RadioGroupView>(*c, parent);
+    else if (auto* c = dynamic_cast<CheckListBox*>(&control))
+        view = std::make_unique<CheckListView>(*c, parent);
+    else if (auto* c = dynamic_cast<RichEdit*>(&control))
+        view = std::make_unique<RichEditView>(*c, parent);
+    if (view)
+        view->sync();
+    return view;
+}
+
+}  // namespace studtest::ui::qt

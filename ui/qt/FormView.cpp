@@ -1,0 +1,189 @@
+#include "FormView.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace studtest::ui::qt {
+
+FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromStdString(form_.caption()));
+    setFixedSize(form_.clientWidth(), form_.clientHeight());
+    setFont(toQFont(form_.font()));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, toQColor(form_.color()));
+    setPalette(palette);
+    // Keys reach the form while none of its controls has the focus.
+    setFocusPolicy(Qt::NoFocus);
+
+    // Later children lie above earlier ones: what is drawn on the window's surface first,
+    // then the windowed controls in the form's order.
+    for (bool graphicPass : {true, false}) {
+        for (Control* control : form_.controls()) {
+            if (isGraphic(*control) != graphicPass)
+                continue;
+            auto view = makeView(*control, this);
+            if (!view)
+                continue;
+            ControlView* raw = view.get();
+            control->setChangeListener([raw] { raw->sync(); });
+            views_.push_back(std::move(view));
+        }
+    }
+    form_.setFocusListener([this] { syncFocus(); });
+    qApp->installEventFilter(this);
+}
+
+FormView::~FormView()
+{
+    qApp->removeEventFilter(this);
+    form_.setFocusListener({});
+    for (auto& view : views_)
+        view->control().setChangeListener({});
+}
+
+void FormView::showCentered()
+{
+    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    move(screen.center() - rect().center());
+    show();
+}
+
+QWidget* FormView::widgetFor(const Control& control) const
+{
+    ControlView* view = viewOf(&control);
+    return view ? view->widget() : nullptr;
+}
+
+ControlView* FormView::viewOwning(const QWidget* widget) const
+{
+    for (const auto& view : views_)
+        if (view->owns(widget))
+            return view.get();
+    return nullptr;
+}
+
+ControlView* FormView::viewOf(const Control* control) const
+{
+    for (const auto& view : views_)
+        if (&view->control() == control)
+            return view.get();
+    return nullptr;
+}
+
+void FormView::syncFocus()
+{
+    ControlView* view = viewOf(form_.focusedControl());
+    QWidget* target = view ? view->focusTarget() : this;
+    if (QApplication::focusWidget() == target || (view && view->owns(QApplication::focusWidget())))
+        return;
+    syncingFocus_ = true;
+    target->setFocus(Qt::OtherFocusReason);
+    syncingFocus_ = false;
+}
+
+bool FormView::focusInStep() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    ControlView* view = viewOf(form_.focusedControl());
+    return view ? view->owns(focus) : (focus == this || focus == nullptr);
+}
+
+std::optional<Key> FormView::toKey(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<Key>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<Key>('0' + (key - Qt::Key_0));
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Key::Enter;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return Key::Tab;
+    case Qt::Key_Space:
+        return Key::Space;
+    case Qt::Key_PageUp:
+        return Key::PageUp;
+    case Qt::Key_PageDown:
+        return Key::PageDown;
+    case Qt::Key_End:
+        return Key::End;
+    case Qt::Key_Home:
+        return Key::Home;
+    case Qt::Key_Left:
+        return Key::Left;
+    case Qt::Key_Up:
+        return Key::Up;
+    case Qt::Key_Right:
+        return Key::Right;
+    case Qt::Key_Down:
+        return Key::Down;
+    case Qt::Key_Backspace:
+        return static_cast<Key>(8);
+    case Qt::Key_Escape:
+        return static_cast<Key>(27);
+    case Qt::Key_Delete:
+        return static_cast<Key>(46);
+    default:
+        return std::nullopt;
+    }
+}
+
+Modifiers FormView::toModifiers(const QKeyEvent& event)
+{
+    // The keypad's Enter carries the keypad flag; it is not Shift, Ctrl or Alt.
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    return {.shift = held.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab,
+            .ctrl = held.testFlag(Qt::ControlModifier),
+            .alt = held.testFlag(Qt::AltModifier)};
+}
+
+bool FormView::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        form_.activate();
+        syncFocus();
+    }
+    return QWidget::event(event);
+}
+
+bool FormView::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+
+    if (event->type() == QEvent::KeyPress) {
+        // A key that a child leaves passes here again for each parent: take it once, at
+        // the widget that has the focus.
+        QWidget* focus = QApplication::focusWidget();
+        if (widget != (focus ? focus : this))
+            return false;
+        const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
+        const std::optional<Key> key = toKey(keyEvent);
+        return key && form_.preprocessKey(*key, toModifiers(keyEvent));
+    }
+
+    if (event->type() == QEvent::FocusIn && !syncingFocus_) {
+        // Only the user's mouse and accelerators move the form's focus; Qt's own moves
+        // (a hidden widget passing it on, a window coming back) are put right afterwards.
+        const Qt::FocusReason reason = static_cast<const QFocusEvent&>(*event).reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
+            if (ControlView* view = viewOwning(widget))
+                view->control().userFocus();
+        if (!focusInStep())
+            QTimer::singleShot(0, this, [this] { syncFocus(); });
+    }
+    return false;
+}
+
+}  // namespace studtest::ui::qt

@@ -1,0 +1,49 @@
+// The window of a form: one Qt widget per control, stacked as the toolkit stacked them,
+// with the keyboard focus and the application's key handling kept by the form, not by Qt.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ControlViews.h"
+#include "Style.h"
+#include "ui/Form.h"
+
+namespace studtest::ui::qt {
+
+class FormView : public QWidget {
+public:
+    explicit FormView(Form& form, QWidget* parent = nullptr);
+    ~FormView() override;
+    FormView(const FormView&) = delete;
+    FormView& operator=(const FormView&) = delete;
+
+    // Shows the window in the middle of its screen.
+    void showCentered();
+
+    // The widget that renders `control`, for instance to click it.
+    QWidget* widgetFor(const Control& control) const;
+
+    // The key a Qt key event stands for, and its Shift, Ctrl and Alt.
+    static std::optional<Key> toKey(const QKeyEvent& event);
+    static Modifiers toModifiers(const QKeyEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    ControlView* viewOwning(const QWidget* widget) const;
+    ControlView* viewOf(const Control* control) const;
+    // Puts Qt's focus where the form has it: a control's widget, or the window itself.
+    void syncFocus();
+    bool focusInStep() const;
+
+    Form& form_;
+    std::vector<std::unique_ptr<ControlView>> views_;
+    bool syncingFocus_ = false;
+};
+
+}  // namespace studtest::ui::qt

@@ -1,0 +1,74 @@
+#include "Style.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <cmath>
+
+namespace studtest::ui::qt {
+
+namespace {
+
+constexpr QRgb activeCaption = 0x123C7C;
+constexpr QRgb window = 0xFFFFFF;
+
+double linear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c)
+{
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+}  // namespace
+
+QColor toQColor(const Color& color, const QColor& none)
+{
+    switch (color.kind) {
+    case Color::Kind::Rgb:
+        return QColor::fromRgb(static_cast<QRgb>(color.rgb));
+    case Color::Kind::ActiveCaption:
+        return QColor::fromRgb(activeCaption);
+    case Color::Kind::Window:
+        return QColor::fromRgb(window);
+    case Color::Kind::None:
+        break;
+    }
+    return none;
+}
+
+QFont toQFont(const Font& font)
+{
+    QFont qfont(QString::fromStdString(font.name));
+    qfont.setPixelSize(font.height);
+    qfont.setBold(font.bold);
+    return qfont;
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void prepareApplication()
+{
+    // One look on every desktop; the layout's pixel sizes were drawn for a plain style.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const char* face : {"Arial", "MS Sans Serif", "Microsoft Sans Serif"})
+        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
+}
+
+void installErrorDisplay(Application& application)
+{
+    application.setErrorDisplay([](const std::string& title, const std::string& text) {
+        QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    });
+}
+
+}  // namespace studtest::ui::qt

@@ -1,0 +1,30 @@
+// How the layout's colours and fonts look on this desktop, and the application-wide set-up
+// of the view: style, font substitutes and the error message box.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+#include "ui/Application.h"
+#include "ui/Types.h"
+
+namespace studtest::ui::qt {
+
+// The system colours are fixed rather than taken from the desktop's theme, so that white,
+// navy and yellow text keep their contrast whatever the theme: a dark title-bar blue for
+// clActiveCaption and white for clWindow. clNone gives `none`.
+QColor toQColor(const Color& color, const QColor& none = {});
+
+// The face at the layout's pixel height; the fonts it names stand in for Liberation Sans.
+QFont toQFont(const Font& font);
+
+// The contrast ratio of two colours, 1 to 21, as accessibility guidelines measure it.
+double contrastRatio(const QColor& a, const QColor& b);
+
+// Style and font substitutes; call once after the QApplication exists.
+void prepareApplication();
+
+// Shows the application's errors in a message box: stop icon, OK, the application's title.
+void installErrorDisplay(Application& application);
+
+}  // namespace studtest::ui::qt
