@@ -70,7 +70,7 @@ TForm1::TForm1(ui::Application& application)
 
 void TForm1::layOut()
 {
-    setClientSize(clientWidth, clientHeight);
+    setClientSize(758, 376);
     setColor(clActiveCaption);
     setFont(headingFont);
 

@@ -24,8 +24,6 @@ namespace studtest::app {
 class TForm1 : public ui::Form {
 public:
     static constexpr const char* windowCaption = "Тест по дисциплине: \"Зельвантика\". Вариант № 1";
-    static constexpr int clientWidth = 758;
-    static constexpr int clientHeight = 376;
 
     // Creates every control, binds the events and then runs the creation handler.
     explicit TForm1(ui::Application& application);

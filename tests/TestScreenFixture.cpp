@@ -86,6 +86,22 @@ void TestWindow::startTest()
     session::ShowQuestion(session, screen, 1);
 }
 
+Answer fromEntry(int q, std::string_view entry)
+{
+    Answer answer;
+    if (!isMultiple(q)) {
+        answer.option = entry.at(0) - 'a';
+        return answer;
+    }
+    std::size_t pos = 0;
+    while (pos < entry.size()) {
+        std::size_t used = 0;
+        answer.positions.push_back(std::stoi(std::string(entry.substr(pos)), &used));
+        pos += used + 2;
+    }
+    return answer;
+}
+
 void give(TestWindow& w, const Answer& answer)
 {
     if (answer.option >= 0)

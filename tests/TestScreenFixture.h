@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/QuestionBank.h"
@@ -63,6 +64,9 @@ public:
     session::TestScreen screen;
     session::ReportSources sources{*this, Fam, Ima, Otch, gruppa};
 };
+
+// The answer that a record entry of question q, such as "c" or "1  3  6  ", stands for.
+Answer fromEntry(int q, std::string_view entry);
 
 // Gives the answer with the mouse, on the question on screen.
 void give(TestWindow& w, const Answer& answer);

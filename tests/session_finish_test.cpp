@@ -17,6 +17,7 @@ using studtest::testing::Answer;
 using studtest::testing::exampleAnswers;
 using studtest::testing::exampleRecord;
 using studtest::testing::FileSizeLimit;
+using studtest::testing::fromEntry;
 using studtest::testing::give;
 using studtest::testing::isMultiple;
 using studtest::testing::question;
@@ -24,23 +25,6 @@ using studtest::testing::readFile;
 using studtest::testing::reportPath;
 using studtest::testing::ScratchDirectory;
 using studtest::testing::TestWindow;
-
-// The answer that a record entry such as "c" or "1  3  6  " stands for.
-Answer fromEntry(int q, std::string_view entry)
-{
-    Answer answer;
-    if (!isMultiple(q)) {
-        answer.option = entry.at(0) - 'a';
-        return answer;
-    }
-    std::size_t pos = 0;
-    while (pos < entry.size()) {
-        std::size_t used = 0;
-        answer.positions.push_back(std::stoi(std::string(entry.substr(pos)), &used));
-        pos += used + 2;
-    }
-    return answer;
-}
 
 Answer keyAnswer(int q, bool correct)
 {

@@ -599,4 +599,96 @@ TEST_F(EditFields, UserEditsRaiseChangeOnlyWhenTheTextChanges)
     EXPECT_EQ(log, (std::vector<std::string>{"change Ия", "change И", "change "}));
 }
 
+struct ReplaceRow {
+    const char* name;
+    std::string before;
+    std::size_t start;
+    std::size_t count;
+    std::string inserted;
+    std::string after;
+    std::size_t kept;
+};
+
+// What the user puts into a field passes the filter; what is already there stays.
+TEST_F(EditFields, ReplacementsKeepOneLineOfAcceptedCharacters)
+{
+    // clang-format off
+    const ReplaceRow rows[] = {
+        {"typing at the end", "Ив", 4, 0, "ан", "Иван", 4},
+        {"typing in the middle", "Иан", 2, 0, "в", "Иван", 2},
+        {"replacing a selection", "Иван", 2, 6, "ра", "Ира", 4},
+        {"deleting", "Иван", 0, 2, "", "ван", 0},
+        {"a paste ends at its first line break", "", 0, 0, "Анна\nМария", "Анна", 8},
+        {"a CR counts as a break too", "x", 1, 0, "y\rz", "xy", 1},
+        {"control characters are dropped", "", 0, 0, "a\tb\x01" "c\x7f", "abc", 3},
+        {"C1 controls are dropped", "", 0, 0, "a\u0085b", "ab", 2},
+        {"invalid UTF-8 is dropped", "", 0, 0, "a\xC3" "b\xFF", "ab", 2},
+        {"refused characters are dropped", "", 0, 0, "aQbQ", "ab", 2},
+        {"a count past the end stops there", "abc", 1, 99, "", "a", 0},
+    };
+    // clang-format on
+    for (const ReplaceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Edit field{form, "field"};
+        field.setCharacterFilter([](char32_t c) { return c != U'Q'; });
+        field.setText(row.before);
+        int changes = 0;
+        field.onChange = [&] { ++changes; };
+        EXPECT_EQ(field.userReplace(row.start, row.count, row.inserted), row.kept);
+        EXPECT_EQ(field.text(), row.after);
+        EXPECT_EQ(changes, row.after == row.before ? 0 : 1);
+    }
+}
+
+TEST_F(EditFields, WithoutAFilterOnlyControlsAndBreaksAreRefused)
+{
+    Edit field{form, "field"};
+    field.userEdit("日本\tä😀\nrest");
+    EXPECT_EQ(field.text(), "日本ä😀");
+    // A start past the text is no edit at all.
+    EXPECT_EQ(field.userReplace(99, 0, "x"), 0U);
+    EXPECT_EQ(field.text(), "日本ä😀");
+}
+
+using Activation = Harness;
+
+TEST_F(Activation, FocusesTheFirstTabStopOnlyWhenNothingHasTheFocus)
+{
+    Edit hidden{form, "hidden"};
+    Edit first{form, "first"};
+    Edit second{form, "second"};
+    hidden.setTabOrder(0);
+    hidden.setVisible(false);
+    first.setTabOrder(2);
+    second.setTabOrder(1);
+    second.setEnabled(false);
+    form.activate();
+    EXPECT_EQ(form.focusedControl(), &first);
+    second.setEnabled(true);
+    form.activate();
+    EXPECT_EQ(form.focusedControl(), &first);
+}
+
+// A view lets its widgets handle the keys the form does not use up.
+TEST_F(KeyPath, PreprocessingUsesUpOnlyTheHandlersAndTheDialogKeys)
+{
+    Button button{form, "button"};
+    Edit field{form, "field"};
+    button.setTabOrder(0);
+    field.setTabOrder(1);
+    button.onClick = [this] { log.push_back("click"); };
+    ApplicationEvents events{application};
+    events.onShortCut = [this](Key key, bool& handled) { handled = key == Key::Home; };
+
+    button.setFocus();
+    EXPECT_FALSE(form.preprocessKey(Key::Space));  // the widget presses itself
+    EXPECT_TRUE(form.preprocessKey(Key::Enter));
+    EXPECT_FALSE(form.preprocessKey(Key::Enter, {.shift = true}));
+    EXPECT_TRUE(form.preprocessKey(Key::Home));
+    EXPECT_TRUE(form.preprocessKey(Key::Tab));
+    EXPECT_EQ(form.focusedControl(), &field);
+    EXPECT_FALSE(form.preprocessKey(Key::Enter));
+    EXPECT_EQ(log, std::vector<std::string>{"click"});
+}
+
 }  // namespace

@@ -1,0 +1,467 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ReportFiles.h"
+#include "TestScreenFixture.h"
+#include "app/MainWindow.h"
+#include "content/QuestionBank.h"
+
+namespace {
+
+using studtest::app::TForm1;
+using studtest::testing::exampleAnswers;
+using studtest::testing::exampleRecord;
+using studtest::testing::fromEntry;
+using studtest::testing::isMultiple;
+using studtest::testing::question;
+using studtest::testing::readFile;
+using studtest::testing::reportPath;
+using studtest::testing::ScratchDirectory;
+namespace ui = studtest::ui;
+using ui::Key;
+using ui::Modifiers;
+
+// The main window as the program creates it, with an error display that keeps the texts.
+struct Window {
+    ui::Application application;
+    std::vector<std::string> errors;
+    TForm1 form{application};
+
+    Window()
+    {
+        application.setErrorDisplay([this](const std::string&, const std::string& text) { errors.push_back(text); });
+        form.activate();
+    }
+
+    std::string focus() const
+    {
+        const ui::Control* c = form.focusedControl();
+        return c ? c->name() : "none";
+    }
+    bool started() const { return !form.Fam.visible() && form.RadioGroup1.visible(); }
+};
+
+using Action = std::function<void(Window&)>;
+
+// Typing goes to the focused field, as the keyboard's does.
+Action type(std::string text)
+{
+    return [text](Window& w) {
+        auto* field = dynamic_cast<ui::Edit*>(w.form.focusedControl());
+        ASSERT_NE(field, nullptr) << "typing with the focus on " << w.focus();
+        field->userType(text);
+    };
+}
+
+Action enter(Modifiers modifiers = {})
+{
+    return [modifiers](Window& w) { w.form.keyDown(Key::Enter, modifiers); };
+}
+
+Action enters(int count)
+{
+    return [count](Window& w) {
+        for (int i = 0; i < count; ++i)
+            w.form.keyDown(Key::Enter);
+    };
+}
+
+Action tab(bool backwards = false)
+{
+    return [backwards](Window& w) { w.form.keyDown(Key::Tab, {.shift = backwards}); };
+}
+
+// A mouse click into a field.
+Action clickInto(ui::Edit TForm1::*field)
+{
+    return [field](Window& w) { (w.form.*field).userFocus(); };
+}
+
+Action typeInto(ui::Edit TForm1::*field, std::string text)
+{
+    return [field, text](Window& w) { (w.form.*field).userType(text); };
+}
+
+Action erase(ui::Edit TForm1::*field)
+{
+    return [field](Window& w) { (w.form.*field).userEdit(""); };
+}
+
+Action clickDalee()
+{
+    return [](Window& w) { w.form.Dalee.userClick(); };
+}
+
+std::vector<Action> fillNames()
+{
+    return {type("Иванов"), enter(), type("Иван"), enter(), type("Иванович")};
+}
+
+std::vector<Action> operator+(std::vector<Action> a, const std::vector<Action>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Expected {
+    std::string focus;
+    int step;
+    bool daleeEnabled;
+    bool started;
+};
+
+struct Row {
+    const char* name;
+    std::vector<Action> actions;
+    Expected expected;
+};
+
+class Registration : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Registration, KeysAndEditsLeaveTheFocusStepAndButtonAsExpected)
+{
+    Window w;
+    for (const Action& action : GetParam().actions)
+        action(w);
+    const Expected& e = GetParam().expected;
+    EXPECT_EQ(w.focus(), e.focus);
+    EXPECT_EQ(w.form.session.FocusStep, e.step);
+    EXPECT_EQ(w.form.Dalee.enabled(), e.daleeEnabled);
+    EXPECT_EQ(w.started(), e.started);
+    EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+}
+
+using F = TForm1;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Registration, ::testing::Values(
+    Row{"AtStartTheFocusIsInFamAndTheStepIsZero", {}, {"Fam", 0, false, false}},
+    Row{"TheFirstEnterKeepsTheFocusInFam", {enter()}, {"Fam", 1, false, false}},
+    Row{"TheSecondEnterMovesToIma", {enter(), enter()}, {"Ima", 2, false, false}},
+    Row{"EmptyFieldsCycleThroughTheFieldsAndBackToTheFirstEmpty",
+        {enters(5)}, {"Fam", 1, false, false}},
+    Row{"TheKeyboardFillInStartsTheTestOnTheLastEnter",
+        fillNames() + std::vector<Action>{enter(), type("101"), enter()}, {"none", 5, true, true}},
+    Row{"AnEmptyGroupDoesNotHoldBackTheStart",
+        fillNames() + std::vector<Action>{enter(), enter()}, {"none", 5, true, true}},
+    Row{"AtStepFourAnEmptySurnamePullsTheFocusBack",
+        {enter(), enter(), type("Иван"), enter(), type("Иванович"), enter(), enter()}, {"Fam", 1, false, false}},
+    Row{"AtStepFourAnEmptyNamePullsTheFocusBack",
+        {type("Иванов"), enter(), enter(), enter(), enter()}, {"Ima", 2, false, false}},
+    Row{"AtStepFourAnEmptyPatronymicPullsTheFocusBack",
+        {type("Иванов"), enter(), type("Иван"), enter(), enter(), enter()}, {"Otch", 3, false, false}},
+    Row{"TheStepFollowsEditsNotTheFocusSoTheFirstEnterInGruppaStaysThere",
+        fillNames() + std::vector<Action>{clickInto(&F::gruppa), enter()}, {"gruppa", 4, true, false}},
+    Row{"TheStepFollowsEditsNotTheFocusSoTheSecondEnterInGruppaStarts",
+        fillNames() + std::vector<Action>{clickInto(&F::gruppa), enter(), enter()}, {"none", 5, true, true}},
+    Row{"AtStepFourWithAllNamesAnEnterInAnyFieldStarts",
+        fillNames() + std::vector<Action>{enter(), clickInto(&F::Fam), enter()}, {"none", 5, true, true}},
+    Row{"TabToDaleeThenEnterSendsTheFocusBackToGruppa",
+        fillNames() + std::vector<Action>{tab(), tab(), enter()}, {"gruppa", 4, true, false}},
+    Row{"TabToDaleeThenEnterTwiceStarts",
+        fillNames() + std::vector<Action>{tab(), tab(), enter(), enter()}, {"none", 5, true, true}},
+    Row{"ShiftEnterAtStepFourFocusesDaleeWithoutPressingIt",
+        fillNames() + std::vector<Action>{enter(), enter({.shift = true})}, {"Dalee", 5, true, false}},
+    Row{"CtrlEnterAtStepFourFocusesDaleeWithoutPressingIt",
+        fillNames() + std::vector<Action>{enter(), enter({.ctrl = true})}, {"Dalee", 5, true, false}},
+    Row{"AltEnterAtStepFourFocusesDaleeWithoutPressingIt",
+        fillNames() + std::vector<Action>{enter(), enter({.alt = true})}, {"Dalee", 5, true, false}},
+    Row{"APlainEnterOnDaleeAtStepFivePressesIt",
+        fillNames() + std::vector<Action>{enter(), enter({.shift = true}), enter()}, {"none", 6, true, true}},
+    Row{"StepsFiveTo255OnlyCount",
+        fillNames() + std::vector<Action>{enter(), enter({.shift = true}), clickInto(&F::Fam), enters(250)},
+        {"Fam", 255, true, false}},
+    Row{"TheStepWrapsFrom255ToZero",
+        fillNames() + std::vector<Action>{enter(), enter({.shift = true}), clickInto(&F::Fam), enters(253)},
+        {"Ima", 2, true, false}},
+    Row{"AnEditSetsTheStepAgainAfterCounting",
+        fillNames() + std::vector<Action>{enter(), enter({.shift = true}), clickInto(&F::Ima), enters(40),
+                                          typeInto(&F::Ima, "а")},
+        {"Ima", 2, true, false}},
+    Row{"NamesOfSpacesOnlyCountAsFilled",
+        {type(" "), enter(), type(" "), enter(), type("  ")}, {"Otch", 3, true, false}},
+    Row{"EmptyingANameDisablesDaleeAgain",
+        fillNames() + std::vector<Action>{erase(&F::Ima)}, {"Otch", 2, false, false}},
+    Row{"EditingTheGroupChangesNeitherTheStepNorDalee",
+        {type("Иванов"), clickInto(&F::gruppa), type("101"), erase(&F::gruppa)}, {"gruppa", 1, false, false}},
+    Row{"TabOnRegistrationSkipsADisabledDalee",
+        {tab(), tab(), tab(), tab()}, {"Fam", 0, false, false}},
+    Row{"ShiftTabGoesBackwardsAndReachesAnEnabledDalee",
+        fillNames() + std::vector<Action>{clickInto(&F::Fam), tab(true)}, {"Dalee", 3, true, false}},
+    Row{"SpaceOnTheFocusedDaleeStartsTheTest",
+        fillNames() + std::vector<Action>{tab(), tab(), [](Window& w) { w.form.keyDown(Key::Space); }},
+        {"none", 3, true, true}}
+), [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Each name field, filled last, enables the button; any one emptied disables it again.
+TEST(EnablingRule, DaleeIsEnabledExactlyWhileAllThreeNamesHoldText)
+{
+    using Field = ui::Edit TForm1::*;
+    const Field names[] = {&TForm1::Fam, &TForm1::Ima, &TForm1::Otch};
+    for (int empty = 0; empty < 3; ++empty) {
+        SCOPED_TRACE(empty);
+        Window w;
+        for (int i = 0; i < 3; ++i)
+            if (i != empty)
+                (w.form.*names[i]).userType("x");
+        EXPECT_FALSE(w.form.Dalee.enabled());
+        (w.form.*names[empty]).userType("x");
+        EXPECT_TRUE(w.form.Dalee.enabled());
+        (w.form.*names[empty]).userBackspace();
+        EXPECT_FALSE(w.form.Dalee.enabled());
+        EXPECT_EQ(w.form.session.FocusStep, empty + 1);
+    }
+}
+
+TEST(Start, HidesTheRegistrationForGoodAndShowsQuestionOneUnscored)
+{
+    Window w;
+    for (const Action& action : fillNames() + std::vector<Action>{clickDalee()})
+        action(w);
+    TForm1& f = w.form;
+
+    std::vector<std::string> shown;
+    for (const ui::Control* c : f.controls())
+        if (c->visible())
+            shown.push_back(c->name());
+    std::vector<std::string> expected{"Label1"};
+    for (int n = 1; n <= 30; ++n)
+        expected.push_back("SpeedButton" + std::to_string(n));
+    expected.insert(expected.end(), {"Rezult", "RadioGroup1"});
+    EXPECT_EQ(shown, expected);
+
+    EXPECT_EQ(f.Rezult.lines().at(0), question(1).Prompt);
+    EXPECT_EQ(f.RadioGroup1.items().count(), 4);
+    EXPECT_EQ(f.RadioGroup1.itemIndex(), -1);
+    for (int n = 1; n <= 30; ++n)
+        EXPECT_EQ(f.SpeedButton(n).down(), n == 1) << n;
+    EXPECT_EQ(f.session.CurrentQuestion, 1);
+    EXPECT_EQ(f.session.CorrectCount, 0);
+    EXPECT_EQ(f.session.AnsweredMarks[0], 0);
+    EXPECT_TRUE(f.session.AnswerRecords[1].empty());
+    // The button keeps its caption, hidden until every question is answered.
+    EXPECT_EQ(f.Dalee.caption(), "Далее");
+    EXPECT_FALSE(f.Dalee.visible());
+    // The names stay for the report.
+    EXPECT_EQ(f.Fam.text(), "Иванов");
+}
+
+// The test screen has none of the step's controls shown but "Результат": Enter moves
+// nothing there and never fails, until the counting step reaches 4 with it shown.
+TEST(EnterOnTheTestScreen, FocusesNothingHiddenAndPressesResultOnlyAtStepFour)
+{
+    ScratchDirectory dir;
+    Window w;
+    TForm1& f = w.form;
+    for (const Action& action : {type("Примеров"), enter(), type("Пример"), enter(), type("Примерович"),
+                                 clickDalee()})
+        action(w);
+    ASSERT_EQ(f.session.FocusStep, 3);
+
+    // Steps 3 and 4 name gruppa and the hidden Dalee.
+    enter()(w);
+    enter()(w);
+    EXPECT_EQ(w.focus(), "none");
+    EXPECT_EQ(f.session.FocusStep, 5);
+
+    const auto entries = exampleAnswers();
+    for (int q = 1; q <= 30; ++q) {
+        f.SpeedButton(q).userClick();
+        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
+        if (answer.option >= 0)
+            f.RadioGroup1.userSelect(answer.option);
+        for (int p : answer.positions)
+            f.CheckListBox1.userClickItem(p - 1, true);
+    }
+    ASSERT_TRUE(f.Dalee.visible());
+    ASSERT_EQ(f.Dalee.caption(), "Результат");
+
+    // From 5, 255 presses count round to step 4 again, moving nothing on the way.
+    const std::string focusBefore = w.focus();
+    enters(255)(w);
+    EXPECT_EQ(f.session.FocusStep, 4);
+    EXPECT_EQ(w.focus(), focusBefore);
+    EXPECT_TRUE(f.Dalee.visible());
+    EXPECT_FALSE(std::filesystem::exists(reportPath));
+    enter()(w);
+    EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+    EXPECT_FALSE(f.Dalee.visible());
+    // The group was typed by nobody: the record differs from the example only there.
+    std::string expected = exampleRecord();
+    expected.replace(expected.find("\xC3\xF0\xF3\xEF\xEF\xE0: 101"), 11, "\xC3\xF0\xF3\xEF\xEF\xE0: ");
+    EXPECT_EQ(readFile(reportPath), expected);
+    EXPECT_EQ(f.Rezult.lines().at(0), "Количество правильных ответов: 24");
+}
+
+// The whole attempt on the window's controls: typed names, mouse answers, "Результат".
+TEST(WholeAttempt, TheExampleStudentsRecordIsWrittenByteForByte)
+{
+    ScratchDirectory dir;
+    Window w;
+    TForm1& f = w.form;
+    for (const Action& action : {type("Примеров"), enter(), type("Пример"), enter(), type("Примерович"), enter(),
+                                 type("101"), enter()})
+        action(w);
+    ASSERT_TRUE(w.started());
+
+    const auto entries = exampleAnswers();
+    for (int q = 1; q <= 30; ++q) {
+        f.SpeedButton(q).userClick();
+        EXPECT_EQ(f.CheckListBox1.visible(), isMultiple(q)) << q;
+        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
+        if (answer.option >= 0)
+            f.RadioGroup1.userSelect(answer.option);
+        for (int p : answer.positions)
+            f.CheckListBox1.userClickItem(p - 1, true);
+    }
+    f.Dalee.userClick();
+
+    EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+    EXPECT_EQ(readFile(reportPath), exampleRecord());
+    const std::vector<std::string> result{"Количество правильных ответов: 24", "", "Ваша оценка: 4 балла"};
+    EXPECT_EQ(f.Rezult.lines(), result);
+    // Once written, the attempt is over: the button is gone and nothing writes again.
+    EXPECT_FALSE(f.Dalee.visible());
+    f.keyDown(Key::Enter);
+    EXPECT_EQ(readFile(reportPath), exampleRecord());
+}
+
+struct Placement {
+    const char* name;
+    ui::Rect bounds;
+    bool visible;
+    bool enabled;
+    ui::Font font;
+};
+
+TEST(Layout, EveryControlStartsAtItsPlaceWithItsLookAndState)
+{
+    Window w;
+    TForm1& f = w.form;
+    EXPECT_EQ(f.caption(), "Тест по дисциплине: \"Зельвантика\". Вариант № 1");
+    EXPECT_EQ(f.clientWidth(), 758);
+    EXPECT_EQ(f.clientHeight(), 376);
+    EXPECT_EQ(f.color(), ui::clActiveCaption);
+
+    const ui::Font heading{"MS Sans Serif", 21, ui::clWindow, false};
+    const ui::Font field{"MS Sans Serif", 21, ui::clNavy, false};
+    const ui::Font arial{"Arial", 16, ui::clWindow, false};
+    // clang-format off
+    const Placement placements[] = {
+        {"Vopros", {150, 15, 120, 24}, true, true, heading},
+        {"Label_Fam", {53, 62, 81, 24}, true, true, heading},
+        {"Label_Ima", {99, 102, 36, 24}, true, true, heading},
+        {"Label_Otch", {45, 142, 88, 24}, true, true, heading},
+        {"Label_Grup", {44, 182, 89, 24}, true, true, heading},
+        {"Fam", {152, 58, 320, 32}, true, true, field},
+        {"Ima", {152, 98, 320, 32}, true, true, field},
+        {"Otch", {152, 138, 320, 32}, true, true, field},
+        {"gruppa", {152, 178, 320, 32}, true, true, field},
+        {"Dalee", {648, 307, 105, 28}, true, false, {"Microsoft Sans Serif", 16, ui::clNavy, true}},
+        {"Rezult", {24, 24, 689, 249}, false, true, heading},
+        {"RadioGroup1", {16, 71, 729, 193}, false, true, arial},
+        {"CheckListBox1", {24, 96, 719, 165}, false, true, arial},
+        {"Edit1", {8, 344, 417, 25}, false, true, {"MS Sans Serif", 16, ui::clYellow, true}},
+        {"Label1", {15, 289, 59, 36}, false, true, arial},
+        {"SpeedButton1", {96, 280, 32, 22}, false, true, {"Microsoft Sans Serif", 16, ui::clNone, true}},
+        {"SpeedButton15", {600, 280, 32, 22}, false, true, {"Microsoft Sans Serif", 16, ui::clNone, true}},
+        {"SpeedButton16", {96, 313, 32, 22}, false, true, {"Microsoft Sans Serif", 16, ui::clNone, true}},
+        {"SpeedButton30", {600, 313, 32, 22}, false, true, {"Microsoft Sans Serif", 16, ui::clNone, true}},
+    };
+    // clang-format on
+    for (const Placement& p : placements) {
+        SCOPED_TRACE(p.name);
+        const ui::Control* c = nullptr;
+        for (const ui::Control* candidate : f.controls())
+            if (candidate->name() == p.name)
+                c = candidate;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->bounds(), p.bounds);
+        EXPECT_EQ(c->visible(), p.visible);
+        EXPECT_EQ(c->enabled(), p.enabled);
+        EXPECT_EQ(c->font(), p.font);
+    }
+    for (int n = 1; n <= 30; ++n) {
+        const ui::SpeedButton& b = f.SpeedButton(n);
+        EXPECT_EQ(b.bounds(), (ui::Rect{96 + 36 * ((n - 1) % 15), n <= 15 ? 280 : 313, 32, 22})) << n;
+        EXPECT_EQ(b.caption(), std::to_string(n));
+        EXPECT_EQ(b.accessibleName(), "Вопрос " + std::to_string(n));
+        EXPECT_EQ(b.groupIndex(), 1);
+        EXPECT_TRUE(b.allowAllUp());
+        EXPECT_FALSE(b.down());
+    }
+
+    // What the window shows first, and what it never shows before replacing it.
+    EXPECT_EQ(f.Fam.text(), "");
+    EXPECT_EQ(f.gruppa.text(), "");
+    EXPECT_EQ(f.RadioGroup1.caption(), "Варианты ответов");
+    EXPECT_EQ(f.RadioGroup1.items()[0], question(1).Options[0]);
+    EXPECT_EQ(f.RadioGroup1.itemIndex(), -1);
+    EXPECT_EQ(f.CheckListBox1.items().count(), 6);
+    EXPECT_EQ(f.CheckListBox1.items()[5], question(23).Options[5]);
+    EXPECT_EQ(f.Edit1.text(), "Количество, выбранных ответов равно  ");
+    EXPECT_TRUE(f.Edit1.readOnly());
+    EXPECT_TRUE(f.Rezult.readOnly());
+    EXPECT_FALSE(f.Rezult.border());
+    EXPECT_FALSE(f.CheckListBox1.border());
+    EXPECT_FALSE(f.Edit1.border());
+    EXPECT_TRUE(f.Fam.border());
+    EXPECT_EQ(f.Label1.caption(), "Номер задания");
+    EXPECT_TRUE(f.Label1.wordWrap());
+    EXPECT_EQ(f.Label1.alignment(), ui::Label::Alignment::Center);
+    // The captions keep their right edges, flush before the fields.
+    for (const ui::Label* l : {&f.Label_Fam, &f.Label_Ima, &f.Label_Otch, &f.Label_Grup}) {
+        EXPECT_EQ(l->alignment(), ui::Label::Alignment::Right);
+        const int right = l->bounds().left + l->bounds().width;
+        EXPECT_TRUE(right >= 133 && right <= 135) << l->name();
+    }
+}
+
+TEST(Layout, StackingAndTabOrders)
+{
+    Window w;
+    std::vector<std::string> windowed;
+    std::vector<std::pair<int, std::string>> tabOrder;
+    for (const ui::Control* c : w.form.controls()) {
+        if (c->focusable())
+            windowed.push_back(c->name());
+        if (c->tabOrder() >= 0)
+            tabOrder.emplace_back(c->tabOrder(), c->name());
+    }
+    // Lowest first: a view stacks the windowed controls in this order.
+    EXPECT_EQ(windowed, (std::vector<std::string>{"Rezult", "Otch", "Fam", "Ima", "gruppa", "Dalee", "RadioGroup1",
+                                                  "CheckListBox1", "Edit1"}));
+    std::sort(tabOrder.begin(), tabOrder.end());
+    std::vector<std::string> names;
+    for (const auto& [order, name] : tabOrder)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"RadioGroup1", "Rezult", "Fam", "Ima", "Otch", "gruppa", "Dalee",
+                                               "CheckListBox1", "Edit1"}));
+}
+
+// What the report cannot hold never reaches a name: typed, pasted or dropped.
+TEST(NameFields, TakeOnlyWhatTheReportCanHold)
+{
+    Window w;
+    TForm1& f = w.form;
+    f.Fam.userType("Ёж😀ä\tик");
+    EXPECT_EQ(f.Fam.text(), "Ёжик");
+    f.Ima.userType("Анна\r\nМария");
+    EXPECT_EQ(f.Ima.text(), "Анна");
+    f.Otch.userType("№ «—» €");
+    EXPECT_EQ(f.Otch.text(), "№ «—» €");
+    f.gruppa.userType("\x7f" "1\xC3" "01");
+    EXPECT_EQ(f.gruppa.text(), "101");
+    // A text made only of refused characters changes nothing, so no handler runs.
+    f.session.FocusStep = 9;
+    f.Fam.userType("😀");
+    EXPECT_EQ(f.session.FocusStep, 9);
+}
+
+}  // namespace
