@@ -2,6 +2,8 @@
 # Takes pictures of the window in its main states, reached only through its own input:
 #   tools/screenshots.sh [out-dir]     (default build/screenshots)
 # Runs the release build under a private Xvfb, drives it with xdotool, grabs with xshot.
+# Pictures: registration, registration-filled, single-choice, question-28, multiple-choice,
+# answered (every question done), result; and the Report.rtf the attempt wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -66,9 +68,9 @@ mkdir "$scratch/run"
 (cd "$scratch/run" && exec "$program") >"$scratch/studtest.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "Тест по дисциплине" | head -n1) ||
+windows=$(timeout 30 xdotool search --sync --onlyvisible --name "Тест по дисциплине") ||
     die "the window did not appear: $(cat "$scratch/studtest.log")"
-[ -n "$window" ] || die "the window did not appear"
+window=${windows%%$'\n'*}
 eval "$(xdotool getwindowgeometry --shell "$window")"
 left=$X
 top=$Y
@@ -113,7 +115,7 @@ click_question() {
 click_first_answer() {
     case $1 in
     19 | 23 | 24 | 26 | 28 | 29) click 32 105 ;;
-    *) click 60 101 ;;
+    *) click 60 113 ;;
     esac
 }
 
@@ -129,6 +131,7 @@ press Return
 type_text "Сергеевич"
 press Return
 type_text "101"
+shot registration-filled.png
 press Return
 click_first_answer 1
 shot single-choice.png
@@ -136,7 +139,11 @@ shot single-choice.png
 click_question 28
 shot question-28.png
 
-for n in $(seq 1 30); do
+# Leaving a question locks its button, and a click on the list marks the question even
+# with nothing checked: answer 28 while it is shown, then the ones not yet answered.
+click_first_answer 28
+shot multiple-choice.png
+for n in $(seq 2 27) 29 30; do
     click_question "$n"
     click_first_answer "$n"
 done
