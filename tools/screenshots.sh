@@ -49,6 +49,7 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'echo "screenshots: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # Xvfb picks a free display itself and writes its number on the descriptor.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
@@ -59,7 +60,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$scratch/display" ] || die "Xvfb gave no display"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+display=$(head -n1 "$scratch/display")
+export DISPLAY=":$display"
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
