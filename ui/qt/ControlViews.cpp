@@ -1,10 +1,12 @@
 #include "ControlViews.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -353,6 +355,26 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {extent_, height_}; }
+
+    // The style fills a check box with the list's dark base; draw it again light, so that
+    // an empty box shows as clearly as a checked one.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        if (!item.features.testFlag(QStyleOptionViewItem::HasCheckIndicator))
+            return;
+        const QWidget* widget = item.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        QStyleOptionViewItem check = item;
+        check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, widget);
+        check.state &= ~QStyle::State_HasFocus;
+        check.state |= item.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        check.palette.setColor(QPalette::Base, Qt::white);
+        check.palette.setColor(QPalette::Text, toQColor(clNavy));
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+    }
 
 private:
     int extent_ = 0;
