@@ -28,7 +28,8 @@ std::array<std::unique_ptr<ui::SpeedButton>, 30> makeSpeedButtons(ui::Form& form
 {
     std::array<std::unique_ptr<ui::SpeedButton>, 30> buttons;
     for (int n = 1; n <= 30; ++n) {
-        auto button = std::make_unique<ui::SpeedButton>(form, "SpeedButton" + std::to_string(n), std::to_string(n));
+        auto button =
+            std::make_unique<ui::SpeedButton>(form, "SpeedButton" + std::to_string(n), std::to_string(n));
         // Two rows of fifteen, 4 pixels apart.
         const int column = (n - 1) % 15;
         button->setBounds({96 + 36 * column, n <= 15 ? 280 : 313, 32, 22});
@@ -60,8 +61,8 @@ bool holdsInReport(char32_t c)
 
 TForm1::TForm1(ui::Application& application)
     : ui::Form(application, windowCaption), SpeedButtons(makeSpeedButtons(*this)),
-      ApplicationEvents1(application),
-      screen{Rezult, RadioGroup1, CheckListBox1, Edit1, Dalee, Label1, pointers(SpeedButtons)}
+      ApplicationEvents1(application), screen{Rezult, RadioGroup1, CheckListBox1,         Edit1,
+                                              Dalee,  Label1,      pointers(SpeedButtons)}
 {
     layOut();
     bindEvents();
@@ -144,7 +145,8 @@ void TForm1::layOut()
     Label1.setAlignment(ui::Label::Alignment::Center);
     Label1.setWordWrap(true);
 
-    for (ui::Control* c : std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1, &Label1})
+    for (ui::Control* c :
+         std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1, &Label1})
         c->setVisible(false);
 }
 
@@ -154,7 +156,9 @@ void TForm1::bindEvents()
     Ima.onChange = [this] { ImaChange(); };
     Otch.onChange = [this] { OtchChange(); };
     Dalee.onClick = [this] { DaleeClick(); };
-    ApplicationEvents1.onShortCut = [this](ui::Key key, bool& handled) { ApplicationEvents1ShortCut(key, handled); };
+    ApplicationEvents1.onShortCut = [this](ui::Key key, bool& handled) {
+        ApplicationEvents1ShortCut(key, handled);
+    };
     session::bindTestScreen(session, screen);
 }
 
@@ -228,8 +232,8 @@ void TForm1::DaleeClick()
         session::FinishTest(session, screen, sources);
         return;
     }
-    for (ui::Control* c : std::initializer_list<ui::Control*>{&Fam, &Label_Fam, &Ima, &Label_Ima, &Otch, &Label_Otch,
-                                                              &gruppa, &Label_Grup, &Vopros})
+    for (ui::Control* c : std::initializer_list<ui::Control*>{&Fam, &Label_Fam, &Ima, &Label_Ima, &Otch,
+                                                              &Label_Otch, &gruppa, &Label_Grup, &Vopros})
         c->setVisible(false);
     for (ui::Control* c : std::initializer_list<ui::Control*>{&Rezult, &Label1, &RadioGroup1})
         c->setVisible(true);

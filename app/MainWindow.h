@@ -36,7 +36,10 @@ public:
     void ApplicationEvents1ShortCut(ui::Key key, bool& handled);
     void DaleeClick();
 
-    ui::SpeedButton& SpeedButton(int number) const { return *SpeedButtons.at(static_cast<std::size_t>(number - 1)); }
+    ui::SpeedButton& SpeedButton(int number) const
+    {
+        return *SpeedButtons.at(static_cast<std::size_t>(number - 1));
+    }
 
     // Declared in stacking order, lowest first: a view draws later controls over earlier ones.
     ui::Label Vopros{*this, "Vopros", "Ваши данные"};

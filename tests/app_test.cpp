@@ -34,7 +34,8 @@ struct Window {
 
     Window()
     {
-        application.setErrorDisplay([this](const std::string&, const std::string& text) { errors.push_back(text); });
+        application.setErrorDisplay(
+            [this](const std::string&, const std::string& text) { errors.push_back(text); });
         form.activate();
     }
 
@@ -259,8 +260,8 @@ TEST(EnterOnTheTestScreen, FocusesNothingHiddenAndPressesResultOnlyAtStepFour)
     ScratchDirectory dir;
     Window w;
     TForm1& f = w.form;
-    for (const Action& action : {type("Примеров"), enter(), type("Пример"), enter(), type("Примерович"),
-                                 clickDalee()})
+    for (const Action& action :
+         {type("Примеров"), enter(), type("Пример"), enter(), type("Примерович"), clickDalee()})
         action(w);
     ASSERT_EQ(f.session.FocusStep, 3);
 
@@ -305,8 +306,8 @@ TEST(WholeAttempt, TheExampleStudentsRecordIsWrittenByteForByte)
     ScratchDirectory dir;
     Window w;
     TForm1& f = w.form;
-    for (const Action& action : {type("Примеров"), enter(), type("Пример"), enter(), type("Примерович"), enter(),
-                                 type("101"), enter()})
+    for (const Action& action : {type("Примеров"), enter(), type("Пример"), enter(), type("Примерович"),
+                                 enter(), type("101"), enter()})
         action(w);
     ASSERT_TRUE(w.started());
 
@@ -435,14 +436,14 @@ TEST(Layout, StackingAndTabOrders)
             tabOrder.emplace_back(c->tabOrder(), c->name());
     }
     // Lowest first: a view stacks the windowed controls in this order.
-    EXPECT_EQ(windowed, (std::vector<std::string>{"Rezult", "Otch", "Fam", "Ima", "gruppa", "Dalee", "RadioGroup1",
-                                                  "CheckListBox1", "Edit1"}));
+    EXPECT_EQ(windowed, (std::vector<std::string>{"Rezult", "Otch", "Fam", "Ima", "gruppa", "Dalee",
+                                                  "RadioGroup1", "CheckListBox1", "Edit1"}));
     std::sort(tabOrder.begin(), tabOrder.end());
     std::vector<std::string> names;
     for (const auto& [order, name] : tabOrder)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"RadioGroup1", "Rezult", "Fam", "Ima", "Otch", "gruppa", "Dalee",
-                                               "CheckListBox1", "Edit1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"RadioGroup1", "Rezult", "Fam", "Ima", "Otch", "gruppa",
+                                               "Dalee", "CheckListBox1", "Edit1"}));
 }
 
 // What the report cannot hold never reaches a name: typed, pasted or dropped.
@@ -456,7 +457,9 @@ TEST(NameFields, TakeOnlyWhatTheReportCanHold)
     EXPECT_EQ(f.Ima.text(), "Анна");
     f.Otch.userType("№ «—» €");
     EXPECT_EQ(f.Otch.text(), "№ «—» €");
-    f.gruppa.userType("\x7f" "1\xC3" "01");
+    f.gruppa.userType("\x7f"
+                      "1\xC3"
+                      "01");
     EXPECT_EQ(f.gruppa.text(), "101");
     // A text made only of refused characters changes nothing, so no handler runs.
     f.session.FocusStep = 9;

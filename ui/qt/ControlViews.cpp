@@ -156,7 +156,8 @@ private:
         if (tail < 0 || !before.endsWith(now.right(tail)))
             tail = 0;
         int head = 0;
-        const int headLimit = std::min(static_cast<int>(before.size()) - tail, static_cast<int>(now.size()) - tail);
+        const int headLimit =
+            std::min(static_cast<int>(before.size()) - tail, static_cast<int>(now.size()) - tail);
         while (head < headLimit && before[head] == now[head])
             ++head;
         if (head > 0 && head < now.size() && now[head].isLowSurrogate())
@@ -165,15 +166,16 @@ private:
         const QByteArray headBytes = before.left(head).toUtf8();
         const QByteArray replaced = before.mid(head, before.size() - tail - head).toUtf8();
         const QByteArray inserted = now.mid(head, now.size() - tail - head).toUtf8();
-        const std::size_t kept = edit_.userReplace(static_cast<std::size_t>(headBytes.size()),
-                                                   static_cast<std::size_t>(replaced.size()),
-                                                   std::string_view(inserted.constData(), static_cast<std::size_t>(inserted.size())));
+        const std::size_t kept = edit_.userReplace(
+            static_cast<std::size_t>(headBytes.size()), static_cast<std::size_t>(replaced.size()),
+            std::string_view(inserted.constData(), static_cast<std::size_t>(inserted.size())));
 
         const QSignalBlocker blocker(w);
         const QString shown = qs(edit_.text());
         if (w->text() != shown) {
             w->setText(shown);
-            const std::string keptText = edit_.text().substr(static_cast<std::size_t>(headBytes.size()), kept);
+            const std::string keptText =
+                edit_.text().substr(static_cast<std::size_t>(headBytes.size()), kept);
             w->setCursorPosition(head + static_cast<int>(qs(keptText).size()));
         }
     }
@@ -185,7 +187,8 @@ private:
 
 class ButtonView : public ControlView {
 public:
-    ButtonView(Button& button, QWidget* parent) : ControlView(button, new QPushButton(parent)), button_(button)
+    ButtonView(Button& button, QWidget* parent)
+        : ControlView(button, new QPushButton(parent)), button_(button)
     {
         auto* w = pushButton();
         w->setAutoDefault(false);
@@ -354,7 +357,10 @@ public:
         emit sizeHintChanged(QModelIndex());
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {extent_, height_}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {extent_, height_};
+    }
 
     // The style fills a check box with the list's dark base; draw it again light, so that
     // an empty box shows as clearly as a checked one.

@@ -50,7 +50,8 @@ FormView::~FormView()
 
 void FormView::showCentered()
 {
-    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QRect screen =
+        (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
     move(screen.center() - rect().center());
     show();
 }
