@@ -17,18 +17,7 @@ die() {
     exit 1
 }
 
-tools/setup.sh
-if ! command -v xdotool >/dev/null; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "The screenshots need xdotool. As root (for instance with sudo), run:" >&2
-        echo "  apt-get install -y xdotool" >&2
-        exit 1
-    fi
-    echo "Installing xdotool ..."
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends xdotool </dev/null >/dev/null
-fi
+tools/setup.sh xdotool
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSTUDTEST_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" >/dev/null

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need, when any is
 # missing. Quick when all are there; a normal user is told the one line to run.
+# A script that needs more names the extra packages as arguments.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev qt6-base-dev xvfb xauth fonts-liberation2)
+packages=(cmake g++ make libgtest-dev qt6-base-dev xvfb xauth fonts-liberation2 "$@")
 
 missing=()
 for package in "${packages[@]}"; do
