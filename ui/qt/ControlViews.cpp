@@ -170,10 +170,13 @@ private:
             static_cast<std::size_t>(headBytes.size()), static_cast<std::size_t>(replaced.size()),
             std::string_view(inserted.constData(), static_cast<std::size_t>(inserted.size())));
 
+        // The control's change has already synced the widget, which puts the cursor at the
+        // end; so compare with what the widget took, not with what it shows now.
         const QSignalBlocker blocker(w);
         const QString shown = qs(edit_.text());
-        if (w->text() != shown) {
-            w->setText(shown);
+        if (now != shown) {
+            if (w->text() != shown)
+                w->setText(shown);
             const std::string keptText =
                 edit_.text().substr(static_cast<std::size_t>(headBytes.size()), kept);
             w->setCursorPosition(head + static_cast<int>(qs(keptText).size()));
@@ -308,6 +311,9 @@ private:
                 radio->show();
             }
             shownItems_ = std::move(items);
+            // A deleted option takes Qt's focus with it, and no focus event tells the form's view.
+            if (group_.focused())
+                focusTarget()->setFocus(Qt::OtherFocusReason);
         }
         for (QRadioButton* radio : radios_) {
             const QSignalBlocker blocker(radio);
