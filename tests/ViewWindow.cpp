@@ -1,0 +1,249 @@
+#include "ViewWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QStyleOptionSlider>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+
+#include "ui/qt/Style.h"
+
+namespace studtest::testing {
+
+int runViewTests(int argc, char** argv)
+{
+    // Discovery by ctest runs the program without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApplication(argc, argv);
+    ui::qt::prepareApplication();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+ViewWindow::DisplayInstaller::DisplayInstaller(ViewWindow& window, ErrorDisplay display)
+{
+    if (display == ErrorDisplay::MessageBox) {
+        ui::qt::installErrorDisplay(window.application);
+        return;
+    }
+    window.application.setErrorDisplay([&window](const std::string& title, const std::string& text) {
+        window.errors.push_back({title, text});
+    });
+}
+
+ViewWindow::ViewWindow(ErrorDisplay display) : installer_(*this, display) {}
+
+bool ViewWindow::show()
+{
+    view.showCentered();
+    return QTest::qWaitForWindowActive(&view);
+}
+
+QWidget* ViewWindow::widget(const ui::Control& control) const
+{
+    return view.widgetFor(control);
+}
+
+QListWidget* ViewWindow::list() const
+{
+    return qobject_cast<QListWidget*>(widget(form.CheckListBox1));
+}
+
+QToolButton* ViewWindow::questionButton(int number) const
+{
+    return qobject_cast<QToolButton*>(widget(form.SpeedButton(number)));
+}
+
+std::vector<QRadioButton*> ViewWindow::options() const
+{
+    std::vector<QRadioButton*> radios;
+    for (QRadioButton* radio : widget(form.RadioGroup1)->findChildren<QRadioButton*>())
+        if (radio->isVisible())
+            radios.push_back(radio);
+    std::sort(radios.begin(), radios.end(),
+              [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    return radios;
+}
+
+void ViewWindow::click(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void ViewWindow::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+}
+
+void ViewWindow::type(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString character = text.mid(i, 1);
+        if (text[i].isHighSurrogate() && i + 1 < text.size())
+            character = text.mid(i++, 2);
+        // A letter's key is its capital, as a keyboard layout reports it.
+        const QChar first = character[0];
+        const int code = character.size() == 1 && first.isLetterOrNumber() ? first.toUpper().unicode() : 0;
+        QTest::sendKeyEvent(QTest::Click, static_cast<QWindow*>(nullptr),
+                            code ? static_cast<Qt::Key>(code) : Qt::Key_unknown, character, Qt::NoModifier);
+    }
+}
+
+void ViewWindow::registerStudent(const QString& surname, const QString& name, const QString& patronymic,
+                                 const QString& group)
+{
+    for (const QString& text : {surname, name, patronymic, group}) {
+        type(text);
+        enter();
+    }
+}
+
+void ViewWindow::clickQuestion(int number) const
+{
+    click(questionButton(number));
+}
+
+void ViewWindow::clickOption(int index) const
+{
+    QRadioButton* radio = options().at(static_cast<std::size_t>(index));
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    const QRect indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+    click(radio, indicator.center());
+}
+
+QRect ViewWindow::statementRect(int row) const
+{
+    return list()->visualItemRect(list()->item(row));
+}
+
+QRect ViewWindow::checkBoxRect(int row) const
+{
+    QListWidget* w = list();
+    QStyleOptionViewItem option;
+    option.initFrom(w);
+    option.rect = statementRect(row);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = w->item(row)->text();
+    option.font = w->font();
+    option.fontMetrics = QFontMetrics(w->font());
+    return w->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, w);
+}
+
+void ViewWindow::scrollToStatement(int row) const
+{
+    QListWidget* w = list();
+    QScrollBar* bar = w->verticalScrollBar();
+    for (int tries = 0; tries < 100 && !w->viewport()->rect().contains(statementRect(row)); ++tries) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.subControls = QStyle::SC_All;
+        const bool down = statementRect(row).bottom() > w->viewport()->rect().bottom();
+        const QRect arrow = bar->style()->subControlRect(
+            QStyle::CC_ScrollBar, &option, down ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine,
+            bar);
+        click(bar, arrow.center());
+    }
+}
+
+void ViewWindow::clickStatement(int row, bool onCheckBox) const
+{
+    scrollToStatement(row);
+    const QRect box = checkBoxRect(row);
+    const QPoint at = onCheckBox ? box.center() : QPoint(box.right() + 40, box.center().y());
+    click(list()->viewport(), at);
+}
+
+bool ViewWindow::focusAgrees() const
+{
+    const ui::Control* focused = form.focusedControl();
+    QWidget* focus = QApplication::focusWidget();
+    if (!focused)
+        return focus == nullptr || focus == &view;
+    QWidget* w = widget(*focused);
+    return focus && (focus == w || w->isAncestorOf(focus));
+}
+
+std::vector<std::string> cutTexts(const ViewWindow& window)
+{
+    std::vector<std::string> cut;
+    const auto check = [&cut](const std::string& what, const QString& text, const QFont& font,
+                              const QRect& room) {
+        const QFontMetrics metrics(font);
+        const QSize needed(metrics.horizontalAdvance(text), metrics.height());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            cut.push_back(what + ": " + std::to_string(needed.width()) + "x" +
+                          std::to_string(needed.height()) + " in " + std::to_string(room.width()) + "x" +
+                          std::to_string(room.height()));
+    };
+    for (const ui::Control* control : window.form.controls()) {
+        QWidget* w = window.widget(*control);
+        if (!w->isVisible())
+            continue;
+        const std::string name = control->name();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QFontMetrics metrics(label->font());
+            const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            const QRect room = label->contentsRect();
+            const QRect needed = metrics.boundingRect(room, flags, label->text());
+            if (!room.contains(needed))
+                cut.push_back(name + ": " + std::to_string(needed.width()) + "x" +
+                              std::to_string(needed.height()) + " in " + std::to_string(room.width()) + "x" +
+                              std::to_string(room.height()));
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            check(name, button->text(), button->font(),
+                  button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button));
+        } else if (auto* tool = qobject_cast<QToolButton*>(w)) {
+            const int frame = tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tool);
+            check(name, tool->text(), tool->font(),
+                  tool->contentsRect().adjusted(frame, frame, -frame, -frame));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit->isReadOnly()) {
+            // What the program writes there must show whole; a student's own text may scroll.
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth =
+                edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+            const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            check(name, edit->text(), edit->font(), contents.adjusted(2, 0, -2, 0));  // the edit's own margin
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            check(name + " caption", box->title(), box->font(), box->contentsRect());
+            for (QRadioButton* radio : box->findChildren<QRadioButton*>()) {
+                QStyleOptionButton option;
+                option.initFrom(radio);
+                const QRect contents =
+                    radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+                QString text = radio->text();
+                text.remove('&');
+                check(name + " option " + text.toStdString(), text, radio->font(),
+                      contents.intersected(radio->rect())
+                          .intersected(box->contentsRect().translated(-radio->pos())));
+            }
+        }
+    }
+    return cut;
+}
+
+}  // namespace studtest::testing

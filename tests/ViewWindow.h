@@ -1,0 +1,92 @@
+// The main window in its Qt view, driven only through real Qt input: mouse clicks that
+// land wherever the window puts them, and keys through the focus window.
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "ui/Application.h"
+#include "ui/qt/FormView.h"
+
+class QListWidget;
+class QRadioButton;
+class QToolButton;
+
+namespace studtest::testing {
+
+// The main of a view test program: a QApplication on the offscreen platform unless a
+// platform is named, set up as the program sets it up, then every test.
+int runViewTests(int argc, char** argv);
+
+class ViewWindow {
+public:
+    struct Error {
+        std::string title;
+        std::string text;
+    };
+    // Where the application's errors go: into `errors`, or the program's own message box.
+    enum class ErrorDisplay { Recorded, MessageBox };
+
+    explicit ViewWindow(ErrorDisplay display = ErrorDisplay::Recorded);
+    ViewWindow(const ViewWindow&) = delete;
+    ViewWindow& operator=(const ViewWindow&) = delete;
+
+    // Shows the window as the program does; false when it never became active.
+    bool show();
+
+    QWidget* widget(const ui::Control& control) const;
+    QListWidget* list() const;
+    QToolButton* questionButton(int number) const;
+    // The options on screen, top to bottom.
+    std::vector<QRadioButton*> options() const;
+
+    // A left click at `at` (the middle when null) of `widget`, delivered through the window.
+    static void click(QWidget* widget, QPoint at = {});
+    void click(const ui::Control& control) const { click(widget(control)); }
+    // A key through the focus window, as the keyboard sends it.
+    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    static void enter() { key(Qt::Key_Return); }
+    // Types `text` one character a key, any script (QTest::keyClicks sends Latin-1 only).
+    static void type(const QString& text);
+
+    // Fills the registration screen the way a student does: each text typed into the
+    // field that has the focus, Enter after each; the last Enter starts the test.
+    void registerStudent(const QString& surname, const QString& name, const QString& patronymic,
+                         const QString& group);
+    void startTest() { registerStudent("Примеров", "Пример", "Примерович", "101"); }
+
+    void clickQuestion(int number) const;
+    void clickOption(int index) const;
+    // Where statement `row` (0-based) is drawn in the list's viewport, and its check box.
+    QRect statementRect(int row) const;
+    QRect checkBoxRect(int row) const;
+    // Scrolls the list with its scroll bar's arrow until the row is wholly in view.
+    void scrollToStatement(int row) const;
+    // A click on the statement's check box, or on its text past the box.
+    void clickStatement(int row, bool onCheckBox) const;
+
+    // Whether Qt's focus widget is the widget of the control the form has focused.
+    bool focusAgrees() const;
+
+    ui::Application application;
+    std::vector<Error> errors;
+
+private:
+    struct DisplayInstaller {
+        DisplayInstaller(ViewWindow& window, ErrorDisplay display);
+    } installer_;
+
+public:
+    app::TForm1 form{application};
+    ui::qt::FormView view{form};
+};
+
+// Whether `widget` shows all of its text: each label, button and option is measured
+// with its own font against the place its style draws the text in. Returns what is cut.
+std::vector<std::string> cutTexts(const ViewWindow& window);
+
+}  // namespace studtest::testing
