@@ -147,7 +147,11 @@ void ViewWindow::scrollToStatement(int row) const
 {
     QListWidget* w = list();
     QScrollBar* bar = w->verticalScrollBar();
-    for (int tries = 0; tries < 100 && !w->viewport()->rect().contains(statementRect(row)); ++tries) {
+    // The list lays its items out a moment after they change.
+    QTest::qWaitFor([&] { return statementRect(row).isValid() && !w->viewport()->rect().isEmpty(); });
+    const auto below = [&] { return statementRect(row).bottom() > w->viewport()->rect().bottom(); };
+    const auto above = [&] { return statementRect(row).top() < 0; };
+    for (int tries = 0; tries < 100 && (below() || above()); ++tries) {
         QStyleOptionSlider option;
         option.initFrom(bar);
         option.orientation = bar->orientation();
@@ -158,10 +162,9 @@ void ViewWindow::scrollToStatement(int row) const
         option.singleStep = bar->singleStep();
         option.pageStep = bar->pageStep();
         option.subControls = QStyle::SC_All;
-        const bool down = statementRect(row).bottom() > w->viewport()->rect().bottom();
         const QRect arrow = bar->style()->subControlRect(
-            QStyle::CC_ScrollBar, &option, down ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine,
-            bar);
+            QStyle::CC_ScrollBar, &option,
+            below() ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine, bar);
         click(bar, arrow.center());
     }
 }
