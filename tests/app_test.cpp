@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,11 @@ struct Row {
     std::vector<Action> actions;
     Expected expected;
 };
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class Registration : public ::testing::TestWithParam<Row> {};
 
