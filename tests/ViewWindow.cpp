@@ -148,7 +148,8 @@ void ViewWindow::scrollToStatement(int row) const
     QListWidget* w = list();
     QScrollBar* bar = w->verticalScrollBar();
     // The list lays its items out a moment after they change.
-    QTest::qWaitFor([&] { return statementRect(row).isValid() && !w->viewport()->rect().isEmpty(); });
+    if (!eventually([&] { return statementRect(row).isValid() && !w->viewport()->rect().isEmpty(); }))
+        ADD_FAILURE() << "statement " << row + 1 << " was never laid out";
     const auto below = [&] { return statementRect(row).bottom() > w->viewport()->rect().bottom(); };
     const auto above = [&] { return statementRect(row).top() < 0; };
     for (int tries = 0; tries < 100 && (below() || above()); ++tries) {

@@ -4,6 +4,7 @@
 
 #include <QKeySequence>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ class QRadioButton;
 class QToolButton;
 
 namespace studtest::testing {
+
+// Waits for what Qt does a moment later (a mnemonic's click, a layout). Qt's QTRY macros
+// report to Qt's own test log, which a gtest program never reads.
+template <typename Condition> bool eventually(Condition condition)
+{
+    return QTest::qWaitFor(condition, 5000);
+}
 
 // The main of a view test program: a QApplication on the offscreen platform unless a
 // platform is named, set up as the program sets it up, then every test.

@@ -27,6 +27,7 @@
 namespace {
 
 namespace ui = studtest::ui;
+using studtest::testing::eventually;
 using studtest::testing::ViewWindow;
 
 class View : public ::testing::Test {
@@ -147,7 +148,8 @@ TEST_F(Accelerators, AltAndALetterChoosesThatOptionAndMarksTheQuestion)
         SCOPED_TRACE(row.name);
         w.key(row.key, Qt::AltModifier);
         // The option clicks itself a moment after the key, as a mnemonic does.
-        QTRY_COMPARE(w.form.RadioGroup1.itemIndex(), row.option);
+        EXPECT_TRUE(eventually([&] { return w.form.RadioGroup1.itemIndex() == row.option; }))
+            << "chosen: " << w.form.RadioGroup1.itemIndex();
         EXPECT_TRUE(w.options().at(static_cast<std::size_t>(row.option))->isChecked());
         EXPECT_EQ(w.form.session.AnsweredMarks[1], 1);
         EXPECT_EQ(w.form.session.AnsweredMarks[0], 1);
@@ -385,10 +387,11 @@ TEST_F(StatementScrolling, AListWiderThanItsBoxScrollsSidewaysByTheExtentAndOnly
         QListWidget* list = w.list();
         QScrollBar* bar = list->horizontalScrollBar();
         // The bar follows the layout, which runs after the items change.
-        QTRY_COMPARE(bar->isVisible(), row.extent > 0);
+        EXPECT_TRUE(eventually([&] { return bar->isVisible() == (row.extent > 0); }));
         if (row.extent == 0)
             continue;
-        QTRY_COMPARE(bar->maximum(), row.extent - list->viewport()->width());
+        EXPECT_TRUE(eventually([&] { return bar->maximum() == row.extent - list->viewport()->width(); }))
+            << bar->maximum() << " for a viewport of " << list->viewport()->width();
 
         // The student can reach the ends of the lines: the bar's right arrow scrolls.
         const int left = w.statementRect(0).left();
