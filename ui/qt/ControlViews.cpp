@@ -262,6 +262,17 @@ public:
         });
     }
 
+    // Arrows choose as the control does, from none and wrapping round; Qt's options would
+    // only move the focus from an unchosen one, and never wrap.
+    bool keyPress(Key key, Modifiers modifiers) override
+    {
+        if (key != Key::Up && key != Key::Down && key != Key::Left && key != Key::Right)
+            return false;
+        group_.keyDown(key, modifiers);
+        focusTarget()->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
     QWidget* focusTarget() const override
     {
         if (QAbstractButton* chosen = buttons_->checkedButton())
@@ -453,6 +464,26 @@ public:
             if (w->inKeyPress)
                 list_.userSelectWithKeyboard(row);
         });
+    }
+
+    // The moving keys go by the control's rule: Qt's list ignores Left and Right, and pages
+    // by what its viewport shows.
+    bool keyPress(Key key, Modifiers modifiers) override
+    {
+        switch (key) {
+        case Key::Up:
+        case Key::Down:
+        case Key::Left:
+        case Key::Right:
+        case Key::Home:
+        case Key::End:
+        case Key::PageUp:
+        case Key::PageDown:
+            list_.keyDown(key, modifiers);
+            return true;
+        default:
+            return false;
+        }
     }
 
 protected:

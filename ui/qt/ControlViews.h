@@ -22,6 +22,9 @@ public:
     virtual QWidget* focusTarget() const { return widget_; }
     // Whether `widget` is this control's widget or a part of it.
     bool owns(const QWidget* widget) const;
+    // A key the form passed on to the focused control: true when the control takes it
+    // itself because its widget would answer it otherwise.
+    virtual bool keyPress(Key /*key*/, Modifiers /*modifiers*/) { return false; }
 
     // Copies the whole state of the control into the widget.
     void sync();

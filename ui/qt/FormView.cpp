@@ -170,8 +170,18 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
         if (widget != (focus ? focus : this))
             return false;
         const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
-        const std::optional<Key> key = toKey(keyEvent);
-        return key && form_.preprocessKey(*key, toModifiers(keyEvent));
+        const Modifiers modifiers = toModifiers(keyEvent);
+        if (const std::optional<Key> key = toKey(keyEvent)) {
+            if (form_.preprocessKey(*key, modifiers))
+                return true;
+            ControlView* view = viewOwning(widget);
+            if (view && view->control().focused() && view->keyPress(*key, modifiers))
+                return true;
+        }
+        // Alt and a letter that no accelerator took types nothing, as in the toolkit the form
+        // follows; Qt's fields would type the letter.
+        const QString text = keyEvent.text();
+        return modifiers.alt && !modifiers.ctrl && !text.isEmpty() && text.front().isPrint();
     }
 
     if (event->type() == QEvent::FocusIn && !syncingFocus_) {
