@@ -86,13 +86,14 @@ TEST_F(CheckList, AClickOnTheBoxTogglesBeforeTheClickAndOneOnTheTextOnlyMarks)
     }
 }
 
-TEST_F(CheckList, SpaceTogglesSilentlyAndArrowsMoveTheSelectionAndRaiseTheClick)
+TEST_F(CheckList, SpaceTogglesSilentlyAndTheMovingKeysGoByTheListsRuleAndRaiseTheClick)
 {
     w.startTest();
-    w.clickQuestion(26);
+    w.clickQuestion(28);  // 20 statements, some 10 in view
     w.clickStatement(0, false);
     ASSERT_EQ(countShown(), count(0));
     const int last = w.list()->count() - 1;
+    ASSERT_EQ(last, 19);
 
     const struct Step {
         const char* name;
@@ -110,6 +111,12 @@ TEST_F(CheckList, SpaceTogglesSilentlyAndArrowsMoveTheSelectionAndRaiseTheClick)
         {"Space unchecks it; the count stays", Qt::Key_Space, 0, {1}, 2},
         {"Up at the top stays where it is", Qt::Key_Up, 0, {1}, 2},
         {"Down counts what Space left", Qt::Key_Down, 1, {1}, 1},
+        {"Right moves on like Down", Qt::Key_Right, 2, {1}, 1},
+        {"Left moves back like Up", Qt::Key_Left, 1, {1}, 1},
+        // The list's rows by its height (165 / 15): a page is ten rows on.
+        {"PageDown goes a page on", Qt::Key_PageDown, 11, {1}, 1},
+        {"PageDown stops at the last", Qt::Key_PageDown, last, {1}, 1},
+        {"PageUp a page back", Qt::Key_PageUp, last - 10, {1}, 1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -124,14 +131,20 @@ TEST_F(CheckList, SpaceTogglesSilentlyAndArrowsMoveTheSelectionAndRaiseTheClick)
         EXPECT_EQ(w.form.CheckListBox1.itemIndex(), step.row);
         EXPECT_EQ(w.list()->currentRow(), step.row);
         EXPECT_EQ(countShown(), count(step.count));
+        // The selected statement is scrolled into view.
+        const QRect row = w.statementRect(step.row);
+        EXPECT_GE(row.top(), 0);
+        EXPECT_LE(row.bottom(), w.list()->viewport()->rect().bottom());
+        EXPECT_EQ(focused(), &w.form.CheckListBox1);
+        EXPECT_TRUE(w.focusAgrees());
     }
 }
 
-// ---- Accelerators of the options
+// ---- Keys of the options
 
-using Accelerators = View;
+using OptionKeys = View;
 
-TEST_F(Accelerators, AltAndALetterChoosesThatOptionAndMarksTheQuestion)
+TEST_F(OptionKeys, AltAndALetterChoosesThatOptionAndMarksTheQuestion)
 {
     w.startTest();
     const struct Row {
@@ -158,19 +171,26 @@ TEST_F(Accelerators, AltAndALetterChoosesThatOptionAndMarksTheQuestion)
     }
 }
 
-TEST_F(Accelerators, TheOptionsOfAHiddenGroupTakeNoKey)
+TEST_F(OptionKeys, OnTheRegistrationScreenAnAltKeyChoosesNothingAndTypesNothing)
 {
-    // On the registration screen the group is hidden with the options of question 1.
+    // The options of question 1 are there, hidden with their group.
     w.type("Ива");
-    w.key(Qt::Key_B, Qt::AltModifier);
-    QTest::qWait(300);  // longer than a mnemonic's delayed click
-    EXPECT_EQ(w.form.RadioGroup1.itemIndex(), -1);
-    EXPECT_EQ(w.form.session.AnsweredMarks[0], 0);
-    EXPECT_EQ(focused(), &w.form.Fam);
-    EXPECT_TRUE(w.focusAgrees());
+    for (Qt::Key key : {Qt::Key_B, Qt::Key_1}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        w.key(key, Qt::AltModifier);
+        QTest::qWait(300);  // longer than a mnemonic's delayed click
+        EXPECT_EQ(w.form.RadioGroup1.itemIndex(), -1);
+        EXPECT_EQ(w.form.session.AnsweredMarks[0], 0);
+        EXPECT_EQ(focused(), &w.form.Fam);
+        EXPECT_TRUE(w.focusAgrees());
+        EXPECT_EQ(w.form.Fam.text(), "Ива");
+    }
+    // The typing goes on where it was.
+    w.type("н");
+    EXPECT_EQ(w.form.Fam.text(), "Иван");
 }
 
-TEST_F(Accelerators, AfterAQuestionChangeTheKeyboardStillReachesTheOptions)
+TEST_F(OptionKeys, AfterAQuestionChangeTheKeyboardStillReachesTheOptions)
 {
     w.startTest();
     const struct Row {
@@ -192,6 +212,40 @@ TEST_F(Accelerators, AfterAQuestionChangeTheKeyboardStillReachesTheOptions)
         w.key(Qt::Key_Space);
         EXPECT_EQ(w.form.RadioGroup1.itemIndex(), 0);
         EXPECT_EQ(w.form.session.AnsweredMarks[row.to], row.to);
+    }
+}
+
+TEST_F(OptionKeys, ArrowsChooseTheNeighbouringOptionAndWrapRound)
+{
+    w.startTest();
+    const struct Row {
+        const char* name;
+        int before;  // -1: none chosen
+        Qt::Key key;
+        int after;
+    } rows[] = {
+        {"Down with none chosen", -1, Qt::Key_Down, 0},
+        {"Up with none chosen", -1, Qt::Key_Up, 3},
+        {"Down from b", 1, Qt::Key_Down, 2},
+        {"Right from b", 1, Qt::Key_Right, 2},
+        {"Up from c", 2, Qt::Key_Up, 1},
+        {"Left from c", 2, Qt::Key_Left, 1},
+        {"Down from d wraps", 3, Qt::Key_Down, 0},
+        {"Up from a wraps", 0, Qt::Key_Up, 3},
+    };
+    int question = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A question not seen yet, its options fresh, the first of them focused.
+        w.clickQuestion(++question);
+        ASSERT_EQ(QApplication::focusWidget(), w.options().front());
+        if (row.before >= 0)
+            w.clickOption(row.before);
+        w.key(row.key);
+        EXPECT_EQ(w.form.RadioGroup1.itemIndex(), row.after);
+        EXPECT_TRUE(w.options().at(static_cast<std::size_t>(row.after))->isChecked());
+        EXPECT_EQ(QApplication::focusWidget(), w.options().at(static_cast<std::size_t>(row.after)));
+        EXPECT_EQ(w.form.session.AnsweredMarks[question], question);
     }
 }
 
@@ -454,7 +508,7 @@ TEST(NameFields, TheWidgetShowsWhatTheFieldKeptOfWhatWasTypedOrPasted)
         EXPECT_EQ(QString::fromStdString(v.form.Fam.text()), row.after);
         EXPECT_EQ(field->text(), row.after);
         EXPECT_EQ(field->cursorPosition(), row.cursor);
-        // The enabling rule saw the field's own text, not the widget's.
+        // The typing reached the field as the user's: its change handler set the step.
         EXPECT_EQ(v.form.session.FocusStep, row.after.isEmpty() ? 0 : 1);
     }
 }
