@@ -36,10 +36,8 @@ protected:
 
     const ui::Control* focused() const { return w.form.focusedControl(); }
     std::string focusName() const { return focused() ? focused()->name() : "none"; }
-    QLineEdit* lineEdit(const ui::Edit& edit) const { return qobject_cast<QLineEdit*>(w.widget(edit)); }
     std::string countShown() const { return w.form.Edit1.visible() ? w.form.Edit1.text() : "(hidden)"; }
     static std::string count(int n) { return "Количество, выбранных ответов " + std::to_string(n); }
-    bool started() const { return w.form.Rezult.visible() && !w.form.Fam.visible(); }
 
     ViewWindow w;
 };
@@ -138,6 +136,14 @@ TEST_F(CheckList, SpaceTogglesSilentlyAndTheMovingKeysGoByTheListsRuleAndRaiseTh
         EXPECT_EQ(focused(), &w.form.CheckListBox1);
         EXPECT_TRUE(w.focusAgrees());
     }
+
+    // A typed letter goes to the first statement it begins, and counts what Space left.
+    w.key(Qt::Key_Space);
+    ASSERT_EQ(countShown(), count(1));
+    w.type("Д");
+    EXPECT_EQ(w.form.CheckListBox1.itemIndex(), 8);
+    EXPECT_EQ(w.list()->currentRow(), 8);
+    EXPECT_EQ(countShown(), count(2));
 }
 
 // ---- Keys of the options
@@ -253,6 +259,8 @@ TEST_F(OptionKeys, ArrowsChooseTheNeighbouringOptionAndWrapRound)
 
 TEST(TabOrder, TabCyclesTheFieldsAndTakesDaleeOnlyOnceItIsEnabled)
 {
+    constexpr auto none = Qt::NoModifier;
+    constexpr auto shift = Qt::ShiftModifier;
     const struct Row {
         const char* name;
         bool namesTyped;  // the three names typed, with Tab between them, leaving the focus in Otch
@@ -260,23 +268,11 @@ TEST(TabOrder, TabCyclesTheFieldsAndTakesDaleeOnlyOnceItIsEnabled)
         Qt::KeyboardModifiers modifiers;
         std::vector<std::string> ring;  // where each press puts the focus
     } rows[] = {
-        {"Tab, Dalee disabled", false, Qt::Key_Tab, Qt::NoModifier, {"Ima", "Otch", "gruppa", "Fam", "Ima"}},
-        {"Shift+Tab, Dalee disabled",
-         false,
-         Qt::Key_Tab,
-         Qt::ShiftModifier,
-         {"gruppa", "Otch", "Ima", "Fam", "gruppa"}},
-        {"Backtab, Dalee disabled", false, Qt::Key_Backtab, Qt::ShiftModifier, {"gruppa", "Otch"}},
-        {"Tab, Dalee enabled",
-         true,
-         Qt::Key_Tab,
-         Qt::NoModifier,
-         {"gruppa", "Dalee", "Fam", "Ima", "Otch", "gruppa"}},
-        {"Shift+Tab, Dalee enabled",
-         true,
-         Qt::Key_Tab,
-         Qt::ShiftModifier,
-         {"Ima", "Fam", "Dalee", "gruppa", "Otch"}},
+        {"Tab, Dalee disabled", false, Qt::Key_Tab, none, {"Ima", "Otch", "gruppa", "Fam", "Ima"}},
+        {"Shift+Tab, Dalee disabled", false, Qt::Key_Tab, shift, {"gruppa", "Otch", "Ima", "Fam", "gruppa"}},
+        {"Backtab, Dalee disabled", false, Qt::Key_Backtab, shift, {"gruppa", "Otch"}},
+        {"Tab, Dalee enabled", true, Qt::Key_Tab, none, {"gruppa", "Dalee", "Fam", "Ima", "Otch", "gruppa"}},
+        {"Shift+Tab, Dalee enabled", true, Qt::Key_Tab, shift, {"Ima", "Fam", "Dalee", "gruppa", "Otch"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -328,10 +324,7 @@ TEST_F(QuestionButtons, APressedButtonClickedAgainStaysPressedAndQtShowsWhatTheC
         // Speed buttons never take the focus.
         EXPECT_EQ(qobject_cast<QToolButton*>(QApplication::focusWidget()), nullptr);
         EXPECT_EQ(dynamic_cast<const ui::SpeedButton*>(focused()), nullptr) << focusName();
-        EXPECT_TRUE(w.focusAgrees()) << focusName() << " "
-                                     << (QApplication::focusWidget()
-                                             ? QApplication::focusWidget()->metaObject()->className()
-                                             : "no focus widget");
+        EXPECT_TRUE(w.focusAgrees()) << focusName();
     }
     for (int n = 1; n <= 30; ++n)
         EXPECT_EQ(w.questionButton(n)->focusPolicy(), Qt::NoFocus) << "button " << n;
