@@ -331,13 +331,7 @@ TEST_F(ErrorsInHandlers, EveryEventSourceShowsTheErrorAndStopsOnlyTheHandler)
         group.items().add(item);
         list.items().add(item);
     }
-    bool handlerWentOn = false;
-    auto failing = [&](const char* message) {
-        return [&handlerWentOn, message] {
-            throw std::runtime_error(message);
-            handlerWentOn = true;  // never reached: the handler stops at the error
-        };
-    };
+    auto failing = [](const char* message) { return [message] { throw std::runtime_error(message); }; };
     group.onClick = failing("group");
     list.onClick = failing("list");
     speed.onClick = failing("speed");
@@ -367,7 +361,6 @@ TEST_F(ErrorsInHandlers, EveryEventSourceShowsTheErrorAndStopsOnlyTheHandler)
         EXPECT_EQ(log, std::vector<std::string>{"error studtest: " + std::string(row.name) + "."})
             << row.name;
     }
-    EXPECT_FALSE(handlerWentOn);
 }
 
 TEST_F(ErrorsInHandlers, AHandlerMayRebindItsOwnEventWhileItRuns)

@@ -479,6 +479,8 @@ TEST(NameFields, TheWidgetShowsWhatTheFieldKeptOfWhatWasTypedOrPasted)
         {"a paste in the middle keeps the tail", "Ивнов", 2, "а\nб", true, "Иванов", 3},
         {"a paste of nothing it keeps leaves the cursor", "Ивнов", 2, "ä😀", true, "Ивнов", 2},
         {"a character typed in the middle lands there", "Ивнов", 2, "а", false, "Иванов", 3},
+        {"a long paste is kept whole", "", -1, QString(40000, QLatin1Char('a')), true,
+         QString(40000, QLatin1Char('a')), 40000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -9,12 +9,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "Style.h"
@@ -125,6 +127,7 @@ public:
     {
         auto* w = lineEdit();
         w->setFocusPolicy(Qt::ClickFocus);
+        w->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
         QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& text) { edited(text); });
     }
 
@@ -248,6 +251,24 @@ private:
 
 // ---- RadioGroup
 
+// An option whose accelerator chooses it at once: Qt's own waits about 100 ms to show the
+// press, and a key or click in that moment would run first and see the old answer.
+class OptionButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+            setFocus(Qt::ShortcutFocusReason);
+            click();
+            return true;
+        }
+        return QRadioButton::event(event);
+    }
+};
+
 class RadioGroupView : public ControlView {
 public:
     RadioGroupView(RadioGroup& group, QWidget* parent)
@@ -315,7 +336,7 @@ private:
             radios_.clear();
             for (std::size_t i = 0; i < items.size(); ++i) {
                 // "&" marks the accelerator, as the toolkit reads option captions.
-                auto* radio = new QRadioButton(qs(items[i]), box());
+                auto* radio = new OptionButton(qs(items[i]), box());
                 radio->setFocusPolicy(Qt::StrongFocus);
                 buttons_->addButton(radio, static_cast<int>(i));
                 radios_.push_back(radio);
@@ -426,6 +447,12 @@ protected:
         inKeyPress = true;
         QListWidget::keyPressEvent(event);
         inKeyPress = false;
+        afterInput();
+    }
+    // Qt makes the first row current when the list gets the focus; the control has none.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusInEvent(event);
         afterInput();
     }
 };

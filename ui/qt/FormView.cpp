@@ -50,9 +50,11 @@ FormView::~FormView()
 
 void FormView::showCentered()
 {
-    const QRect screen =
-        (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
-    move(screen.center() - rect().center());
+    // The client area goes in the middle; the desktop adds its frame around it.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QRect client(QPoint(), size());
+    client.moveCenter(screen->availableGeometry().center());
+    setGeometry(client);
     show();
 }
 
@@ -150,8 +152,11 @@ Modifiers FormView::toModifiers(const QKeyEvent& event)
 
 bool FormView::event(QEvent* event)
 {
+    // Only the first activation picks a control; later ones give back what the form holds.
     if (event->type() == QEvent::WindowActivate) {
-        form_.activate();
+        if (!activated_)
+            form_.activate();
+        activated_ = true;
         syncFocus();
     }
     return QWidget::event(event);
