@@ -404,6 +404,19 @@ TEST(Layout, EveryControlStartsAtItsPlaceWithItsLookAndState)
         EXPECT_FALSE(b.down());
     }
 
+    // Captions, and the backgrounds: white fields on the window's colour.
+    EXPECT_EQ(f.Vopros.caption(), "Ваши данные");
+    EXPECT_EQ(f.Label_Fam.caption(), "Фамилия");
+    EXPECT_EQ(f.Label_Ima.caption(), "Имя");
+    EXPECT_EQ(f.Label_Otch.caption(), "Отчество");
+    EXPECT_EQ(f.Label_Grup.caption(), "№ группы");
+    EXPECT_EQ(f.Dalee.caption(), "Далее");
+    for (const ui::Edit* field : {&f.Fam, &f.Ima, &f.Otch, &f.gruppa})
+        EXPECT_EQ(field->color(), ui::clWindow) << field->name();
+    for (const ui::Control* c : std::initializer_list<const ui::Control*>{
+             &f.Vopros, &f.Label_Fam, &f.Label1, &f.Rezult, &f.RadioGroup1, &f.CheckListBox1, &f.Edit1})
+        EXPECT_EQ(c->color(), ui::clActiveCaption) << c->name();
+
     // What the window shows first, and what it never shows before replacing it.
     EXPECT_EQ(f.Fam.text(), "");
     EXPECT_EQ(f.gruppa.text(), "");

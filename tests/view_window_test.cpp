@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -138,6 +141,76 @@ TEST(ActivationAgain, KeepsTheFocusTheFormHolds)
     QTest::qWait(50);  // a queued focus fix-up would run by now
     EXPECT_EQ(focusName(w), "none");
     EXPECT_TRUE(w.focusAgrees());
+}
+
+}  // namespace
+
+namespace {
+
+// Every widget stands where the layout puts its control, in the face and size it names;
+// a label may only grow, from the edge its alignment keeps.
+TEST(Widgets, StandAtTheirControlsPlacesInLiberationSansStackedAsTheLayoutSays)
+{
+    ViewWindow w;
+    ASSERT_TRUE(w.show());
+    const QObjectList& children = w.view.children();
+    int lastGraphic = -1;
+    int firstWindowed = static_cast<int>(children.size());
+    int previousWindowed = -1;
+    for (const ui::Control* c : w.form.controls()) {
+        SCOPED_TRACE(c->name());
+        const QWidget* widget = w.widget(*c);
+        ASSERT_NE(widget, nullptr);
+        const ui::Rect& b = c->bounds();
+        const QRect g = widget->geometry();
+        if (const auto* label = dynamic_cast<const ui::Label*>(c)) {
+            EXPECT_GE(g.width(), b.width);
+            EXPECT_GE(g.height(), b.height);
+            EXPECT_EQ(g.top(), b.top);
+            if (label->alignment() == ui::Label::Alignment::Right)
+                EXPECT_EQ(g.left() + g.width(), b.left + b.width);
+            else if (label->alignment() == ui::Label::Alignment::Center)
+                EXPECT_LE(std::abs(2 * g.left() + g.width() - (2 * b.left + b.width)), 1);
+            else
+                EXPECT_EQ(g.left(), b.left);
+        } else {
+            EXPECT_EQ(g, QRect(b.left, b.top, b.width, b.height));
+        }
+        const QFontInfo font(widget->font());
+        EXPECT_EQ(font.family(), "Liberation Sans");
+        EXPECT_EQ(font.pixelSize(), c->font().height);
+        EXPECT_EQ(font.bold(), c->font().bold);
+
+        const int index = static_cast<int>(children.indexOf(const_cast<QWidget*>(widget)));
+        if (c->focusable()) {
+            EXPECT_GT(index, previousWindowed);
+            previousWindowed = index;
+            firstWindowed = std::min(firstWindowed, index);
+        } else {
+            lastGraphic = std::max(lastGraphic, index);
+        }
+    }
+    // Labels and question buttons lie beneath every windowed control.
+    EXPECT_LT(lastGraphic, firstWindowed);
+}
+
+// Holding Enter down repeats it, and each repeat counts as a press of its own.
+TEST(HeldEnter, RepeatsCountAsPressesAndStartTheTest)
+{
+    ViewWindow w;
+    ASSERT_TRUE(w.show());
+    for (const char* text : {"Примеров", "Пример", "Примерович"}) {
+        w.type(QString::fromUtf8(text));
+        w.enter();
+    }
+    ASSERT_EQ(focusName(w), "gruppa");
+    ASSERT_EQ(w.form.session.FocusStep, 4);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    EXPECT_FALSE(w.form.Fam.visible());
+    EXPECT_TRUE(w.form.RadioGroup1.visible());
+    EXPECT_EQ(w.form.session.FocusStep, 5);
+    EXPECT_TRUE(w.form.SpeedButton(1).down());
 }
 
 }  // namespace
