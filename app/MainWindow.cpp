@@ -166,13 +166,18 @@ void TForm1::FormCreate()
 {
     session.ReportFile.bind();
     session.setStartValues();
-    if (!Fam.text().empty() && !Ima.text().empty() && !Otch.text().empty())
+    if (namesFilled())
         Dalee.setEnabled(true);
+}
+
+bool TForm1::namesFilled() const
+{
+    return !Fam.text().empty() && !Ima.text().empty() && !Otch.text().empty();
 }
 
 void TForm1::applyEnablingRule()
 {
-    Dalee.setEnabled(!Fam.text().empty() && !Ima.text().empty() && !Otch.text().empty());
+    Dalee.setEnabled(namesFilled());
 }
 
 void TForm1::FamChange()

@@ -68,7 +68,9 @@ public:
 private:
     void layOut();
     void bindEvents();
-    // Enabled exactly while the three names hold text, spaces included.
+    // The three names hold text, spaces included.
+    bool namesFilled() const;
+    // `Dalee` is enabled exactly while the names are filled.
     void applyEnablingRule();
     ui::Control* focusStepTarget(std::uint8_t step);
 };

@@ -146,9 +146,6 @@ public:
     void setReadOnly(bool readOnly);
     void setCharacterFilter(CharacterFilter filter) { characterFilter_ = std::move(filter); }
 
-    // What of `inserted` the field would keep, by the rules above.
-    std::string filtered(std::string_view inserted) const;
-
     // The user replaced `count` bytes at byte `start` with `inserted` (typing, deleting,
     // cutting, pasting, dropping). Returns how many bytes of it the field kept.
     std::size_t userReplace(std::size_t start, std::size_t count, std::string_view inserted);
@@ -160,6 +157,9 @@ public:
     std::function<void()> onChange;
 
 private:
+    // What of `inserted` the field keeps, by the rules above.
+    std::string filtered(std::string_view inserted) const;
+
     std::string text_;
     bool readOnly_ = false;
     CharacterFilter characterFilter_;

@@ -99,6 +99,9 @@ void Form::keyDown(Key key, Modifiers modifiers)
 
 void Form::activate()
 {
+    if (activated_)
+        return;
+    activated_ = true;
     if (focused_ == nullptr)
         if (Control* first = nextTabStop(false))
             first->setFocus();

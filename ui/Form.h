@@ -45,8 +45,8 @@ public:
     // themselves. Returns true when the key was used up.
     bool preprocessKey(Key key, Modifiers modifiers = {});
 
-    // The window became active: with no control focused yet, the first one in tab order
-    // that can take the focus gets it.
+    // The window became active. The first time, with no control focused yet, the first one
+    // in tab order that can take the focus gets it; later activations change nothing.
     void activate();
 
     // The next control that Tab (or Shift+Tab, backwards) would give the focus to.
@@ -71,6 +71,7 @@ private:
     Font font_;
     std::vector<Control*> controls_;
     Control* focused_ = nullptr;
+    bool activated_ = false;
     std::function<void()> focusListener_;
 };
 

@@ -52,6 +52,8 @@ void setColors(QWidget* widget, QPalette::ColorRole textRole, const QColor& text
 
 class LabelView : public ControlView {
 public:
+    QString caption() const override { return qs(label_.caption()); }
+
     LabelView(Label& label, QWidget* parent) : ControlView(label, new QLabel(parent)), label_(label)
     {
         auto* w = qlabel();
@@ -193,6 +195,8 @@ private:
 
 class ButtonView : public ControlView {
 public:
+    QString caption() const override { return qs(button_.caption()); }
+
     ButtonView(Button& button, QWidget* parent)
         : ControlView(button, new QPushButton(parent)), button_(button)
     {
@@ -271,6 +275,8 @@ protected:
 
 class RadioGroupView : public ControlView {
 public:
+    QString caption() const override { return qs(group_.caption()); }
+
     RadioGroupView(RadioGroup& group, QWidget* parent)
         : ControlView(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
     {
@@ -615,23 +621,10 @@ void ControlView::sync()
     widget_->setFont(toQFont(control_.font()));
     widget_->setGeometry(geometry());
     widget_->setEnabled(control_.enabled());
-    QString name = qs(control_.accessibleName());
-    if (name.isEmpty()) {
-        if (auto* label = dynamic_cast<const Label*>(&control_))
-            name = qs(label->caption());
-        else if (auto* button = dynamic_cast<const Button*>(&control_))
-            name = qs(button->caption());
-        else if (auto* group = dynamic_cast<const RadioGroup*>(&control_))
-            name = qs(group->caption());
-    }
-    widget_->setAccessibleName(name);
+    const QString name = qs(control_.accessibleName());
+    widget_->setAccessibleName(name.isEmpty() ? caption() : name);
     syncState();
     widget_->setVisible(control_.visible());
-}
-
-bool isGraphic(const Control& control)
-{
-    return dynamic_cast<const Label*>(&control) || dynamic_cast<const SpeedButton*>(&control);
 }
 
 std::unique_ptr<ControlView> makeView(Control& control, QWidget* parent)

@@ -22,6 +22,8 @@ public:
     virtual QWidget* focusTarget() const { return widget_; }
     // Whether `widget` is this control's widget or a part of it.
     bool owns(const QWidget* widget) const;
+    // What a screen reader speaks when the control is given no name of its own.
+    virtual QString caption() const { return {}; }
     // A key the form passed on to the focused control: true when the control takes it
     // itself because its widget would answer it otherwise.
     virtual bool keyPress(Key /*key*/, Modifiers /*modifiers*/) { return false; }
@@ -38,9 +40,6 @@ private:
     Control& control_;
     QWidget* widget_;
 };
-
-// Labels and speed buttons are drawn on the window's surface, beneath every windowed control.
-bool isGraphic(const Control& control);
 
 // The view for any control of the layer, as a child of `parent`.
 std::unique_ptr<ControlView> makeView(Control& control, QWidget* parent);

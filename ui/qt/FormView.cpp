@@ -22,11 +22,12 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
     // Keys reach the form while none of its controls has the focus.
     setFocusPolicy(Qt::NoFocus);
 
-    // Later children lie above earlier ones: what is drawn on the window's surface first,
-    // then the windowed controls in the form's order.
+    // Later children lie above earlier ones: first what cannot take the focus (labels and
+    // question buttons, drawn on the window's surface), then the windowed controls in the
+    // form's order.
     for (bool graphicPass : {true, false}) {
         for (Control* control : form_.controls()) {
-            if (isGraphic(*control) != graphicPass)
+            if (!control->focusable() != graphicPass)
                 continue;
             auto view = makeView(*control, this);
             if (!view)
@@ -82,10 +83,10 @@ ControlView* FormView::viewOf(const Control* control) const
 
 void FormView::syncFocus()
 {
+    if (focusInStep())
+        return;
     ControlView* view = viewOf(form_.focusedControl());
     QWidget* target = view ? view->focusTarget() : this;
-    if (QApplication::focusWidget() == target || (view && view->owns(QApplication::focusWidget())))
-        return;
     syncingFocus_ = true;
     target->setFocus(Qt::OtherFocusReason);
     syncingFocus_ = false;
@@ -95,7 +96,7 @@ bool FormView::focusInStep() const
 {
     QWidget* focus = QApplication::focusWidget();
     ControlView* view = viewOf(form_.focusedControl());
-    return view ? view->owns(focus) : (focus == this || focus == nullptr);
+    return view ? view->owns(focus) : focus == this;
 }
 
 std::optional<Key> FormView::toKey(const QKeyEvent& event)
@@ -152,11 +153,8 @@ Modifiers FormView::toModifiers(const QKeyEvent& event)
 
 bool FormView::event(QEvent* event)
 {
-    // Only the first activation picks a control; later ones give back what the form holds.
     if (event->type() == QEvent::WindowActivate) {
-        if (!activated_)
-            form_.activate();
-        activated_ = true;
+        form_.activate();
         syncFocus();
     }
     return QWidget::event(event);

@@ -44,7 +44,6 @@ private:
     Form& form_;
     std::vector<std::unique_ptr<ControlView>> views_;
     bool syncingFocus_ = false;
-    bool activated_ = false;
 };
 
 }  // namespace studtest::ui::qt
