@@ -1,4 +1,5 @@
-// Start-up of the studtest window against a minimal Qt window (one line edit, one button):
+// Start-up of the studtest window against a minimal Qt window (one label, one line edit,
+// one button):
 // the time from fork to the window's first expose and to its first painted frame, and the
 // peak resident memory of the process. Each run is a fresh process: /proc/self/exe child KIND.
 //   startup_bench [runs]     (20 of each kind by default; run under xvfb-run -a, or offscreen)
@@ -11,9 +12,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,13 +28,7 @@
 #include <string>
 #include <vector>
 
-#ifdef STUDTEST_BENCH_WINDOW
-#include "app/MainWindow.h"
-#include "app/StudtestIcon.xpm"
-#include "ui/Application.h"
-#include "ui/qt/FormView.h"
-#include "ui/qt/Style.h"
-#endif
+#include "app/Startup.h"
 
 namespace fs = std::filesystem;
 
@@ -81,30 +75,23 @@ int runMinimal(int argc, char** argv)
     qtApp.installEventFilter(&watch);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("Name"), &window));
     layout->addWidget(new QLineEdit(&window));
     layout->addWidget(new QPushButton(QStringLiteral("OK"), &window));
     window.show();
     return qtApp.exec();
 }
 
-#ifdef STUDTEST_BENCH_WINDOW
-// Built as app/main.cpp builds it, with only the watch added.
+// The program's own start, as app/main.cpp runs it, with only the watch added.
 int runStudtest(int argc, char** argv)
 {
     QApplication qtApp(argc, argv);
     FirstFrame watch;
     qtApp.installEventFilter(&watch);
-    studtest::ui::qt::prepareApplication();
-    studtest::ui::Application application;
-    application.setTitle(QCoreApplication::applicationName().toStdString());
-    studtest::ui::qt::installErrorDisplay(application);
-    studtest::app::TForm1 Form1(application);
-    studtest::ui::qt::FormView view(Form1);
-    view.setWindowIcon(QIcon(QPixmap(studtestIcon)));
-    view.showCentered();
+    studtest::app::ProgramWindow window;
+    window.show();
     return qtApp.exec();
 }
-#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -204,13 +191,7 @@ Spread spread(std::vector<double> values)
 
 int runParent(int runs)
 {
-    std::vector<const char*> kinds;
-#ifdef STUDTEST_BENCH_WINDOW
-    kinds.push_back("studtest");
-#else
-    std::printf("the studtest window is not built yet; measuring the minimal window only\n");
-#endif
-    kinds.push_back("minimal");
+    const std::vector<const char*> kinds{"studtest", "minimal"};
 
     // The children run in a scratch folder, so that nothing they write lands here.
     std::string scratch = (fs::temp_directory_path() / "studtest-startup-XXXXXX").string();
@@ -269,10 +250,8 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "child") == 0) {
         if (std::strcmp(argv[2], "minimal") == 0)
             return runMinimal(argc, argv);
-#ifdef STUDTEST_BENCH_WINDOW
         if (std::strcmp(argv[2], "studtest") == 0)
             return runStudtest(argc, argv);
-#endif
         std::fprintf(stderr, "startup_bench: no such window: %s\n", argv[2]);
         return 2;
     }

@@ -1,5 +1,5 @@
-# Fails when a file of the logic folders includes a Qt header. Only ui/qt/ and
-# app/main.cpp may see Qt.
+# Fails when a file of the logic folders includes a Qt header. Only ui/qt/ and the
+# program's start (app/main.cpp, app/Startup.*) may see Qt.
 file(GLOB_RECURSE sources
   ${ROOT}/text/*.h
   ${ROOT}/content/*.h ${ROOT}/content/*.cpp
@@ -9,7 +9,7 @@ file(GLOB_RECURSE sources
   ${ROOT}/app/*.h ${ROOT}/app/*.cpp)
 set(found "")
 foreach(file IN LISTS sources)
-  if(file MATCHES "/ui/qt/" OR file MATCHES "/app/main\\.cpp$")
+  if(file MATCHES "/ui/qt/" OR file MATCHES "/app/(main\\.cpp|Startup\\.(h|cpp))$")
     continue()
   endif()
   file(STRINGS ${file} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Qt[A-Za-z]*/|Q[A-Za-z]+[>\"]|q[a-z0-9_]+\\.h[>\"])")

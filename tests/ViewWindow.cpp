@@ -18,8 +18,6 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "ui/qt/Style.h"
-
 namespace studtest::testing {
 
 int runViewTests(int argc, char** argv)
@@ -28,27 +26,22 @@ int runViewTests(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApplication(argc, argv);
-    ui::qt::prepareApplication();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
 
-ViewWindow::DisplayInstaller::DisplayInstaller(ViewWindow& window, ErrorDisplay display)
+ViewWindow::ViewWindow(ErrorDisplay display)
+    : program_(display == ErrorDisplay::MessageBox
+                   ? ui::Application::ErrorDisplay{}
+                   : [this](const std::string& title, const std::string& text) {
+                         errors.push_back({title, text});
+                     })
 {
-    if (display == ErrorDisplay::MessageBox) {
-        ui::qt::installErrorDisplay(window.application);
-        return;
-    }
-    window.application.setErrorDisplay([&window](const std::string& title, const std::string& text) {
-        window.errors.push_back({title, text});
-    });
 }
-
-ViewWindow::ViewWindow(ErrorDisplay display) : installer_(*this, display) {}
 
 bool ViewWindow::show()
 {
-    view.showCentered();
+    program_.show();
     return QTest::qWaitForWindowActive(&view);
 }
 

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
-#include "ui/Application.h"
-#include "ui/qt/FormView.h"
+#include "app/Startup.h"
 
 class QListWidget;
 class QRadioButton;
@@ -27,7 +25,7 @@ template <typename Condition> bool eventually(Condition condition)
 }
 
 // The main of a view test program: a QApplication on the offscreen platform unless a
-// platform is named, set up as the program sets it up, then every test.
+// platform is named, then every test.
 int runViewTests(int argc, char** argv);
 
 class ViewWindow {
@@ -80,17 +78,15 @@ public:
     // Whether Qt's focus widget is the widget of the control the form has focused.
     bool focusAgrees() const;
 
-    ui::Application application;
     std::vector<Error> errors;
 
 private:
-    struct DisplayInstaller {
-        DisplayInstaller(ViewWindow& window, ErrorDisplay display);
-    } installer_;
+    app::ProgramWindow program_;  // made as the program makes it
 
 public:
-    app::TForm1 form{application};
-    ui::qt::FormView view{form};
+    ui::Application& application = program_.application;
+    app::TForm1& form = program_.Form1;
+    ui::qt::FormView& view = program_.view;
 };
 
 // Whether `widget` shows all of its text: each label, button and option is measured

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStyle>
 #include <QStyleFactory>
 #include <cmath>
 
@@ -57,7 +58,9 @@ double contrastRatio(const QColor& a, const QColor& b)
 void prepareApplication()
 {
     // One look on every desktop; the layout's pixel sizes were drawn for a plain style.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QString fusion = QStringLiteral("Fusion");
+    if (QApplication::style()->name().compare(fusion, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(fusion));
     for (const char* face : {"Arial", "MS Sans Serif", "Microsoft Sans Serif"})
         QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
 }

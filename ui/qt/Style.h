@@ -21,7 +21,7 @@ QFont toQFont(const Font& font);
 // The contrast ratio of two colours, 1 to 21, as accessibility guidelines measure it.
 double contrastRatio(const QColor& a, const QColor& b);
 
-// Style and font substitutes; call once after the QApplication exists.
+// Style and font substitutes, once the QApplication exists; calling it again changes nothing.
 void prepareApplication();
 
 // Shows the application's errors in a message box: stop icon, OK, the application's title.
