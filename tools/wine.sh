@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64, in this project's own wine prefix: the emulator
+# that CMake's Windows cross build runs its tests with.
+#
+# Wine run by root writes files that Windows would refuse (a read-only report, for one),
+# so as root the program runs as the user nobody, whenever nobody can reach it.
+# `tools/wine.sh --prefix` prints the prefix folder that would be used, and makes it once.
+set -euo pipefail
+
+wine=/usr/lib/wine/wine64
+if [ ! -x "$wine" ]; then
+    echo "wine.sh: $wine is missing; tools/windows-check.sh installs it" >&2
+    exit 1
+fi
+
+as=()
+if [ "$(id -u)" -eq 0 ]; then
+    # What must be reachable: the program when one is named by its path, else this folder.
+    target=.
+    if [ $# -gt 0 ] && [ -f "$1" ]; then
+        target="$1"
+    fi
+    drop=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    if "${drop[@]}" test -r "$target" 2>/dev/null; then
+        as=("${drop[@]}")
+    fi
+fi
+
+runner_uid="$(${as[@]+"${as[@]}"} id -u)"
+prefix="/var/tmp/studtest-wine-$runner_uid"
+
+make_prefix() {
+    if [ -d "$prefix/drive_c" ]; then
+        return
+    fi
+    # Tests start in parallel: one makes the prefix, the others wait for it.
+    exec 9>"$prefix.lock"
+    flock 9
+    if [ -d "$prefix/drive_c" ]; then
+        exec 9>&-
+        return
+    fi
+    echo "Making the wine prefix $prefix (once per machine) ..." >&2
+    ${as[@]+"${as[@]}"} mkdir -p "$prefix"
+    # No Mono and no Gecko: nothing here needs .NET or a browser engine, and without a
+    # network wine would only wait for them.
+    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot --init >/dev/null 2>&1
+    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" /usr/lib/wine/wineserver --wait
+    if [ ! -d "$prefix/drive_c" ]; then
+        echo "wine.sh: wineboot made no prefix in $prefix" >&2
+        exit 1
+    fi
+    exec 9>&-
+}
+
+if [ "${1:-}" = "--prefix" ]; then
+    make_prefix
+    echo "$prefix"
+    exit 0
+fi
+
+make_prefix
+exec ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" "$@"
