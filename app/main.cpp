@@ -7,6 +7,7 @@
 int main(int argc, char* argv[])
 {
     QApplication qtApplication(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(DESKTOP_FILE_ID));
     studtest::app::ProgramWindow window;
     window.show();
     return QApplication::exec();

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the Debian packages, installs the project into a scratch root and checks what a
+# desktop and Debian will see: the menu entries, the AppStream files, the icons and the
+# packages themselves. Any error or warning fails, and so does any tag lintian gives that
+# is not listed below with the reason it may stay.
+#   packaging/check.sh      (the packages are left in build/package)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Tags that may stay, each with why; none today.
+allowed_lintian_tags=()
+
+fail() {
+    echo "package check: $*" >&2
+    exit 1
+}
+
+tools/setup.sh desktop-file-utils appstream lintian dpkg-dev file
+
+build=build/package
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTUDTEST_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+rm -f "$build"/*.deb
+log=$(cd "$build" && cpack -G DEB 2>&1) || fail "cpack failed: $log"
+debs=("$build"/*.deb)
+[ -e "${debs[0]}" ] || fail "cpack made no package"
+
+root=$PWD/$build/root
+rm -rf "$root"
+DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
+
+# The packages hold exactly what the install puts in place: nothing left out, nothing extra.
+installed=$(cd "$root" && find . -mindepth 1 | sed 's|^\./||' | sort)
+packaged=$(for deb in "${debs[@]}"; do dpkg-deb --fsys-tarfile "$deb" | tar -t; done |
+    sed -e 's|^\./||' -e 's|/$||' | grep -v '^$' | sort -u)
+if [ "$installed" != "$packaged" ]; then
+    diff <(echo "$packaged") <(echo "$installed") >&2 || true
+    fail "the packages and the install differ (< packaged only, > installed only)"
+fi
+
+echo "== desktop-file-validate"
+for entry in "$root"/usr/share/applications/*.desktop; do
+    # The classroom copy of the manual page and the README: the same entry, run in a folder.
+    classroom=$build/classroom/$(basename "$entry")
+    mkdir -p "$(dirname "$classroom")"
+    sed '/^Exec=/a Path=/srv/studtest' "$entry" >"$classroom"
+    grep -qx 'Path=/srv/studtest' "$classroom" || fail "the classroom copy of $entry has no Path="
+    for file in "$entry" "$classroom"; do
+        output=$(desktop-file-validate "$file" 2>&1) || fail "$file: $output"
+        [ -z "$output" ] || fail "$file: $output"
+        echo "${file#"$root"/}: no issues"
+    done
+done
+
+echo "== appstreamcli validate --no-net --pedantic"
+for metainfo in "$root"/usr/share/metainfo/*.xml; do
+    appstreamcli validate --no-net --pedantic --strict "$metainfo" || fail "$metainfo is not valid"
+done
+# The tree as a whole: each metainfo file finds its menu entry and icons.
+appstreamcli validate-tree --no-net --pedantic --strict "$root" || fail "the installed tree is not valid"
+
+for icon in "$root"/usr/share/icons/hicolor/*/apps/*.png; do
+    size=$(basename "$(dirname "$(dirname "$icon")")")
+    file -b "$icon" | grep -q "^PNG image data, ${size/x/ x }," || fail "$icon is not $size: $(file -b "$icon")"
+done
+
+echo "== lintian --pedantic"
+# Lintian warns on stderr that it runs as root, which CI does; the tags come on stdout.
+report=$(lintian --pedantic --display-info --fail-on none "${debs[@]}")
+[ -z "$report" ] || echo "$report"
+while read -r line; do
+    [ -n "$line" ] || continue
+    tag=$(awk '{ print $3 }' <<<"$line")
+    for allowed in "${allowed_lintian_tags[@]}"; do
+        [ "$tag" = "$allowed" ] && continue 2
+    done
+    fail "lintian: $line"
+done <<<"$report"
+[ -n "$report" ] || echo "no tags"
+echo "package check passed: ${debs[*]#"$build"/}"
