@@ -19,7 +19,9 @@ tools/setup.sh desktop-file-utils appstream lintian dpkg-dev file
 
 build=build/package
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTUDTEST_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+jobs="$(nproc)"
+[ "$jobs" -gt 8 ] && jobs=8
+cmake --build "$build" -j"$jobs" >/dev/null
 rm -f "$build"/*.deb
 log=$(cd "$build" && cpack -G DEB 2>&1) || fail "cpack failed: $log"
 debs=("$build"/*.deb)
