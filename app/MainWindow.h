@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+#include "content/QuestionBank.h"
 #include "session/Finishing.h"
 #include "session/QuizSession.h"
 #include "session/TestScreen.h"
@@ -23,7 +24,7 @@ namespace studtest::app {
 
 class TForm1 : public ui::Form {
 public:
-    static constexpr const char* windowCaption = "Тест по дисциплине: \"Зельвантика\". Вариант № 1";
+    static constexpr const char* windowCaption = content::QuestionBank::caption.data();
 
     // Creates every control, binds the events and then runs the creation handler.
     explicit TForm1(ui::Application& application);

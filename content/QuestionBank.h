@@ -51,6 +51,10 @@ namespace QuestionBank {
 
 constexpr int questionCount = 30;
 
+// The test and variant these questions and keys are: the window's caption and the first
+// line of every record.
+inline constexpr std::string_view caption = "Тест по дисциплине: \"Зельвантика\". Вариант № 1";
+
 // The entry numbered `number`, or nullptr for any number outside 1..30.
 const QuestionEntry* lookup(int number);
 

@@ -9,10 +9,6 @@ namespace studtest::report {
 
 namespace {
 
-constexpr std::size_t numberWidth = 5;
-constexpr std::size_t answerWidth = 6;
-constexpr std::string_view columnGap = "     ";
-
 // A text the code page cannot hold is refused, never written with a stand-in.
 std::string encoded(ReportFile& file, std::string_view utf8)
 {
@@ -42,11 +38,11 @@ void WriteReportHeader(ReportFile& file, std::string_view caption, std::string_v
 {
     // Every text is encoded before the first line goes out.
     const std::string captionBytes = encoded(file, caption);
-    const std::string nameBytes = encoded(file, "ФИО: ");
+    const std::string nameBytes = encoded(file, format::namePrefix);
     const std::string surnameBytes = encoded(file, surname);
     const std::string firstNameBytes = encoded(file, firstName);
     const std::string patronymicBytes = encoded(file, patronymic);
-    const std::string groupLabelBytes = encoded(file, "Группа: ");
+    const std::string groupLabelBytes = encoded(file, format::groupPrefix);
     const std::string groupBytes = encoded(file, group);
 
     file.writeLine({captionBytes});
@@ -56,11 +52,11 @@ void WriteReportHeader(ReportFile& file, std::string_view caption, std::string_v
 
 void WriteAnswerTable(ReportFile& file, const AnswerTexts& answers)
 {
-    file.writeLine({encoded(file, "№ задания  "), encoded(file, "  ответ")});
+    file.writeLine({encoded(file, format::headingNumber), encoded(file, format::headingAnswer)});
     for (int question = 1; question <= answerCount; ++question) {
         const std::string answer = encoded(file, answers[static_cast<std::size_t>(question - 1)]);
-        file.writeLine({rightAligned(std::to_string(question), numberWidth), columnGap,
-                        rightAligned(answer, answerWidth)});
+        file.writeLine({rightAligned(std::to_string(question), format::numberWidth), format::columnGap,
+                        rightAligned(answer, format::answerWidth)});
     }
 }
 

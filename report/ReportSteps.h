@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "ReportFile.h"
+#include "ReportFormat.h"
 
 namespace studtest::report {
 
-inline constexpr int answerCount = 30;
+inline constexpr int answerCount = format::answerCount;
 using AnswerTexts = std::array<std::string_view, answerCount>;  // [0] is question 1
 
 void OpenReport(ReportFile& file);

@@ -52,4 +52,51 @@ std::optional<std::string> toWindows1251(std::string_view utf8)
     return bytes;
 }
 
+std::optional<char32_t> windows1251CodePoint(unsigned char byte)
+{
+    if (byte < 0x80)
+        return byte;
+    if (byte >= 0xC0)
+        return static_cast<char32_t>(0x0410 + (byte - 0xC0));
+    const char16_t codePoint = upperHalf[byte - 0x80];
+    if (codePoint == u'\0')
+        return std::nullopt;
+    return codePoint;
+}
+
+bool appendFromWindows1251(std::string_view bytes, std::string& utf8)
+{
+    const std::size_t start = utf8.size();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8.push_back(c);
+            continue;
+        }
+        const std::optional<char32_t> codePoint = windows1251CodePoint(byte);
+        if (!codePoint) {
+            utf8.resize(start);
+            return false;
+        }
+        // The code page holds only characters of two or three UTF-8 bytes past ASCII.
+        if (*codePoint < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (*codePoint >> 6)));
+        } else {
+            utf8.push_back(static_cast<char>(0xE0 | (*codePoint >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((*codePoint >> 6) & 0x3F)));
+        }
+        utf8.push_back(static_cast<char>(0x80 | (*codePoint & 0x3F)));
+    }
+    return true;
+}
+
+std::optional<std::string> fromWindows1251(std::string_view bytes)
+{
+    std::string utf8;
+    utf8.reserve(bytes.size() * 2);
+    if (!appendFromWindows1251(bytes, utf8))
+        return std::nullopt;
+    return utf8;
+}
+
 }  // namespace studtest::report

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/QuestionBank.h"
+#include "report/ReportFormat.h"
 #include "report/ReportSteps.h"
 
 namespace studtest::session {
@@ -55,13 +56,7 @@ void writeRecordAgain(QuizSession& session, TestScreen& screen, const ReportSour
 
 std::string_view gradeLine(int correctCount)
 {
-    if (correctCount >= 27)
-        return "Ваша оценка: 5 баллов";
-    if (correctCount >= 23)
-        return "Ваша оценка: 4 балла";
-    if (correctCount >= 18)
-        return "Ваша оценка: 3 балла";
-    return "Ваша оценка: 2 балла";
+    return report::format::gradeText(report::format::gradeFor(correctCount));
 }
 
 void FinishTest(QuizSession& session, TestScreen& screen, const ReportSources& sources)
@@ -107,7 +102,7 @@ void ShowResult(QuizSession& session, ui::RichEdit& Rezult)
 {
     Rezult.setVisible(true);
     const int count = session.CorrectCount;
-    Rezult.insertLine(0, "Количество правильных ответов: " + std::to_string(count));
+    Rezult.insertLine(0, std::string(report::format::countPrefix) + std::to_string(count));
     Rezult.insertLine(1, "");
     Rezult.insertLine(2, std::string(gradeLine(count)));
     session.resultShown = true;

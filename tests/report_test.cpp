@@ -220,6 +220,26 @@ TEST(Encoding, AgreesWithTheSystemConverterOnEveryCharacter)
     EXPECT_EQ(held, 255);
 }
 
+TEST(Encoding, DecodesEveryByteAsTheSystemConverterAndBack)
+{
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string one(1, static_cast<char>(byte));
+        const std::optional<std::string> utf8 = fromWindows1251(one);
+        EXPECT_EQ(utf8, systemUtf8(one)) << "byte " << byte;
+        EXPECT_EQ(windows1251CodePoint(static_cast<unsigned char>(byte)).has_value(), byte != 0x98);
+        if (utf8) {
+            EXPECT_EQ(toWindows1251(*utf8), one) << "byte " << byte;
+            all += one;
+        }
+    }
+    // A whole text at once, and a text holding the hole, refused whole with nothing left behind.
+    EXPECT_EQ(fromWindows1251(all), systemUtf8(all));
+    std::string out = "kept";
+    EXPECT_FALSE(appendFromWindows1251(all + "\x98" + all, out));
+    EXPECT_EQ(out, "kept");
+}
+
 TEST(Encoding, ATextOutsideTheCodePageIsRefusedAndNothingOfTheRecordStays)
 {
     struct Case {

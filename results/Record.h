@@ -1,0 +1,66 @@
+// What the teacher's side reads from reports: records, their sources and the problems met,
+// as plain values kept in vectors and referred to by index. Nothing here reads or judges.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "report/ReportFormat.h"
+
+namespace studtest::results {
+
+inline constexpr std::size_t noIndex = static_cast<std::size_t>(-1);
+
+// One report file.
+struct Source {
+    std::string file;           // its path, as found
+    std::string folder;         // the folder holding its Reports/, such as a PC's folder
+    std::int64_t modified = 0;  // its modification time, seconds since 1970 (UTC)
+};
+
+// A place in a report file: a byte offset and the line and record numbers found there.
+struct FilePosition {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 1;  // from 1
+    int record = 1;          // the number the next record in the file gets, from 1
+};
+
+// One whole record as written; texts in UTF-8.
+struct Record {
+    std::size_t source = noIndex;  // into the sources
+    int number = 0;                // its place among the file's records, from 1
+    std::uint64_t line = 0;        // the line of its caption, from 1
+    std::uint64_t offset = 0;      // the byte of its caption
+    std::string caption;
+    std::string name;  // the name line after "ФИО: ": surname, first name, patronymic
+    std::string group;
+    std::array<std::string, report::format::answerCount> answers;  // [0] is question 1; "" is none
+    int count = 0;                                                 // the figure of the count line
+    int grade = 0;                                                 // the grade of the grade line, 2 to 5
+};
+
+enum class ProblemKind {
+    Unreadable,     // the file or folder could not be read
+    Incomplete,     // the file ends inside a record (still being written, or cut off)
+    Damaged,        // a record breaks off or holds a line the writer never writes
+    Garbage,        // lines that belong to no record
+    OtherTest,      // a record of another test or variant, kept out of the figures
+    CountMismatch,  // the count line differs from the count of answers matching the key
+    GradeMismatch,  // the grade line does not follow from the count line
+    Copied,         // the same record in two files
+    Repeated,       // a person with more than one attempt
+    ToReview,       // a pair with unusually many identical wrong answers
+};
+
+struct Problem {
+    ProblemKind kind = ProblemKind::Damaged;
+    std::size_t source = noIndex;  // into the sources; noIndex for a path given by the user
+    std::uint64_t line = 0;        // from 1; 0 when no line applies
+    std::size_t record = noIndex;  // into the records, when it is about one
+    std::size_t other = noIndex;   // the second record of a pair
+    std::string detail;            // in Russian, for the teacher
+};
+
+}  // namespace studtest::results

@@ -1,0 +1,389 @@
+#include "ReportParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "content/QuestionBank.h"
+#include "report/Windows1251.h"
+
+namespace studtest::results {
+
+namespace format = report::format;
+
+namespace {
+
+// The fixed texts of a record in the file's own bytes.
+struct FixedTexts {
+    std::string caption;  // the built-in test's
+    std::string namePrefix;
+    std::string groupPrefix;
+    std::string heading;
+    std::string countPrefix;
+    std::array<std::string, 4> grades;  // for 2, 3, 4, 5
+};
+
+const FixedTexts& fixedTexts()
+{
+    static const FixedTexts texts = [] {
+        const auto bytes = [](std::string_view utf8) { return report::toWindows1251(utf8).value(); };
+        FixedTexts t;
+        t.caption = bytes(content::QuestionBank::caption);
+        t.namePrefix = bytes(format::namePrefix);
+        t.groupPrefix = bytes(format::groupPrefix);
+        t.heading = bytes(format::headingNumber) + bytes(format::headingAnswer);
+        t.countPrefix = bytes(format::countPrefix);
+        for (int grade = 2; grade <= 5; ++grade)
+            t.grades[static_cast<std::size_t>(grade - 2)] = bytes(format::gradeText(grade));
+        return t;
+    }();
+    return texts;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Digits without a leading zero, at most `most` of them.
+std::optional<int> decimal(std::string_view digits, std::size_t most)
+{
+    if (digits.empty() || digits.size() > most || (digits[0] == '0' && digits.size() > 1))
+        return std::nullopt;
+    int value = 0;
+    for (char c : digits) {
+        if (!isDigit(c))
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The entry of a row for question q, or nothing when the row is not one the writer writes.
+std::optional<std::string_view> rowEntry(int q, std::string_view row)
+{
+    const std::string number = std::to_string(q);
+    const std::size_t head = format::numberWidth + format::columnGap.size();
+    if (row.size() < head + format::answerWidth)
+        return std::nullopt;
+    if (row.substr(0, format::numberWidth - number.size()).find_first_not_of(' ') != std::string_view::npos ||
+        row.substr(format::numberWidth - number.size(), number.size()) != number ||
+        row.substr(format::numberWidth, format::columnGap.size()) != format::columnGap)
+        return std::nullopt;
+    std::string_view entry = row.substr(head);
+    if (entry.size() == format::answerWidth) {
+        const std::size_t start = entry.find_first_not_of(' ');
+        entry = start == std::string_view::npos ? std::string_view() : entry.substr(start);
+    } else if (entry.front() == ' ') {
+        return std::nullopt;
+    }
+    if (!wellFormedEntry(q, entry))
+        return std::nullopt;
+    return entry;
+}
+
+std::optional<int> countOf(std::string_view line)
+{
+    const std::string& prefix = fixedTexts().countPrefix;
+    if (!line.starts_with(prefix))
+        return std::nullopt;
+    return decimal(line.substr(prefix.size()), 3);
+}
+
+int gradeOf(std::string_view line)
+{
+    const auto& grades = fixedTexts().grades;
+    for (std::size_t i = 0; i < grades.size(); ++i)
+        if (line == grades[i])
+            return static_cast<int>(i) + 2;
+    return 0;
+}
+
+std::string utf8(std::string_view windows1251)
+{
+    // Clean lines hold no 0x98, so the decoding cannot fail.
+    return report::fromWindows1251(windows1251).value_or(std::string());
+}
+
+// What a line at `place` of a record should have been, for the teacher.
+std::string expected(int place)
+{
+    if (place == format::nameLine)
+        return "строка «ФИО: …»";
+    if (place == format::groupLine)
+        return "строка «Группа: …»";
+    if (place == format::headingLine)
+        return "заголовок таблицы ответов";
+    if (place >= format::firstRowLine && place < format::countLine)
+        return "строка ответа на задание " + std::to_string(place - format::firstRowLine + 1);
+    if (place == format::countLine)
+        return "строка «Количество правильных ответов: …»";
+    if (place == format::gradeLine)
+        return "строка оценки";
+    return "пустая строка";
+}
+
+}  // namespace
+
+bool wellFormedEntry(int q, std::string_view entry)
+{
+    const content::QuestionEntry* question = content::QuestionBank::lookup(q);
+    if (!question)
+        return false;
+    if (question->Kind == content::QuestionKind::SingleChoice)
+        return entry.empty() || (entry.size() == 1 && entry[0] >= 'a' && entry[0] <= 'd');
+    const int statements = static_cast<int>(question->Options.size());
+    int last = 0;
+    for (std::size_t pos = 0; pos < entry.size();) {
+        std::size_t end = pos;
+        while (end < entry.size() && isDigit(entry[end]))
+            ++end;
+        const std::optional<int> position = decimal(entry.substr(pos, end - pos), 2);
+        if (!position || *position <= last || *position > statements || entry.substr(end, 2) != "  ")
+            return false;
+        last = *position;
+        pos = end + 2;
+    }
+    return true;
+}
+
+ReportParser::ReportParser(std::size_t source, FilePosition start)
+    : source_(source), next_(start), recordNumber_(start.record)
+{
+}
+
+void ReportParser::feed(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+        const std::size_t length =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
+        const std::string_view piece = bytes.substr(0, length);
+        if (found && partialLength_ == 0) {
+            takeLine(piece, length, true);
+        } else {
+            // A line that goes on past this piece is kept, up to the longest a record holds.
+            const std::size_t room = maxLineBytes + 1 - std::min(partial_.size(), maxLineBytes + 1);
+            partial_.append(piece.substr(0, room));
+            partialLength_ += length;
+            if (!found)
+                return;
+            takeLine(partial_, partialLength_, true);
+            partial_.clear();
+            partialLength_ = 0;
+        }
+        bytes.remove_prefix(length + 1);
+    }
+}
+
+// `bytes` is the line without its LF, `length` its length in the file (`bytes` may be cut).
+void ReportParser::takeLine(std::string_view bytes, std::uint64_t length, bool ended)
+{
+    Line& line = current_;
+    line.number = next_.line;
+    line.offset = next_.offset;
+    next_.offset += length + (ended ? 1 : 0);
+    next_.line += 1;
+
+    line.ended = ended && !bytes.empty() && bytes.back() == '\r';
+    if (line.ended)
+        bytes.remove_suffix(1);
+    // A CR may follow the longest line a record holds.
+    bool clean = line.ended && length <= maxLineBytes + 1;
+    for (std::size_t i = 0; clean && i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        clean = byte >= 0x20 && byte != 0x7F && byte != 0x98;
+    }
+    line.clean = clean;
+    line.bytes.assign(bytes.substr(0, std::min(bytes.size(), maxLineBytes)));
+    onLine(line);
+}
+
+bool ReportParser::fits(int place, const Line& line) const
+{
+    if (!line.clean)
+        return false;
+    const std::string_view bytes = line.bytes;
+    const FixedTexts& texts = fixedTexts();
+    if (place == format::captionLine)
+        return !bytes.empty();
+    if (place == format::nameLine)
+        return bytes.starts_with(texts.namePrefix);
+    if (place == format::groupLine)
+        return bytes.starts_with(texts.groupPrefix);
+    if (place == format::headingLine)
+        return bytes == texts.heading;
+    if (place >= format::firstRowLine && place < format::countLine)
+        return rowEntry(place - format::firstRowLine + 1, bytes).has_value();
+    if (place == format::countLine)
+        return countOf(bytes).has_value();
+    if (place == format::gradeLine)
+        return gradeOf(bytes) != 0;
+    return bytes.empty();
+}
+
+void ReportParser::onLine(Line& line)
+{
+    // A line torn by a crash, with the next record's caption written on behind it.
+    const std::string& known = fixedTexts().caption;
+    if (line.ended && line.bytes.size() > known.size() && line.bytes.ends_with(known)) {
+        if (pendingCount_ > 0)
+            breakRecord(line, "за оборванной строкой начинается следующая запись");
+        pendingCount_ = 0;
+        if (haveCandidate_)
+            addGarbage(candidate_);
+        addGarbage(line);
+        line.offset += line.bytes.size() - known.size();
+        line.bytes = known;
+        line.clean = true;
+        std::swap(candidate_, line);
+        haveCandidate_ = true;
+        return;
+    }
+    if (pendingCount_ > 0) {
+        if (fits(pendingCount_, line)) {
+            std::swap(pending_[static_cast<std::size_t>(pendingCount_++)], line);
+            if (pendingCount_ == format::lineCount)
+                completeRecord();
+            return;
+        }
+        breakRecord(line, "ожидалась " + expected(pendingCount_));
+        Line& last = pending_[static_cast<std::size_t>(pendingCount_ - 1)];
+        pendingCount_ = 0;
+        if (fits(format::nameLine, line) && fits(format::captionLine, last)) {
+            startRecord(last, line);
+            return;
+        }
+    }
+    if (haveCandidate_ && fits(format::nameLine, line)) {
+        haveCandidate_ = false;
+        startRecord(candidate_, line);
+        return;
+    }
+    if (haveCandidate_) {
+        addGarbage(candidate_);
+        haveCandidate_ = false;
+    }
+    if (fits(format::captionLine, line)) {
+        std::swap(candidate_, line);
+        haveCandidate_ = true;
+    } else {
+        addGarbage(line);
+    }
+}
+
+void ReportParser::startRecord(Line& caption, Line& name)
+{
+    flushGarbage();
+    std::swap(pending_[0], caption);
+    std::swap(pending_[1], name);
+    pendingCount_ = 2;
+}
+
+void ReportParser::completeRecord()
+{
+    const FixedTexts& texts = fixedTexts();
+    Record record;
+    record.source = source_;
+    record.number = recordNumber_++;
+    record.line = pending_[0].number;
+    record.offset = pending_[0].offset;
+    record.caption = utf8(pending_[format::captionLine].bytes);
+    record.name = utf8(std::string_view(pending_[format::nameLine].bytes).substr(texts.namePrefix.size()));
+    record.group = utf8(std::string_view(pending_[format::groupLine].bytes).substr(texts.groupPrefix.size()));
+    for (int q = 1; q <= format::answerCount; ++q)
+        record.answers[static_cast<std::size_t>(q - 1)] =
+            *rowEntry(q, pending_[static_cast<std::size_t>(format::firstRowLine + q - 1)].bytes);
+    record.count = *countOf(pending_[format::countLine].bytes);
+    record.grade = gradeOf(pending_[format::gradeLine].bytes);
+    records_.push_back(std::move(record));
+    pendingCount_ = 0;
+}
+
+void ReportParser::breakRecord(const Line& at, std::string_view why)
+{
+    Problem problem;
+    problem.kind = ProblemKind::Damaged;
+    problem.source = source_;
+    problem.line = pending_[0].number;
+    problem.detail = "запись со строки " + std::to_string(pending_[0].number) + " обрывается на строке " +
+                     std::to_string(at.number) + ": " + std::string(why);
+    problems_.push_back(std::move(problem));
+}
+
+void ReportParser::addGarbage(const Line& line)
+{
+    if (!haveGarbage_) {
+        haveGarbage_ = true;
+        garbageFirst_ = line.number;
+        garbageOffset_ = line.offset;
+    }
+    garbageLast_ = line.number;
+}
+
+void ReportParser::flushGarbage()
+{
+    if (!haveGarbage_)
+        return;
+    Problem problem;
+    problem.kind = ProblemKind::Garbage;
+    problem.source = source_;
+    problem.line = garbageFirst_;
+    problem.detail = garbageFirst_ == garbageLast_
+                         ? "строка " + std::to_string(garbageFirst_) + " не относится ни к одной записи"
+                         : "строки " + std::to_string(garbageFirst_) + "–" + std::to_string(garbageLast_) +
+                               " не относятся ни к одной записи";
+    problems_.push_back(std::move(problem));
+    haveGarbage_ = false;
+}
+
+void ReportParser::finish()
+{
+    if (partialLength_ > 0) {
+        if (pendingCount_ > 0) {
+            // The writer is still at this line, or stopped in it.
+            next_.offset += partialLength_;
+            next_.line += 1;
+        } else {
+            const std::string bytes = std::move(partial_);
+            takeLine(bytes, partialLength_, false);
+        }
+        partial_.clear();
+        partialLength_ = 0;
+    }
+    const bool tornAfterCaption = haveCandidate_ && candidate_.bytes == fixedTexts().caption;
+    if (pendingCount_ > 0 || tornAfterCaption) {
+        const Line& first = pendingCount_ > 0 ? pending_[0] : candidate_;
+        flushGarbage();
+        Problem problem;
+        problem.kind = ProblemKind::Incomplete;
+        problem.source = source_;
+        problem.line = first.number;
+        problem.detail = "файл кончается посреди записи, начатой на строке " + std::to_string(first.number) +
+                         " (её ещё пишут, или запись оборвалась)";
+        problems_.push_back(std::move(problem));
+        pendingCount_ = 0;
+        haveCandidate_ = false;
+    }
+    if (haveCandidate_) {
+        addGarbage(candidate_);
+        haveCandidate_ = false;
+    }
+    flushGarbage();
+}
+
+FilePosition ReportParser::settled() const
+{
+    FilePosition position = next_;
+    if (haveGarbage_)
+        position = {garbageOffset_, garbageFirst_, recordNumber_};
+    else if (pendingCount_ > 0)
+        position = {pending_[0].offset, pending_[0].number, recordNumber_};
+    else if (haveCandidate_)
+        position = {candidate_.offset, candidate_.number, recordNumber_};
+    position.record = recordNumber_;
+    return position;
+}
+
+}  // namespace studtest::results

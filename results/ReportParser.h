@@ -1,0 +1,79 @@
+// Reads records out of the bytes of a report, as they come, line by line: a state machine
+// that resynchronises on a caption line followed by a name line. It judges no answer and
+// throws nothing on damage: every problem becomes a value.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Record.h"
+
+namespace studtest::results {
+
+class ReportParser {
+public:
+    // A line longer than this is damage (it is read past, never kept whole).
+    static constexpr std::size_t maxLineBytes = 64 * 1024;
+
+    // Reads the file of `source` from `start`, which must be a record boundary.
+    explicit ReportParser(std::size_t source, FilePosition start = {});
+
+    // The next bytes of the file; whole records go to records(), problems to problems().
+    void feed(std::string_view bytes);
+    // The file ends here: a record still open is incomplete.
+    void finish();
+
+    std::vector<Record>& records() { return records_; }
+    std::vector<Problem>& problems() { return problems_; }
+
+    // Everything before this position has been reported once; a later read of the grown
+    // file resumes here. Kept at a record boundary, or the start of unreported lines.
+    FilePosition settled() const;
+
+private:
+    struct Line {
+        std::string bytes;  // Windows-1251, without its line end; at most maxLineBytes
+        std::uint64_t number = 0;
+        std::uint64_t offset = 0;
+        bool ended = false;  // by CR LF
+        bool clean = false;  // ended, not cut, no control byte and no 0x98
+    };
+
+    void takeLine(std::string_view bytes, std::uint64_t length, bool ended);
+    void onLine(Line& line);
+    void startRecord(Line& caption, Line& name);
+    void completeRecord();
+    void breakRecord(const Line& at, std::string_view why);
+    void addGarbage(const Line& line);
+    void flushGarbage();
+    bool fits(int place, const Line& line) const;
+
+    std::size_t source_;
+    FilePosition next_;    // where the next line begins
+    std::string partial_;  // a line begun in an earlier feed
+    std::uint64_t partialLength_ = 0;
+    bool partialOverlong_ = false;
+
+    Line current_;
+    std::array<Line, report::format::lineCount> pending_;  // the record being read
+    int pendingCount_ = 0;
+    Line candidate_;  // a line that may be a caption, if a name line follows
+    bool haveCandidate_ = false;
+    std::uint64_t garbageFirst_ = 0, garbageLast_ = 0, garbageOffset_ = 0;
+    bool haveGarbage_ = false;
+    int recordNumber_ = 1;
+
+    std::vector<Record> records_;
+    std::vector<Problem> problems_;
+};
+
+// An answer entry as the writer writes it for question q (1..30): "" or one letter a..d for
+// a single-choice question; ascending statement positions, each followed by two blanks,
+// for a multiple-choice one.
+bool wellFormedEntry(int q, std::string_view entry);
+
+}  // namespace studtest::results

@@ -1,0 +1,156 @@
+#include "ReportReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "ReportParser.h"
+
+namespace studtest::results {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Windows names the folder and file without regard to case.
+bool sameName(const fs::path& name, std::string_view wanted)
+{
+    const std::string text = name.string();
+    return std::equal(text.begin(), text.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
+
+bool isReport(const fs::path& path)
+{
+    return sameName(path.filename(), "Report.rtf") && sameName(path.parent_path().filename(), "Reports");
+}
+
+Problem unreadable(const fs::path& path, const std::string& why)
+{
+    Problem problem;
+    problem.kind = ProblemKind::Unreadable;
+    problem.detail = path.string() + ": " + why;
+    return problem;
+}
+
+std::string reason(const std::error_code& error)
+{
+    return error.message();
+}
+
+void search(const fs::path& folder, std::set<fs::path>& files, std::vector<Problem>& problems)
+{
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
+    if (error) {
+        problems.push_back(unreadable(folder, "папку не прочесть (" + reason(error) + ")"));
+        return;
+    }
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error) {
+            problems.push_back(unreadable(it->path(), "папку не прочесть (" + reason(error) + ")"));
+            error.clear();
+            // The iterator stands on the entry it could not enter: go on past it.
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (isReport(it->path()) && it->is_regular_file(error))
+            files.insert(it->path());
+    }
+}
+
+}  // namespace
+
+FoundReports findReports(const std::vector<fs::path>& inputs)
+{
+    FoundReports found;
+    std::set<fs::path> files;
+    for (const fs::path& input : inputs) {
+        std::error_code error;
+        const fs::file_status status = fs::status(input, error);
+        if (!fs::exists(status)) {
+            found.problems.push_back(unreadable(input, "нет такого файла или папки"));
+        } else if (fs::is_directory(status)) {
+            const std::size_t before = files.size();
+            search(input, files, found.problems);
+            if (files.size() == before)
+                found.problems.push_back(unreadable(input, "в папке нет ни одного Reports/Report.rtf"));
+        } else {
+            files.insert(input);
+        }
+    }
+    found.files.assign(files.begin(), files.end());
+    return found;
+}
+
+Source sourceOf(const fs::path& file)
+{
+    Source source;
+    source.file = file.string();
+    const fs::path parent = file.parent_path();
+    source.folder = (isReport(file) ? parent.parent_path() : parent).string();
+    if (source.folder.empty())
+        source.folder = ".";
+    std::error_code error;
+    const fs::file_time_type time = fs::last_write_time(file, error);
+    if (!error) {
+        const auto system = std::chrono::file_clock::to_sys(time);
+        source.modified = std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+    }
+    return source;
+}
+
+FilePosition readReport(const fs::path& file, std::size_t source, std::vector<Record>& records,
+                        std::vector<Problem>& problems, FilePosition from)
+{
+    const auto fail = [&](const std::string& why) {
+        Problem problem = unreadable(file, why);
+        problem.source = source;
+        problems.push_back(std::move(problem));
+    };
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        fail(std::string("файл не открыть (") + std::strerror(errno) + ")");
+        return from;
+    }
+    if (from.offset != 0 && !stream.seekg(static_cast<std::streamoff>(from.offset))) {
+        fail("файл короче, чем был при прошлом чтении");
+        return from;
+    }
+    ReportParser parser(source, from);
+    std::string buffer(1 << 20, '\0');
+    while (stream) {
+        stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        parser.feed(std::string_view(buffer.data(), static_cast<std::size_t>(stream.gcount())));
+    }
+    if (stream.bad())
+        fail(std::string("файл не прочесть до конца (") + std::strerror(errno) + ")");
+    const FilePosition settled = parser.settled();
+    parser.finish();
+    records.insert(records.end(), std::make_move_iterator(parser.records().begin()),
+                   std::make_move_iterator(parser.records().end()));
+    problems.insert(problems.end(), std::make_move_iterator(parser.problems().begin()),
+                    std::make_move_iterator(parser.problems().end()));
+    return settled;
+}
+
+Reading readReports(const std::vector<fs::path>& inputs)
+{
+    Reading reading;
+    FoundReports found = findReports(inputs);
+    reading.problems = std::move(found.problems);
+    for (const fs::path& file : found.files) {
+        reading.sources.push_back(sourceOf(file));
+        readReport(file, reading.sources.size() - 1, reading.records, reading.problems);
+    }
+    return reading;
+}
+
+}  // namespace studtest::results

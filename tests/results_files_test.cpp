@@ -1,0 +1,160 @@
+// Finding and reading the reports of a class: folders searched for Reports/Report.rtf
+// without following links to folders, every source labelled, reading resumed where an
+// earlier read of a growing file settled.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ReportFiles.h"
+#include "results/ReportReader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace studtest::results;
+using studtest::testing::exampleRecord;
+using studtest::testing::inChildProcess;
+using studtest::testing::ScratchDirectory;
+using studtest::testing::writeFile;
+
+void report(const fs::path& file, std::string_view bytes)
+{
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path());
+    writeFile(file, bytes);
+}
+
+std::vector<std::string> details(const std::vector<Problem>& problems)
+{
+    std::vector<std::string> result;
+    for (const Problem& problem : problems)
+        result.push_back(problem.detail);
+    return result;
+}
+
+TEST(Find, FoldersAreSearchedForReportsWithoutFollowingLinksToFolders)
+{
+    ScratchDirectory scratch;
+    const std::string record = exampleRecord();
+    report("class/PC01/Reports/Report.rtf", record);
+    report("class/PC02/Reports/Report.rtf", record + record);
+    report("class/PC02/Reports/Report.rtf.note", "12345");  // beside the report, not one
+    report("class/PC03/Report.rtf", record);                // not in a Reports folder
+    report("class/PC04/sub/REPORTS/report.rtf", record);    // as Windows names it
+    report("elsewhere/Reports/Report.rtf", record);
+    fs::create_directory_symlink("../..", "class/PC01/loop");      // would trap a scan
+    fs::create_directory_symlink("../elsewhere", "class/linked");  // not followed
+    fs::create_directories("empty");
+    report("loose.txt", record);
+
+    const FoundReports found = findReports({"class", "loose.txt", "missing", "empty"});
+    EXPECT_EQ(found.files,
+              (std::vector<fs::path>{"class/PC01/Reports/Report.rtf", "class/PC02/Reports/Report.rtf",
+                                     "class/PC04/sub/REPORTS/report.rtf", "loose.txt"}));
+    EXPECT_EQ(details(found.problems),
+              (std::vector<std::string>{"missing: нет такого файла или папки",
+                                        "empty: в папке нет ни одного Reports/Report.rtf"}));
+}
+
+TEST(Find, EachRecordIsLabelledWithItsFolderPlaceAndTime)
+{
+    ScratchDirectory scratch;
+    const std::string record = exampleRecord();
+    report("class/PC07/Reports/Report.rtf", record + record);
+    report("loose.rtf", record);
+    const auto time = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    fs::last_write_time("class/PC07/Reports/Report.rtf", time);
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::file_clock::to_sys(time).time_since_epoch())
+                                     .count();
+
+    const Reading reading = readReports({"class", "loose.rtf"});
+    ASSERT_EQ(reading.sources.size(), 2u);
+    EXPECT_EQ(reading.sources[0].file, "class/PC07/Reports/Report.rtf");
+    EXPECT_EQ(reading.sources[0].folder, "class/PC07");
+    EXPECT_EQ(reading.sources[0].modified, seconds);
+    EXPECT_EQ(reading.sources[1].folder, ".");
+    ASSERT_EQ(reading.records.size(), 3u);
+    EXPECT_EQ(reading.records[1].source, 0u);
+    EXPECT_EQ(reading.records[1].number, 2);
+    EXPECT_EQ(reading.records[1].line, 40u);
+    EXPECT_EQ(reading.records[1].offset, record.size());
+    EXPECT_EQ(reading.records[2].source, 1u);
+    EXPECT_EQ(reading.records[2].number, 1);
+    EXPECT_TRUE(reading.problems.empty());
+}
+
+TEST(Find, AnUnreadableFileIsNamedAndTheOthersAreRead)
+{
+    ScratchDirectory scratch;
+    report("class/PC01/Reports/Report.rtf", exampleRecord());
+    report("class/PC02/Reports/Report.rtf", exampleRecord());
+    ::chmod("class/PC02/Reports/Report.rtf", 0);
+    const std::string result = inChildProcess([] {
+        studtest::testing::dropPrivileges();
+        const Reading reading = readReports({"class"});
+        std::string text = std::to_string(reading.records.size()) + " records";
+        for (const Problem& problem : reading.problems)
+            text += "; " + problem.detail;
+        return text;
+    });
+    EXPECT_EQ(result, "1 records; class/PC02/Reports/Report.rtf: файл не открыть (Permission denied)");
+}
+
+TEST(Resume, AGrowingFileIsReadOnFromWhereItSettled)
+{
+    ScratchDirectory scratch;
+    const std::string record = exampleRecord();
+    writeFile("Report.rtf", record + record.substr(0, 300));
+    std::vector<Record> records;
+    std::vector<Problem> problems;
+    const FilePosition settled = readReport("Report.rtf", 0, records, problems);
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(details(problems),
+              (std::vector<std::string>{"файл кончается посреди записи, начатой на строке 40 "
+                                        "(её ещё пишут, или запись оборвалась)"}));
+    EXPECT_EQ(settled.offset, record.size());
+    EXPECT_EQ(settled.line, 40u);
+    EXPECT_EQ(settled.record, 2);
+
+    // The writer finishes its record and another follows; only they are read.
+    writeFile("Report.rtf", record + record + record);
+    records.clear();
+    problems.clear();
+    const FilePosition end = readReport("Report.rtf", 0, records, problems, settled);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(records[0].number, 2);
+    EXPECT_EQ(records[0].line, 40u);
+    EXPECT_EQ(records[1].offset, 2 * record.size());
+    EXPECT_EQ(end.offset, 3 * record.size());
+    EXPECT_EQ(end.record, 4);
+}
+
+TEST(Resume, OffsetsPastTwoGibibytes)
+{
+    // A sparse file: the record lies behind 2 GiB of nothing, which is never read.
+    ScratchDirectory scratch;
+    const std::uint64_t at = (std::uint64_t{1} << 31) + 7;
+    {
+        std::ofstream out("Report.rtf", std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(at));
+        out << exampleRecord();
+    }
+    std::vector<Record> records;
+    std::vector<Problem> problems;
+    const FilePosition end = readReport("Report.rtf", 0, records, problems, {at, 1000, 5});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].offset, at);
+    EXPECT_EQ(records[0].line, 1000u);
+    EXPECT_EQ(records[0].number, 5);
+    EXPECT_EQ(end.offset, at + exampleRecord().size());
+}
+
+}  // namespace
