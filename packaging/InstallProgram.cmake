@@ -1,12 +1,14 @@
-# Installs a program the way Debian desktop programs are: the executable, its menu entry,
-# its icons in the hicolor theme, its AppStream metainfo, its manual page and its doc folder,
-# all in the install component (and Debian package) named after the program.
+# Installs a program the way Debian programs are: the executable, its AppStream metainfo, its
+# manual page and its doc folder, and for a program with a window its menu entry and its icons
+# in the hicolor theme, all in the install component (and Debian package) named after it.
 #
-#   studtest_desktop_program(TARGET name ID lowercase.reverse.dns ICON image [DEPENDS "deb, deb"])
+#   studtest_install_program(TARGET name ID lowercase.reverse.dns [ICON image] [DEPENDS "deb, deb"])
 #
-# packaging/<name>/ holds the program's desktop.in, metainfo.xml.in, <name>.1.in and the
-# package's description (the synopsis, then the long text as wrapped lines). The templates take @ID@, @PROGRAM@, @HOMEPAGE@, @VERSION@ and @RELEASE_DATE@. The program's
-# main.cpp passes DESKTOP_FILE_ID (defined here) to QGuiApplication::setDesktopFileName.
+# packaging/<name>/ holds the program's metainfo.xml.in, <name>.1.in, the package's
+# description (the synopsis, then the long text as wrapped lines) and, with ICON, its menu
+# entry desktop.in. The templates take @ID@, @PROGRAM@, @HOMEPAGE@, @VERSION@ and
+# @RELEASE_DATE@. A window's main.cpp passes DESKTOP_FILE_ID (defined here) to
+# QGuiApplication::setDesktopFileName, so the desktop matches the window to its entry.
 
 include(GNUInstallDirs)
 
@@ -53,9 +55,9 @@ function(studtest_gzip source output)
     VERBATIM)
 endfunction()
 
-set(STUDTEST_DESKTOP_COMPONENTS "")
+set(STUDTEST_PACKAGES "")
 
-function(studtest_desktop_program)
+function(studtest_install_program)
   cmake_parse_arguments(ARG "" "TARGET;ID;ICON;DEPENDS" "" ${ARGN})
   set(program ${ARG_TARGET})
   if(NOT ARG_ID MATCHES "^[a-z][a-z0-9]*(\\.[a-z][a-z0-9_-]*)+$")
@@ -78,23 +80,25 @@ function(studtest_desktop_program)
         COMMAND_ERROR_IS_FATAL ANY)
     endif()" COMPONENT ${program})
 
-  configure_file(${source}/desktop.in ${out}/${ID}.desktop @ONLY)
-  install(FILES ${out}/${ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${program})
   configure_file(${source}/metainfo.xml.in ${out}/${ID}.metainfo.xml @ONLY)
   install(FILES ${out}/${ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT ${program})
 
   set(outputs "")
-  foreach(size IN LISTS studtest_icon_sizes)
-    set(png ${out}/icons/${size}x${size}/${ID}.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/icons/${size}x${size}
-      COMMAND scale_icon ${ARG_ICON} ${size} ${png}
-      DEPENDS scale_icon ${ARG_ICON}
-      VERBATIM)
-    list(APPEND outputs ${png})
-    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-      COMPONENT ${program})
-  endforeach()
+  if(ARG_ICON)
+    configure_file(${source}/desktop.in ${out}/${ID}.desktop @ONLY)
+    install(FILES ${out}/${ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${program})
+    foreach(size IN LISTS studtest_icon_sizes)
+      set(png ${out}/icons/${size}x${size}/${ID}.png)
+      add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/icons/${size}x${size}
+        COMMAND scale_icon ${ARG_ICON} ${size} ${png}
+        DEPENDS scale_icon ${ARG_ICON}
+        VERBATIM)
+      list(APPEND outputs ${png})
+      install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+        COMPONENT ${program})
+    endforeach()
+  endif()
 
   configure_file(${source}/${program}.1.in ${out}/${program}.1 @ONLY)
   studtest_gzip(${out}/${program}.1 ${out}/${program}.1.gz)
@@ -103,7 +107,7 @@ function(studtest_desktop_program)
   install(FILES ${out}/changelog.gz ${studtest_packaging_dir}/copyright
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program} COMPONENT ${program})
   list(APPEND outputs ${out}/${program}.1.gz ${out}/changelog.gz)
-  add_custom_target(${program}_desktop_files ALL DEPENDS ${outputs})
+  add_custom_target(${program}_install_files ALL DEPENDS ${outputs})
 
   string(TOUPPER ${program} component)
   set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${program} PARENT_SCOPE)
@@ -111,5 +115,5 @@ function(studtest_desktop_program)
   file(READ ${source}/description description)
   string(STRIP "${description}" description)
   set(CPACK_COMPONENT_${component}_DESCRIPTION "${description}" PARENT_SCOPE)
-  set(STUDTEST_DESKTOP_COMPONENTS ${STUDTEST_DESKTOP_COMPONENTS} ${program} PARENT_SCOPE)
+  set(STUDTEST_PACKAGES ${STUDTEST_PACKAGES} ${program} PARENT_SCOPE)
 endfunction()
