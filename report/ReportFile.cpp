@@ -1,57 +1,11 @@
 #include "ReportFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <filesystem>
 
-namespace studtest::report {
+#include "Rollback.h"
 
-int windowsErrorCode(int posixError, ErrorPlace place)
-{
-    using namespace WindowsError;
-    switch (posixError) {
-    case ENOENT:
-        return place == ErrorPlace::ExpectedFile ? FileNotFound : PathNotFound;
-    case ENOTDIR:
-        return PathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return AccessDenied;
-    case EBADF:
-        return InvalidHandle;
-    case ENOMEM:
-        return NotEnoughMemory;
-    case ETXTBSY:
-        return SharingViolation;
-    case EEXIST:
-        return FileExists;
-    case EINVAL:
-        return InvalidParameter;
-    case ENOSPC:
-    case EDQUOT:
-        return DiskFull;
-    case EBUSY:
-        return Busy;
-    case ENAMETOOLONG:
-        return FilenameTooLong;
-    case EFBIG:
-        return FileTooLarge;
-    case EIO:
-        return IoDevice;
-    case ELOOP:
-        return CantResolveFilename;
-    default:
-        return GeneralFailure;
-    }
-}
+namespace studtest::report {
 
 EInOutError::EInOutError(int code) : std::runtime_error(messageFor(code)), code_(code) {}
 
@@ -87,8 +41,10 @@ ReportFile::~ReportFile()
 void ReportFile::bind()
 {
     discard();
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
     folder_ = "Reports";
-    path_ = folder_ + static_cast<char>(std::filesystem::path::preferred_separator) + "Report.rtf";
+    path_ = folder_ + separator + "Report.rtf";
+    notePath_ = folder_ + separator + std::string(rollback::noteName);
 }
 
 void ReportFile::open()
@@ -96,44 +52,34 @@ void ReportFile::open()
     if (!bound())
         throw EInOutError(WindowsError::FileNotOpen);
 
-    // Whether this works is not asked: a folder that is not there shows in the open.
-    ::mkdir(folder_.c_str(), 0777);
-
+    makeFolder();
     // A record that was begun and never closed is dropped, not finished by the next one.
     discard();
+    openLocked();
 
-    // Whatever stands at the path is only appended to, never created anew: if it vanishes
-    // between the test and the open, or is a link to nothing, that is "file not found",
-    // not an empty new report somewhere else.
-    struct stat status {};
-    const bool exists = ::lstat(path_.c_str(), &status) == 0;
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (exists ? 0 : O_CREAT);
-    const int fd = ::open(path_.c_str(), flags, 0666);
-    if (fd < 0)
-        throw EInOutError(windowsErrorCode(errno, exists ? ErrorPlace::ExpectedFile : ErrorPlace::Path));
-
-    // Readers are not stopped: the lock only keeps out writers that ask for it, as every
-    // copy of this program does.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw EInOutError(error == EAGAIN || error == EACCES ? WindowsError::SharingViolation
-                                                             : windowsErrorCode(error));
+    // Under the lock, any note left here is from a writer that is gone.
+    const std::optional<std::string> found = readNote();
+    const std::optional<std::uint64_t> noted = found ? rollback::parseNote(*found) : std::nullopt;
+    if (const std::optional<std::uint64_t> length = rollback::cutBackLength(lengthAtOpen_, noted)) {
+        // Until the cut is done the old note stays, so a failed cut is tried again next time.
+        if (const int error = cutTo(*length))
+            abandonOpen(error);
+        lengthAtOpen_ = *length;
     }
 
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw EInOutError(windowsErrorCode(error));
+    if (const int error = writeNote(rollback::note(lengthAtOpen_))) {
+        // A folder that lets students only append to the report takes no note; the record
+        // is then written as before, cut back on every failure the program sees. A note
+        // that could not be replaced there would cut the wrong record later.
+        if (codeFor(error) != WindowsError::AccessDenied || noted)
+            abandonOpen(error);
+    } else {
+        noted_ = true;
     }
-    fd_ = fd;
-    lengthAtOpen_ = opened.st_size;
+
+    if (const std::optional<std::string> tail = readTail(lengthAtOpen_);
+        tail && rollback::needsLineStart(lengthAtOpen_, *tail))
+        put(lineEnd);
 }
 
 void ReportFile::writeLine(std::initializer_list<std::string_view> parts)
@@ -152,12 +98,13 @@ void ReportFile::close()
         throw EInOutError(WindowsError::FileNotOpen);
     flush();
     raisePendingError();
-    // A network folder may report a lost write only here; the record is not done until
-    // it is on disk. EINVAL: a device or pipe, which has nothing to sync.
-    if (::fsync(fd_) != 0 && errno != EINVAL)
-        fail(windowsErrorCode(errno));
-    // After a successful sync the record is on disk whatever close says; the descriptor
-    // and its lock are gone either way.
+    // The record is not done until it is on disk; only then may the note go.
+    if (const int error = syncFile())
+        fail(codeFor(error));
+    if (noted_) {
+        if (const int error = removeNote())
+            fail(codeFor(error));
+    }
     release();
 }
 
@@ -171,11 +118,18 @@ void ReportFile::discard()
 {
     if (!isOpen())
         return;
-    // Should the cut fail too (a device cannot be cut, and keeps nothing anyway), the
-    // error the student must see is still the one that brought us here.
-    if (::ftruncate(fd_, lengthAtOpen_) != 0) {
-    }
+    // Should the cut fail, the note stays and the next open cuts; the error the student
+    // must see is still the one that brought us here.
+    const int cut = sent_ ? cutTo(lengthAtOpen_) : 0;
+    if (cut == 0 && noted_)
+        (void)removeNote();
     release();
+}
+
+void ReportFile::abandonOpen(int error)
+{
+    release();
+    throw EInOutError(codeFor(error));
 }
 
 void ReportFile::put(std::string_view bytes)
@@ -193,17 +147,9 @@ void ReportFile::put(std::string_view bytes)
 void ReportFile::flush()
 {
     // After the first failure nothing more goes out; the line that saw it raises.
-    std::size_t sent = 0;
-    while (pendingError_ == 0 && sent < buffered_) {
-        const ssize_t written = ::write(fd_, buffer_.data() + sent, buffered_ - sent);
-        if (written < 0) {
-            if (errno != EINTR)
-                pendingError_ = errno;
-        } else if (written == 0) {
-            pendingError_ = ENOSPC;
-        } else {
-            sent += static_cast<std::size_t>(written);
-        }
+    if (pendingError_ == 0 && buffered_ > 0) {
+        sent_ = true;
+        pendingError_ = send(std::string_view(buffer_.data(), buffered_));
     }
     buffered_ = 0;
 }
@@ -211,15 +157,17 @@ void ReportFile::flush()
 void ReportFile::raisePendingError()
 {
     if (pendingError_ != 0)
-        fail(windowsErrorCode(pendingError_));
+        fail(codeFor(pendingError_));
 }
 
 void ReportFile::release()
 {
-    ::close(fd_);
+    closeFile();
     fd_ = -1;
     buffered_ = 0;
     pendingError_ = 0;
+    noted_ = false;
+    sent_ = false;
 }
 
 }  // namespace studtest::report

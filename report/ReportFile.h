@@ -1,11 +1,13 @@
 // The report file Reports/Report.rtf: its binding, the open that appends under a lock,
-// buffered CR LF lines, the close, and the error every failure raises. It knows no record.
+// buffered CR LF lines, the close, the rollback note that keeps a crash from leaving part
+// of a record, and the error every failure raises. It knows no record's lines.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +57,8 @@ private:
     int code_;
 };
 
+// One class, two implementations of its file calls chosen by the build (ReportFilePosix.cpp
+// here); the order of the steps and the rollback rules are shared.
 class ReportFile {
 public:
     static constexpr std::size_t bufferSize = 128;
@@ -73,6 +77,12 @@ public:
 
     // Makes the folder if it is missing, then opens the file for appending (creating it)
     // and takes a write lock on the whole file, so no other copy writes while it is open.
+    // Only a regular file is opened, and the open never waits. Under the lock, a rollback
+    // note left by a writer that died inside its record cuts the file back first; then
+    // this record's own note goes to disk before its first byte does. A report that does
+    // not end a line gets CR LF in front of the record.
+    // On POSIX the open also ignores SIGXFSZ unless something handles it, so a file-size
+    // limit fails the write (and the record is cut back) instead of killing the program.
     void open();
 
     // Puts the parts, already in Windows-1251, and a line end into the buffer, then
@@ -80,28 +90,52 @@ public:
     // releases it and raises: the file never keeps part of a record.
     void writeLine(std::initializer_list<std::string_view> parts);
 
-    // Sends the buffer, syncs the file to disk and releases it; failing, cuts back as above.
+    // Sends the buffer, syncs the file to disk, removes the note and releases the file;
+    // failing, cuts back as above.
     void close();
 
     // Cuts the file back to its length at the open, releases it and raises `code`.
     [[noreturn]] void fail(int code);
     // The same without raising, for a record that something else broke off; nothing
-    // when the file is closed.
+    // when the file is closed. A cut that fails leaves the note for the next open.
     void discard();
+
+    // Called before each file system call, with the call and the path it concerns; tests
+    // stop a child process there to see what a crash at that point leaves. None by default.
+    using CallObserver = void (*)(std::string_view call, std::string_view path);
+    static void setCallObserver(CallObserver observer);
 
 private:
     void put(std::string_view bytes);
     void flush();
     void raisePendingError();
     void release();
+    [[noreturn]] void abandonOpen(int error);
+
+    // The platform's calls. `error` values are the platform's own numbers (0: none),
+    // turned into the report's codes by codeFor.
+    static int codeFor(int error);
+    void makeFolder();
+    void openLocked();                                        // sets fd_ and lengthAtOpen_, or raises
+    std::optional<std::string> readTail(std::uint64_t size);  // nothing: not readable
+    std::optional<std::string> readNote();                    // nothing: no note there
+    int writeNote(std::string_view bytes);                    // made, synced, and its name synced
+    int removeNote();
+    int cutTo(std::uint64_t length);  // and synced
+    int syncFile();
+    int send(std::string_view bytes);  // all of it
+    void closeFile();
 
     std::string folder_;
     std::string path_;
+    std::string notePath_;
     int fd_ = -1;
-    std::int64_t lengthAtOpen_ = 0;
+    std::uint64_t lengthAtOpen_ = 0;
+    bool noted_ = false;  // this record's note is on disk
+    bool sent_ = false;   // some of this record went to the file
     std::array<char, bufferSize> buffer_{};
     std::size_t buffered_ = 0;
-    int pendingError_ = 0;  // the first write failure (errno) since the open
+    int pendingError_ = 0;  // the first write failure since the open
 };
 
 }  // namespace studtest::report
