@@ -5,7 +5,6 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -64,8 +63,8 @@ void dropPrivileges();
 // lets us mount none, as a normal user without user namespaces.
 bool mountTmpfs(const std::filesystem::path& where, std::size_t bytes);
 
-// Caps the size of files this process writes (writes past it fail with EFBIG instead
-// of the signal), until the end of the scope.
+// Caps the size of files this process writes, until the end of the scope. The report's
+// open is what keeps the signal of a write past the cap from ending the process.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes);
@@ -75,7 +74,6 @@ public:
 
 private:
     rlimit saved_{};
-    void (*savedHandler_)(int) = nullptr;
 };
 
 }  // namespace studtest::testing

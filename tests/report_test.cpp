@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,14 +10,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ReportFiles.h"
 #include "report/ReportSteps.h"
+#include "report/Rollback.h"
 #include "report/Windows1251.h"
 
 namespace {
@@ -35,6 +42,8 @@ using studtest::testing::systemUtf8;
 using studtest::testing::systemWindows1251;
 using studtest::testing::writeExampleRecord;
 using studtest::testing::writeFile;
+
+const fs::path noteFile = fs::path("Reports") / std::string(rollback::noteName);
 
 std::string cp1251(std::string_view utf8)
 {
@@ -95,16 +104,22 @@ TEST(Record, TheExampleIsItsBytesFromTheFirstByteOfANewFile)
     EXPECT_EQ(lines(bytes).size(), 39u);
 }
 
-TEST(Record, IsAppendedBehindEveryByteTheFileHeld)
+TEST(Record, IsAppendedBehindEveryByteTheFileHeldAndStartsAtALineStart)
 {
     struct Case {
         const char* name;
         std::string prefix;
+        std::string_view lineStart;  // what goes in front of the first record
     } cases[] = {
-        {"an empty file", ""},
-        {"an earlier record", exampleRecord()},
-        {"control characters and no final line end", std::string("\x01\x1a\r\x7f\tabc\n\x00\x1b", 11)},
-        {"bytes that are no text", std::string("\xff\xfe\x00\x98\x80", 5)},
+        {"an empty file", "", ""},
+        {"an earlier record", exampleRecord(), ""},
+        {"a line ended with CR LF", "abc\r\n", ""},
+        {"control characters and no final line end", std::string("\x01\x1a\r\x7f\tabc\n\x00\x1b", 11),
+         "\r\n"},
+        {"bytes that are no text", std::string("\xff\xfe\x00\x98\x80", 5), "\r\n"},
+        {"a line ended with LF alone", "abc\n", "\r\n"},
+        {"a line ended with CR alone", "abc\r", "\r\n"},
+        {"one byte", "x", "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +129,8 @@ TEST(Record, IsAppendedBehindEveryByteTheFileHeld)
         file.bind();
         writeExampleRecord(file);
         writeExampleRecord(file);
-        EXPECT_EQ(readFile(reportPath), c.prefix + exampleRecord() + exampleRecord());
+        EXPECT_EQ(readFile(reportPath),
+                  c.prefix + std::string(c.lineStart) + exampleRecord() + exampleRecord());
     }
 }
 
@@ -446,16 +462,41 @@ TEST(Faults, TheReportPathIsALinkToNothing)
     EXPECT_FALSE(fs::exists("elsewhere.rtf"));
 }
 
-TEST(Faults, AFullDiskDevice)
+TEST(Faults, APathThatIsNoRegularFileIsRefusedAtOnce)
 {
-    ScratchDirectory dir;
-    fs::create_directory("Reports");
-    fs::create_symlink("/dev/full", reportPath);
-    ReportFile file;
-    file.bind();
-    EXPECT_EQ(outcome([&] { writeExampleRecord(file); }), "code 112: I/O error 112");
-    EXPECT_FALSE(file.isOpen());
-    EXPECT_TRUE(anotherCopyCanOpen());
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO, which would hold the open for good",
+         [] { ASSERT_EQ(::mkfifo(reportPath.c_str(), 0666), 0); }},
+        {"a link to /dev/null, which would swallow the record",
+         [] { fs::create_symlink("/dev/null", reportPath); }},
+        {"a link to /dev/full", [] { fs::create_symlink("/dev/full", reportPath); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        fs::create_directory("Reports");
+        c.make();
+        const std::string result = inChildProcess([] {
+            // The product never waits; only this test gives up on a copy that does.
+            ::alarm(10);
+            ReportFile file;
+            file.bind();
+            return outcome([&] { writeExampleRecord(file); }) + (file.isOpen() ? " and still open" : "");
+        });
+        EXPECT_EQ(result, "code 5: File access denied");
+        EXPECT_FALSE(fs::exists(noteFile));
+
+        // Once a file stands there, the same copy writes its record.
+        fs::remove(reportPath);
+        writeFile(reportPath, "earlier\r\n");
+        ReportFile file;
+        file.bind();
+        EXPECT_EQ(outcome([&] { writeExampleRecord(file); }), "ok");
+        EXPECT_EQ(readFile(reportPath), "earlier\r\n" + exampleRecord());
+    }
 }
 
 TEST(Faults, AFullFileSystemKeepsNoPartOfTheRecord)
@@ -560,6 +601,297 @@ TEST(Faults, AFailureInsideTheRecordCutsTheFileBackAndReleasesIt)
         writeExampleRecord(file);
         EXPECT_EQ(readFile(reportPath), earlier + exampleRecord());
     }
+}
+
+TEST(Faults, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
+{
+    ScratchDirectory dir;
+    const std::string earlier = exampleRecord();
+    givenReport(earlier);
+    const std::string result = inChildProcess([&] {
+        // As a program that has never opened a report: the signal as the system gives it.
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = earlier.size() + 200;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ReportFile file;
+        file.bind();
+        std::string said = outcome([&] { writeExampleRecord(file); });
+        return said + (readFile(reportPath) == earlier ? "" : ", and the file changed");
+    });
+    EXPECT_EQ(result, "code 223: I/O error 223");
+    ReportFile file;
+    file.bind();
+    writeExampleRecord(file);
+    EXPECT_EQ(readFile(reportPath), earlier + exampleRecord());
+}
+
+TEST(Faults, NewFolderAndFileAreSyncedIntoTheFolderThatHoldsThem)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    ReportFile::setCallObserver([](std::string_view call, std::string_view path) {
+        calls.push_back(std::string(call) + " " + std::string(path));
+    });
+    ScratchDirectory dir;
+    ReportFile file;
+    file.bind();
+    writeExampleRecord(file);
+    ReportFile::setCallObserver(nullptr);
+
+    // Both names are on disk before the first byte of the record goes out.
+    const auto at = [](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    const std::string report = reportPath.string();
+    const auto firstWrite = at("write " + report);
+    ASSERT_LT(firstWrite, static_cast<std::ptrdiff_t>(calls.size()));
+    EXPECT_LT(at("mkdir Reports"), at("fsync ."));
+    EXPECT_LT(at("fsync ."), firstWrite);
+    EXPECT_LT(at("open " + report), at("fsync Reports"));
+    EXPECT_LT(at("fsync Reports"), firstWrite);
+}
+
+TEST(Rollback, ANoteReadsOnlyWhole)
+{
+    const std::string whole = rollback::note(763);
+    ASSERT_EQ(whole.size(), rollback::noteSize);
+    EXPECT_EQ(rollback::parseNote(whole), 763u);
+    EXPECT_EQ(rollback::parseNote(rollback::note(0)), 0u);
+    EXPECT_EQ(rollback::parseNote(rollback::note(UINT64_MAX)), UINT64_MAX);
+    // Torn anywhere, garbled in any byte, zero-filled or followed by more: no note.
+    for (std::size_t size = 0; size < whole.size(); ++size)
+        EXPECT_EQ(rollback::parseNote(whole.substr(0, size)), std::nullopt) << size << " bytes";
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        std::string garbled = whole;
+        garbled[i] = static_cast<char>(garbled[i] ^ 0x01);
+        EXPECT_EQ(rollback::parseNote(garbled), std::nullopt) << "byte " << i;
+    }
+    EXPECT_EQ(rollback::parseNote(std::string(rollback::noteSize, '\0')), std::nullopt);
+    EXPECT_EQ(rollback::parseNote(whole + "x"), std::nullopt);
+}
+
+TEST(Rollback, AnOpenCutsBackOnlyAFileThatGrewPastItsNote)
+{
+    const std::string earlier = exampleRecord();
+    const std::string torn = earlier.substr(0, 300);
+    struct Case {
+        const char* name;
+        std::string note;
+        std::string before;
+        std::string after;  // once one record is appended
+    } cases[] = {
+        {"a note behind a torn record", rollback::note(earlier.size()), earlier + torn,
+         earlier + exampleRecord()},
+        {"a torn note: its record never began", rollback::note(earlier.size()).substr(0, 40), earlier,
+         earlier + exampleRecord()},
+        {"a note of a longer file than there is", rollback::note(earlier.size() + 5), earlier,
+         earlier + exampleRecord()},
+        {"a note that cuts back to a file without a final line end", rollback::note(3), "abc" + torn,
+         "abc\r\n" + exampleRecord()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        givenReport(c.before);
+        writeFile(noteFile, c.note);
+        ReportFile file;
+        file.bind();
+        EXPECT_EQ(outcome([&] { writeExampleRecord(file); }), "ok");
+        EXPECT_EQ(readFile(reportPath), c.after);
+        EXPECT_FALSE(fs::exists(noteFile));
+    }
+}
+
+TEST(Rollback, AFolderThatTakesNoNoteStillTakesTheRecord)
+{
+    // Students may append to the report but not touch the folder's names.
+    ScratchDirectory dir;
+    givenReport("earlier\r\n");
+    fs::permissions(reportPath, fs::perms::all);
+    fs::permissions("Reports", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    const std::string result = inChildProcess([] {
+        studtest::testing::dropPrivileges();
+        ReportFile file;
+        file.bind();
+        return outcome([&] { writeExampleRecord(file); });
+    });
+    EXPECT_EQ(result, "ok");
+    EXPECT_EQ(readFile(reportPath), "earlier\r\n" + exampleRecord());
+}
+
+// A child process that writes with the report's calls and dies of SIGKILL at the
+// `killAt`th of them that `counts`, as a crash or a power cut would stop it.
+struct Crash {
+    static inline int killAt = 0;
+    static inline int seen = 0;
+    static inline bool onlyReportWrites = false;
+
+    static void observe(std::string_view call, std::string_view path)
+    {
+        if (onlyReportWrites && !(call == "write" && path == reportPath.string()))
+            return;
+        if (++seen == killAt)
+            ::raise(SIGKILL);
+    }
+
+    // "killed", or "finished" when the body ran out of calls first.
+    static std::string run(int at, bool writesOnly, const std::function<void()>& body)
+    {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return "no fork";
+        if (child == 0) {
+            killAt = at;
+            seen = 0;
+            onlyReportWrites = writesOnly;
+            ReportFile::setCallObserver(&observe);
+            try {
+                body();
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            return "killed";
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "finished" : "failed";
+    }
+};
+
+void writeExampleRecordInNewCopy()
+{
+    ReportFile file;
+    file.bind();
+    writeExampleRecord(file);
+}
+
+// After the crash, the next copy's record: the file is the earlier bytes and whole records,
+// two when the crash came after the first record was done. Returns how many.
+int wholeRecordsAfterNextAppend(const std::string& earlier, const std::string& lineStart)
+{
+    writeExampleRecordInNewCopy();
+    const std::string bytes = readFile(reportPath);
+    EXPECT_FALSE(fs::exists(noteFile));
+    const std::string one = earlier + lineStart + exampleRecord();
+    if (bytes == one)
+        return 1;
+    if (bytes == one + exampleRecord())
+        return 2;
+    ADD_FAILURE() << "not whole records: " << bytes.size() << " bytes";
+    return 0;
+}
+
+TEST(Crashes, AtEveryCallOfARecordTheNextAppendLeavesOnlyWholeRecords)
+{
+    struct Case {
+        const char* name;
+        std::string earlier;
+        std::string lineStart;
+    } cases[] = {
+        {"behind an earlier record", exampleRecord(), ""},
+        {"behind a file without a final line end", "abc", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int points = 0, torn = 0, doneAlready = 0;
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE("killed at call " + std::to_string(at));
+            ScratchDirectory dir;
+            givenReport(c.earlier);
+            const std::string how = Crash::run(at, false, writeExampleRecordInNewCopy);
+            if (how == "finished")
+                break;
+            ASSERT_EQ(how, "killed");
+            ++points;
+            const std::string left = readFile(reportPath);
+            torn += left != c.earlier && left != c.earlier + c.lineStart + exampleRecord();
+            doneAlready += wholeRecordsAfterNextAppend(c.earlier, c.lineStart) == 2;
+        }
+        // The crashes did tear records, and the record counts only once its note is gone.
+        EXPECT_GT(torn, 0);
+        EXPECT_GT(points, doneAlready);
+        std::printf("%s: %d kill points, %d left a torn record, %d after the record was done\n", c.name,
+                    points, torn, doneAlready);
+    }
+}
+
+TEST(Crashes, AtEveryCallOfTheRepairingOpenTheRepairIsStillDone)
+{
+    const std::string earlier = exampleRecord();
+    int points = 0;
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE("repair killed at call " + std::to_string(at));
+        ScratchDirectory dir;
+        givenReport(earlier);
+        // A first copy dies at its record's third write, leaving part of it.
+        ASSERT_EQ(Crash::run(3, true, writeExampleRecordInNewCopy), "killed");
+        ASSERT_NE(readFile(reportPath), earlier);
+        const std::string how = Crash::run(at, false, writeExampleRecordInNewCopy);
+        if (how == "finished")
+            break;
+        ASSERT_EQ(how, "killed");
+        ++points;
+        wholeRecordsAfterNextAppend(earlier, "");
+    }
+    EXPECT_GT(points, 0);
+    std::printf("the repairing copy: %d kill points\n", points);
+}
+
+// An append-only file cannot be cut: the torn part stays until the next open that can
+// cut it, and no open appends behind it meanwhile.
+TEST(Crashes, ACutThatFailsIsDoneByALaterOpen)
+{
+    ScratchDirectory dir;
+    const std::string earlier = exampleRecord();
+    givenReport(earlier);
+    const auto setAppendOnly = [](bool on) {
+        const int fd = ::open(reportPath.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    if (!setAppendOnly(true))
+        GTEST_SKIP()
+            << "cannot make the report append-only here (needs root and a file system with chattr +a): "
+            << std::strerror(errno);
+    struct Unset {
+        std::function<bool(bool)> set;
+        ~Unset() { set(false); }
+    } unset{setAppendOnly};
+
+    // The disk fills inside the record, and the cut back fails.
+    const std::string result = inChildProcess([&] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = earlier.size() + 200;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ReportFile file;
+        file.bind();
+        return outcome([&] { writeExampleRecord(file); });
+    });
+    EXPECT_EQ(result, "code 223: I/O error 223");
+    const std::string left = readFile(reportPath);
+    ASSERT_GT(left.size(), earlier.size());
+    EXPECT_TRUE(fs::exists(noteFile));
+
+    ReportFile file;
+    file.bind();
+    EXPECT_EQ(outcome([&] { writeExampleRecord(file); }), "code 5: File access denied");
+    EXPECT_EQ(readFile(reportPath), left);
+
+    ASSERT_TRUE(setAppendOnly(false));
+    EXPECT_EQ(outcome([&] { writeExampleRecord(file); }), "ok");
+    EXPECT_EQ(readFile(reportPath), earlier + exampleRecord());
+    EXPECT_FALSE(fs::exists(noteFile));
 }
 
 }  // namespace
