@@ -1,6 +1,6 @@
-// Times the append of one whole record (open with its lock, the 39 lines, sync and close)
-// to a report of 1 KiB and to one of 1 GiB. The second must cost no more than the first:
-// nothing in an append reads or walks what the file already holds.
+// Times the append of one whole record (open with its lock and its synced rollback note,
+// the 39 lines, sync, removal of the note and close) to a report of 1 KiB and to one of 1 GiB. The second
+// must cost no more than the first: nothing in an append reads or walks what the file already holds.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,17 +38,19 @@ void appendRecord(ReportFile& file)
     WriteResultBlock(file, "Количество правильных ответов: 24\r\n\r\nВаша оценка: 4 балла\r\n");
 }
 
-// A report of `bytes` real bytes (not a sparse file), written before the clock starts.
+// A report of `bytes` real bytes (not a sparse file) that ends a line, written before the
+// clock starts.
 void makeReport(std::uintmax_t bytes)
 {
     fs::create_directories("Reports");
     std::ofstream out(fs::path("Reports") / "Report.rtf", std::ios::binary | std::ios::trunc);
     const std::string chunk(1 << 20, 'x');
-    for (std::uintmax_t left = bytes; left > 0;) {
+    for (std::uintmax_t left = bytes - 2; left > 0;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, chunk.size()));
         out.write(chunk.data(), static_cast<std::streamsize>(n));
         left -= n;
     }
+    out.write("\r\n", 2);
     out.close();
     ::sync();
 }
@@ -91,8 +93,10 @@ int main()
     const fs::path home = fs::current_path();
     fs::current_path(scratch);
 
-    std::printf("appending one 763-byte record (open, lock, 39 lines, fsync, close), %d times each\n",
-                appends);
+    std::printf(
+        "appending one 763-byte record (open, lock, note, 39 lines, fsync, note removed, close), %d times "
+        "each\n",
+        appends);
     std::printf("%-12s %12s %12s %12s\n", "report size", "median µs", "p90 µs", "max µs");
     for (const auto& [name, size] :
          {std::pair{"1 KiB", std::uintmax_t{1} << 10}, std::pair{"1 GiB", std::uintmax_t{1} << 30}}) {

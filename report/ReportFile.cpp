@@ -68,10 +68,11 @@ void ReportFile::open()
     }
 
     if (const int error = writeNote(rollback::note(lengthAtOpen_))) {
-        // A folder that lets students only append to the report takes no note; the record
-        // is then written as before, cut back on every failure the program sees. A note
-        // that could not be replaced there would cut the wrong record later.
-        if (codeFor(error) != WindowsError::AccessDenied || noted)
+        // Where no note can be made (a folder that lets students only append to the report,
+        // a full disk, a tiny size limit), the record is written as before: cut back on every
+        // failure the program sees, which shows as it always did. A note that was found and
+        // could not be replaced, though, would later cut off the wrong record.
+        if (noted)
             abandonOpen(error);
     } else {
         noted_ = true;
