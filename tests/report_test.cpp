@@ -77,6 +77,18 @@ bool anotherCopyCanOpen()
     return true;
 }
 
+// What `step` does to a newly bound file in a child process without privileges, as a
+// student's account runs it (root would write anyway), and whether it left the file open.
+std::string outcomeWithoutPrivileges(void (*step)(ReportFile&))
+{
+    return inChildProcess([step] {
+        studtest::testing::dropPrivileges();
+        ReportFile file;
+        file.bind();
+        return outcome([&] { step(file); }) + (file.isOpen() ? " and still open" : "");
+    });
+}
+
 // The example record with another name and group in its header.
 std::string withHeader(std::string_view name, std::string_view group)
 {
@@ -374,14 +386,7 @@ TEST(Faults, AReadOnlyReportFileIsLeftAsItWas)
     ScratchDirectory dir;
     givenReport(exampleRecord());
     fs::permissions(reportPath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    // Without privileges, as a student's account runs it; root would write anyway.
-    const std::string result = inChildProcess([] {
-        studtest::testing::dropPrivileges();
-        ReportFile file;
-        file.bind();
-        return outcome([&] { writeExampleRecord(file); }) + (file.isOpen() ? " and still open" : "");
-    });
-    EXPECT_EQ(result, "code 5: File access denied");
+    EXPECT_EQ(outcomeWithoutPrivileges(writeExampleRecord), "code 5: File access denied");
     EXPECT_EQ(readFile(reportPath), exampleRecord());
 }
 
@@ -389,13 +394,7 @@ TEST(Faults, ACurrentDirectoryThatMayNotBeWritten)
 {
     ScratchDirectory dir;
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string result = inChildProcess([] {
-        studtest::testing::dropPrivileges();
-        ReportFile file;
-        file.bind();
-        return outcome([&] { OpenReport(file); });
-    });
-    EXPECT_EQ(result, "code 3: Invalid filename");
+    EXPECT_EQ(outcomeWithoutPrivileges(OpenReport), "code 3: Invalid filename");
     EXPECT_FALSE(fs::exists("Reports"));
 }
 
@@ -611,10 +610,7 @@ TEST(Faults, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
     const std::string result = inChildProcess([&] {
         // As a program that has never opened a report: the signal as the system gives it.
         std::signal(SIGXFSZ, SIG_DFL);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = earlier.size() + 200;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        studtest::testing::FileSizeLimit limit(earlier.size() + 200);
         ReportFile file;
         file.bind();
         std::string said = outcome([&] { writeExampleRecord(file); });
@@ -712,13 +708,7 @@ TEST(Rollback, AFolderThatTakesNoNoteStillTakesTheRecord)
     fs::permissions(reportPath, fs::perms::all);
     fs::permissions("Reports", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                    fs::perms::others_exec);
-    const std::string result = inChildProcess([] {
-        studtest::testing::dropPrivileges();
-        ReportFile file;
-        file.bind();
-        return outcome([&] { writeExampleRecord(file); });
-    });
-    EXPECT_EQ(result, "ok");
+    EXPECT_EQ(outcomeWithoutPrivileges(writeExampleRecord), "ok");
     EXPECT_EQ(readFile(reportPath), "earlier\r\n" + exampleRecord());
 }
 
@@ -870,10 +860,7 @@ TEST(Crashes, ACutThatFailsIsDoneByALaterOpen)
 
     // The disk fills inside the record, and the cut back fails.
     const std::string result = inChildProcess([&] {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = earlier.size() + 200;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        studtest::testing::FileSizeLimit limit(earlier.size() + 200);
         ReportFile file;
         file.bind();
         return outcome([&] { writeExampleRecord(file); });
