@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -830,6 +831,44 @@ TEST(Crashes, AtEveryCallOfTheRepairingOpenTheRepairIsStillDone)
     }
     EXPECT_GT(points, 0);
     std::printf("the repairing copy: %d kill points\n", points);
+}
+
+TEST(Crashes, KillsAtRandomMomentsOfBackToBackAppendsLeaveOnlyWholeRecords)
+{
+    // No hook here: the kill lands wherever the copy happens to be, as a real one does.
+    const std::string earlier = exampleRecord();
+    const std::string record = exampleRecord();
+    std::mt19937 random(20261224);
+    int rounds = 0, torn = 0;
+    for (; rounds < 100; ++rounds) {
+        SCOPED_TRACE("round " + std::to_string(rounds));
+        ScratchDirectory dir;
+        givenReport(earlier);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (;;)
+                    writeExampleRecordInNewCopy();
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 4000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the appending copy stopped by itself";
+        torn += (readFile(reportPath).size() - earlier.size()) % record.size() != 0;
+
+        writeExampleRecordInNewCopy();
+        const std::string bytes = readFile(reportPath);
+        ASSERT_EQ(bytes.substr(0, earlier.size()), earlier);
+        ASSERT_EQ((bytes.size() - earlier.size()) % record.size(), 0u) << "not whole records";
+        for (std::size_t at = earlier.size(); at < bytes.size(); at += record.size())
+            ASSERT_EQ(bytes.substr(at, record.size()), record) << "at byte " << at;
+    }
+    std::printf("%d random kills, %d left a torn record\n", rounds, torn);
 }
 
 // An append-only file cannot be cut: the torn part stays until the next open that can
