@@ -74,6 +74,7 @@ void TForm1::layOut()
     setClientSize(758, 376);
     setColor(clActiveCaption);
     setFont(headingFont);
+    setAccessibleDescription(questionKeysHint);
 
     // Registration screen, shown at start.
     Vopros.setBounds({150, 15, 120, 24});
@@ -144,6 +145,7 @@ void TForm1::layOut()
     Label1.setFont(arialFont);
     Label1.setAlignment(ui::Label::Alignment::Center);
     Label1.setWordWrap(true);
+    Label1.setAccessibleDescription(questionKeysHint);
 
     for (ui::Control* c :
          std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1, &Label1})
@@ -216,8 +218,23 @@ ui::Control* TForm1::focusStepTarget(std::uint8_t step)
     }
 }
 
-void TForm1::ApplicationEvents1ShortCut(ui::Key key, bool& /*handled*/)
+bool TForm1::questionKey(ui::Key key)
 {
+    const ui::Modifiers held = application().keyModifiers();
+    if ((key != ui::Key::PageDown && key != ui::Key::PageUp) || !held.ctrl || held.shift || held.alt)
+        return false;
+    if (const int next = session::NextOpenQuestion(session, screen, key == ui::Key::PageUp))
+        SpeedButton(next).userClick();
+    return true;
+}
+
+void TForm1::ApplicationEvents1ShortCut(ui::Key key, bool& handled)
+{
+    // Used up even where it moves nothing: the list would page by it otherwise.
+    if (questionKey(key)) {
+        handled = true;
+        return;
+    }
     if (key != ui::Key::Enter)
         return;
     std::uint8_t& step = session.FocusStep;
@@ -234,7 +251,13 @@ void TForm1::DaleeClick()
 {
     Dalee.setVisible(false);
     if (Dalee.caption() == session::resultCaption) {
-        session::FinishTest(session, screen, sources);
+        try {
+            session::FinishTest(session, screen, sources);
+        } catch (...) {
+            describeResult();  // a record that failed to close leaves the result on screen
+            throw;
+        }
+        describeResult();
         return;
     }
     for (ui::Control* c : std::initializer_list<ui::Control*>{&Fam, &Label_Fam, &Ima, &Label_Ima, &Otch,
@@ -246,6 +269,20 @@ void TForm1::DaleeClick()
         button->setVisible(true);
     // SpeedButton1Click: question 1 is already current, so nothing is left or scored.
     session::ShowQuestion(session, screen, 1);
+    // As after every move, the options take the focus, so the keyboard and a screen reader
+    // start at the question.
+    RadioGroup1.setFocus();
+}
+
+void TForm1::describeResult()
+{
+    if (!session.resultShown)
+        return;
+    std::string text;
+    for (const std::string& line : Rezult.lines())
+        if (!line.empty())
+            text += (text.empty() ? "" : ". ") + line;
+    setAccessibleDescription(text);
 }
 
 }  // namespace studtest::app

@@ -25,6 +25,9 @@ namespace studtest::app {
 class TForm1 : public ui::Form {
 public:
     static constexpr const char* windowCaption = content::QuestionBank::caption.data();
+    // The keys that move between the questions, for whoever cannot see or reach the buttons.
+    static constexpr const char* questionKeysHint =
+        "Ctrl+Page Down — следующий открытый вопрос, Ctrl+Page Up — предыдущий.";
 
     // Creates every control, binds the events and then runs the creation handler.
     explicit TForm1(ui::Application& application);
@@ -74,6 +77,10 @@ private:
     // `Dalee` is enabled exactly while the names are filled.
     void applyEnablingRule();
     ui::Control* focusStepTarget(std::uint8_t step);
+    // Ctrl+PageDown and Ctrl+PageUp: a click on the next or previous open question's button.
+    bool questionKey(ui::Key key);
+    // The result on screen becomes the window's description, so that it is announced.
+    void describeResult();
 };
 
 }  // namespace studtest::app

@@ -42,6 +42,18 @@ void record(const QuestionEntry& entry, AnswerRecord& answer, const ui::RadioGro
         }
 }
 
+// What a screen reader is told of the question on screen: its number and prompt on the
+// answer controls, which have the focus after a move, and which button is the current one.
+void describeQuestion(TestScreen& screen, const QuestionEntry& entry)
+{
+    const std::string about = "Вопрос " + std::to_string(entry.Number) + " из " +
+                              std::to_string(QuestionBank::questionCount) + ". " + std::string(entry.Prompt);
+    screen.RadioGroup1.setAccessibleDescription(about);
+    screen.CheckListBox1.setAccessibleDescription(about);
+    for (int n = 1; n <= QuestionBank::questionCount; ++n)
+        screen.speedButton(n).setAccessibleDescription(n == entry.Number ? "текущий вопрос" : "");
+}
+
 }  // namespace
 
 void RadioGroup1Click(QuizSession& session, TestScreen& screen)
@@ -116,6 +128,7 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     button.setDown(true);
 
     screen.Rezult.setText(entry->Prompt);
+    describeQuestion(screen, *entry);
 
     if (entry->Kind == QuestionKind::SingleChoice) {
         screen.RadioGroup1.items().clear();
@@ -134,6 +147,19 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     list.items().clear();
     for (std::string_view statement : entry->Options)
         list.items().add(std::string(statement));
+}
+
+int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, bool backwards)
+{
+    const int count = QuestionBank::questionCount;
+    const int here = session.CurrentQuestion >= 1 && session.CurrentQuestion <= count ? session.CurrentQuestion : 1;
+    for (int step = 1; step < count; ++step) {
+        const int n = (backwards ? here - 1 - step + count : here - 1 + step) % count + 1;
+        const ui::SpeedButton& button = screen.speedButton(n);
+        if (button.visible() && button.enabled())
+            return n;
+    }
+    return 0;
 }
 
 void bindTestScreen(QuizSession& session, TestScreen& screen)

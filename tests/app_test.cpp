@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Registration, ::testing::Values(
     Row{"EmptyFieldsCycleThroughTheFieldsAndBackToTheFirstEmpty",
         {enters(5)}, {"Fam", 1, false, false}},
     Row{"TheKeyboardFillInStartsTheTestOnTheLastEnter",
-        fillNames() + std::vector<Action>{enter(), type("101"), enter()}, {"none", 5, true, true}},
+        fillNames() + std::vector<Action>{enter(), type("101"), enter()}, {"RadioGroup1", 5, true, true}},
     Row{"AnEmptyGroupDoesNotHoldBackTheStart",
-        fillNames() + std::vector<Action>{enter(), enter()}, {"none", 5, true, true}},
+        fillNames() + std::vector<Action>{enter(), enter()}, {"RadioGroup1", 5, true, true}},
     Row{"AtStepFourAnEmptySurnamePullsTheFocusBack",
         {enter(), enter(), type("Иван"), enter(), type("Иванович"), enter(), enter()}, {"Fam", 1, false, false}},
     Row{"AtStepFourAnEmptyNamePullsTheFocusBack",
@@ -165,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Registration, ::testing::Values(
     Row{"TheStepFollowsEditsNotTheFocusSoTheFirstEnterInGruppaStaysThere",
         fillNames() + std::vector<Action>{clickInto(&F::gruppa), enter()}, {"gruppa", 4, true, false}},
     Row{"TheStepFollowsEditsNotTheFocusSoTheSecondEnterInGruppaStarts",
-        fillNames() + std::vector<Action>{clickInto(&F::gruppa), enter(), enter()}, {"none", 5, true, true}},
+        fillNames() + std::vector<Action>{clickInto(&F::gruppa), enter(), enter()}, {"RadioGroup1", 5, true, true}},
     Row{"AtStepFourWithAllNamesAnEnterInAnyFieldStarts",
-        fillNames() + std::vector<Action>{enter(), clickInto(&F::Fam), enter()}, {"none", 5, true, true}},
+        fillNames() + std::vector<Action>{enter(), clickInto(&F::Fam), enter()}, {"RadioGroup1", 5, true, true}},
     Row{"TabToDaleeThenEnterSendsTheFocusBackToGruppa",
         fillNames() + std::vector<Action>{tab(), tab(), enter()}, {"gruppa", 4, true, false}},
     Row{"TabToDaleeThenEnterTwiceStarts",
-        fillNames() + std::vector<Action>{tab(), tab(), enter(), enter()}, {"none", 5, true, true}},
+        fillNames() + std::vector<Action>{tab(), tab(), enter(), enter()}, {"RadioGroup1", 5, true, true}},
     Row{"ShiftEnterAtStepFourFocusesDaleeWithoutPressingIt",
         fillNames() + std::vector<Action>{enter(), enter({.shift = true})}, {"Dalee", 5, true, false}},
     Row{"CtrlEnterAtStepFourFocusesDaleeWithoutPressingIt",
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Registration, ::testing::Values(
     Row{"AltEnterAtStepFourFocusesDaleeWithoutPressingIt",
         fillNames() + std::vector<Action>{enter(), enter({.alt = true})}, {"Dalee", 5, true, false}},
     Row{"APlainEnterOnDaleeAtStepFivePressesIt",
-        fillNames() + std::vector<Action>{enter(), enter({.shift = true}), enter()}, {"none", 6, true, true}},
+        fillNames() + std::vector<Action>{enter(), enter({.shift = true}), enter()}, {"RadioGroup1", 6, true, true}},
     Row{"StepsFiveTo255OnlyCount",
         fillNames() + std::vector<Action>{enter(), enter({.shift = true}), clickInto(&F::Fam), enters(250)},
         {"Fam", 255, true, false}},
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Registration, ::testing::Values(
         fillNames() + std::vector<Action>{clickInto(&F::Fam), tab(true)}, {"Dalee", 3, true, false}},
     Row{"SpaceOnTheFocusedDaleeStartsTheTest",
         fillNames() + std::vector<Action>{tab(), tab(), [](Window& w) { w.form.keyDown(Key::Space); }},
-        {"none", 3, true, true}}
+        {"RadioGroup1", 3, true, true}}
 ), [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -274,7 +274,7 @@ TEST(EnterOnTheTestScreen, FocusesNothingHiddenAndPressesResultOnlyAtStepFour)
     // Steps 3 and 4 name gruppa and the hidden Dalee.
     enter()(w);
     enter()(w);
-    EXPECT_EQ(w.focus(), "none");
+    EXPECT_EQ(w.focus(), "RadioGroup1");
     EXPECT_EQ(f.session.FocusStep, 5);
 
     const auto entries = exampleAnswers();

@@ -128,8 +128,10 @@ TEST(ActivationAgain, KeepsTheFocusTheFormHolds)
 {
     ViewWindow w;
     ASSERT_TRUE(w.show());
-    w.startTest();  // by Enter: the pressed button is hidden, so nothing has the focus
-    ASSERT_EQ(focusName(w), "none");
+    // The options hold the focus with none chosen, so Tab would pass them by: the first tab
+    // stop is the question's text.
+    w.startTest();
+    ASSERT_EQ(focusName(w), "RadioGroup1");
 
     QWidget other;
     other.resize(100, 100);
@@ -139,7 +141,7 @@ TEST(ActivationAgain, KeepsTheFocusTheFormHolds)
     w.view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.view));
     QTest::qWait(50);  // a queued focus fix-up would run by now
-    EXPECT_EQ(focusName(w), "none");
+    EXPECT_EQ(focusName(w), "RadioGroup1");
     EXPECT_TRUE(w.focusAgrees());
 }
 

@@ -55,8 +55,9 @@ void Application::showException(std::exception_ptr error)
     }
 }
 
-bool Application::shortCut(Key key, Modifiers /*modifiers*/)
+bool Application::shortCut(Key key, Modifiers modifiers)
 {
+    keyModifiers_ = modifiers;
     bool handled = false;
     for (ApplicationEvents* e : events_) {
         if (!raiseEvent(*this, e->onShortCut, key, handled))

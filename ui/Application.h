@@ -38,6 +38,8 @@ public:
     // Offers a key press to every application-wide key handler before the focused
     // control sees it. Returns true when a handler marked it handled.
     bool shortCut(Key key, Modifiers modifiers);
+    // Shift, Ctrl and Alt of the key being offered, as a handler reads them from the keyboard.
+    Modifiers keyModifiers() const { return keyModifiers_; }
 
 private:
     friend class ApplicationEvents;
@@ -45,6 +47,7 @@ private:
     std::string title_ = "studtest";
     ErrorDisplay errorDisplay_;
     std::vector<ApplicationEvents*> events_;
+    Modifiers keyModifiers_;
 };
 
 // A non-visual component that hooks the application's key pre-processing.

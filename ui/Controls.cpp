@@ -107,6 +107,14 @@ void Control::setAccessibleName(std::string name)
     changed();
 }
 
+void Control::setAccessibleDescription(std::string description)
+{
+    if (accessibleDescription_ == description)
+        return;
+    accessibleDescription_ = std::move(description);
+    changed();
+}
+
 void Control::keyDown(Key /*key*/, Modifiers /*modifiers*/) {}
 
 // ---- ItemList

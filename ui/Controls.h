@@ -58,6 +58,9 @@ public:
     // What a screen reader speaks for the control; a view falls back to its caption.
     const std::string& accessibleName() const { return accessibleName_; }
     void setAccessibleName(std::string name);
+    // What a screen reader adds after the name: a changed one is announced on a focused control.
+    const std::string& accessibleDescription() const { return accessibleDescription_; }
+    void setAccessibleDescription(std::string description);
 
     // A key that reached this control after the application and the form passed it on.
     virtual void keyDown(Key key, Modifiers modifiers);
@@ -86,6 +89,7 @@ private:
     int tabOrder_ = -1;
     bool tabStop_ = true;
     std::string accessibleName_;
+    std::string accessibleDescription_;
     std::function<void()> changeListener_;
 };
 

@@ -11,6 +11,15 @@ Form::Form(Application& application, std::string caption)
 {
 }
 
+void Form::setAccessibleDescription(std::string description)
+{
+    if (accessibleDescription_ == description)
+        return;
+    accessibleDescription_ = std::move(description);
+    if (changeListener_)
+        changeListener_();
+}
+
 void Form::add(Control* control)
 {
     controls_.push_back(control);

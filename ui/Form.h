@@ -32,6 +32,9 @@ public:
     void setColor(const Color& color) { color_ = color; }
     const Font& font() const { return font_; }
     void setFont(const Font& font) { font_ = font; }
+    // What a screen reader adds after the window's name; a change is announced.
+    const std::string& accessibleDescription() const { return accessibleDescription_; }
+    void setAccessibleDescription(std::string description);
 
     Control* focusedControl() const { return focused_; }
     const std::vector<Control*>& controls() const { return controls_; }
@@ -54,6 +57,8 @@ public:
 
     // Called whenever the focus moves, so a view can follow.
     void setFocusListener(std::function<void()> listener) { focusListener_ = std::move(listener); }
+    // Called when the window's own description changes.
+    void setChangeListener(std::function<void()> listener) { changeListener_ = std::move(listener); }
 
 private:
     friend class Control;
@@ -69,10 +74,12 @@ private:
     int clientHeight_ = 0;
     Color color_ = clActiveCaption;
     Font font_;
+    std::string accessibleDescription_;
     std::vector<Control*> controls_;
     Control* focused_ = nullptr;
     bool activated_ = false;
     std::function<void()> focusListener_;
+    std::function<void()> changeListener_;
 };
 
 }  // namespace studtest::ui

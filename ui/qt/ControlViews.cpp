@@ -1,5 +1,6 @@
 #include "ControlViews.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -334,7 +335,8 @@ private:
     void syncItems(const QFont& font)
     {
         std::vector<std::string> items(group_.items().begin(), group_.items().end());
-        if (items != shownItems_) {
+        const bool rebuilt = items != shownItems_;
+        if (rebuilt) {
             for (QRadioButton* radio : radios_) {
                 buttons_->removeButton(radio);
                 delete radio;
@@ -349,16 +351,18 @@ private:
                 radio->show();
             }
             shownItems_ = std::move(items);
-            // A deleted option takes Qt's focus with it, and no focus event tells the form's view.
-            if (group_.focused())
-                focusTarget()->setFocus(Qt::OtherFocusReason);
         }
         for (QRadioButton* radio : radios_) {
             const QSignalBlocker blocker(radio);
             radio->setFont(font);
             radio->setEnabled(group_.enabled());
             radio->setAccessibleName(radio->text().remove(QLatin1Char('&')));
+            // The option that takes the focus tells a screen reader what the question is.
+            describeForScreenReader(radio, widget()->accessibleDescription());
         }
+        // A deleted option takes Qt's focus with it, and no focus event tells the form's view.
+        if (rebuilt && group_.focused())
+            focusTarget()->setFocus(Qt::OtherFocusReason);
     }
 
     // One column, the options spread evenly below the caption, as the toolkit's group does.
@@ -603,6 +607,16 @@ private:
 
 // ---- ControlView
 
+void describeForScreenReader(QWidget* widget, const QString& description)
+{
+    if (widget->accessibleDescription() == description)
+        return;
+    widget->setAccessibleDescription(description);
+    // A screen reader speaks a changed description of the object it has in focus.
+    QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 ControlView::ControlView(Control& control, QWidget* widget) : control_(control), widget_(widget) {}
 
 bool ControlView::owns(const QWidget* widget) const
@@ -623,6 +637,7 @@ void ControlView::sync()
     widget_->setEnabled(control_.enabled());
     const QString name = qs(control_.accessibleName());
     widget_->setAccessibleName(name.isEmpty() ? caption() : name);
+    describeForScreenReader(widget_, qs(control_.accessibleDescription()));
     syncState();
     widget_->setVisible(control_.visible());
 }

@@ -41,6 +41,9 @@ private:
     QWidget* widget_;
 };
 
+// Gives `widget` a new accessible description and tells a screen reader it changed.
+void describeForScreenReader(QWidget* widget, const QString& description);
+
 // The view for any control of the layer, as a child of `parent`.
 std::unique_ptr<ControlView> makeView(Control& control, QWidget* parent);
 

@@ -38,6 +38,11 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
         }
     }
     form_.setFocusListener([this] { syncFocus(); });
+    const auto describe = [this] {
+        describeForScreenReader(this, QString::fromStdString(form_.accessibleDescription()));
+    };
+    describe();
+    form_.setChangeListener(describe);
     qApp->installEventFilter(this);
 }
 
@@ -45,6 +50,7 @@ FormView::~FormView()
 {
     qApp->removeEventFilter(this);
     form_.setFocusListener({});
+    form_.setChangeListener({});
     for (auto& view : views_)
         view->control().setChangeListener({});
 }
