@@ -4,7 +4,10 @@
 # A script that needs more names the extra packages as arguments.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev qt6-base-dev xvfb xauth fonts-liberation2 "$@")
+# The second line is for the accessibility test: the AT-SPI buses, Python's bindings of
+# them and keys sent through XTEST.
+packages=(cmake g++ make libgtest-dev qt6-base-dev xvfb xauth fonts-liberation2
+          at-spi2-core dbus python3-gi gir1.2-atspi-2.0 xdotool "$@")
 
 missing=()
 for package in "${packages[@]}"; do

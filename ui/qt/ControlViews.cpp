@@ -549,8 +549,15 @@ protected:
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             }
         }
-        for (int i = 0; i < count; ++i)
+        std::vector<bool> checks(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            checks[static_cast<std::size_t>(i)] = list_.checked(i);
             w->item(i)->setCheckState(list_.checked(i) ? Qt::Checked : Qt::Unchecked);
+            if (same && i < static_cast<int>(shownChecks_.size()) &&
+                shownChecks_[static_cast<std::size_t>(i)] != list_.checked(i))
+                announceToggle(i);
+        }
+        shownChecks_ = std::move(checks);
         w->setCurrentRow(list_.itemIndex());
         if (list_.itemIndex() < 0)
             w->clearSelection();
@@ -558,9 +565,25 @@ protected:
     }
 
 private:
+    // Qt's list tells a screen reader nothing when a check mark changes; the statement says so.
+    void announceToggle(int row) const
+    {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(widget());
+        QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+        if (QAccessibleInterface* item = table ? table->cellAt(row, 0) : nullptr) {
+            QAccessible::State checked;
+            checked.checked = true;
+            QAccessibleStateChangeEvent event(item, checked);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
     CheckListBox& list_;
     ExtentDelegate* delegate_;
     int toggledRow_ = -1;
+    std::vector<bool> shownChecks_;
 };
 
 // ---- RichEdit
@@ -609,12 +632,10 @@ private:
 
 void describeForScreenReader(QWidget* widget, const QString& description)
 {
-    if (widget->accessibleDescription() == description)
-        return;
-    widget->setAccessibleDescription(description);
-    // A screen reader speaks a changed description of the object it has in focus.
-    QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
+    // Qt raises the change for a screen reader, which speaks it on the object in focus; an
+    // unchanged description must not be spoken again.
+    if (widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
 }
 
 ControlView::ControlView(Control& control, QWidget* widget) : control_(control), widget_(widget) {}

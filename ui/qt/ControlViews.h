@@ -41,7 +41,7 @@ private:
     QWidget* widget_;
 };
 
-// Gives `widget` a new accessible description and tells a screen reader it changed.
+// Gives `widget` an accessible description; only a change reaches a screen reader.
 void describeForScreenReader(QWidget* widget, const QString& description);
 
 // The view for any control of the layer, as a child of `parent`.
