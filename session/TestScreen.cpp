@@ -152,7 +152,8 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
 int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, bool backwards)
 {
     const int count = QuestionBank::questionCount;
-    const int here = session.CurrentQuestion >= 1 && session.CurrentQuestion <= count ? session.CurrentQuestion : 1;
+    const int here =
+        session.CurrentQuestion >= 1 && session.CurrentQuestion <= count ? session.CurrentQuestion : 1;
     for (int step = 1; step < count; ++step) {
         const int n = (backwards ? here - 1 - step + count : here - 1 + step) % count + 1;
         const ui::SpeedButton& button = screen.speedButton(n);

@@ -486,4 +486,269 @@ TEST(NameFields, TakeOnlyWhatTheReportCanHold)
     EXPECT_EQ(f.session.FocusStep, 9);
 }
 
+// ---- The question keys
+
+Action key(Key k, Modifiers modifiers = {})
+{
+    return [k, modifiers](Window& w) { w.form.keyDown(k, modifiers); };
+}
+
+const Modifiers ctrl{.ctrl = true};
+
+Action clickQuestion(int number)
+{
+    return [number](Window& w) { w.form.SpeedButton(number).userClick(); };
+}
+
+Action chooseOption(int index)
+{
+    return [index](Window& w) { w.form.RadioGroup1.userSelect(index); };
+}
+
+// Questions answered with option a and left by a click on the next, so they are locked.
+Action answerAndLeave(std::vector<int> questions, int then)
+{
+    return [questions, then](Window& w) {
+        for (int q : questions) {
+            w.form.SpeedButton(q).userClick();
+            if (isMultiple(q))
+                w.form.CheckListBox1.userClickItem(0, true);
+            else
+                w.form.RadioGroup1.userSelect(0);
+        }
+        w.form.SpeedButton(then).userClick();
+    };
+}
+
+std::vector<Action> startByMouse()
+{
+    return fillNames() + std::vector<Action>{clickDalee()};
+}
+
+// Where everything stands after a key: the keys of one row must change only what it says.
+struct KeyState {
+    int question;
+    std::string focus;
+    int step;
+    int option;     // the chosen option, -1 for none
+    int statement;  // the list's current row, -1 for none
+    int marked;
+    std::string surname;
+
+    friend bool operator==(const KeyState&, const KeyState&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const KeyState& s)
+    {
+        return os << "question " << s.question << ", focus " << s.focus << ", step " << s.step << ", option "
+                  << s.option << ", statement " << s.statement << ", marked " << s.marked << ", surname "
+                  << s.surname;
+    }
+};
+
+KeyState keyState(const Window& w)
+{
+    const TForm1& f = w.form;
+    return {f.session.CurrentQuestion,
+            w.focus(),
+            f.session.FocusStep,
+            f.RadioGroup1.itemIndex(),
+            f.CheckListBox1.itemIndex(),
+            f.session.AnsweredMarks[0],
+            f.Fam.text()};
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<Action> before;
+    Action keys;
+    // What the keys changed from the state before them.
+    std::function<void(KeyState&)> change;
+};
+
+// Ctrl+PageDown and Ctrl+PageUp move between the open questions; the Enter cycle, Tab, the
+// option keys and the list keys keep their meanings, and the two keys take none of theirs.
+TEST(QuestionKeys, MoveBetweenOpenQuestionsAndMeetNothingTheOtherKeysMean)
+{
+    const auto to = [](int question) {
+        return [question](KeyState& s) {
+            s.question = question;
+            s.focus = "RadioGroup1";
+            s.option = -1;
+            s.statement = -1;
+        };
+    };
+    const auto nothing = [](KeyState&) {};
+    const KeyCase cases[] = {
+        {"Ctrl+PageDown shows the next question", startByMouse(), key(Key::PageDown, ctrl), to(2)},
+        {"Ctrl+PageUp from question 1 wraps round to 30", startByMouse(), key(Key::PageUp, ctrl), to(30)},
+        {"Ctrl+PageDown from 30 wraps round to 1", startByMouse() + std::vector{clickQuestion(30)},
+         key(Key::PageDown, ctrl), to(1)},
+        {"Ctrl+PageDown skips locked questions", startByMouse() + std::vector{answerAndLeave({2, 3}, 1)},
+         key(Key::PageDown, ctrl), to(4)},
+        {"Ctrl+PageUp skips them backwards", startByMouse() + std::vector{answerAndLeave({2, 3}, 4)},
+         key(Key::PageUp, ctrl), to(1)},
+        {"with no other open question the key does nothing",
+         startByMouse() +
+             std::vector{answerAndLeave({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                         16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
+                                        30),
+                         chooseOption(1)},
+         key(Key::PageDown, ctrl), nothing},
+        {"a chosen option goes with the question it was chosen in",
+         startByMouse() + std::vector{chooseOption(2)}, key(Key::PageDown, ctrl), to(2)},
+        {"Ctrl+PageDown in the statements moves the question, not the list",
+         startByMouse() + std::vector{clickQuestion(23), tab(true), key(Key::Down)}, key(Key::PageDown, ctrl),
+         to(24)},
+        {"PageDown alone still pages the statements",
+         startByMouse() + std::vector{clickQuestion(28), tab(true), key(Key::Down)}, key(Key::PageDown),
+         [](KeyState& s) { s.statement = 10; }},  // a page: 11 rows of 15 pixels, less one
+        {"Ctrl+Shift+PageDown is no question key: the list takes it as paging",
+         startByMouse() + std::vector{clickQuestion(28), tab(true), key(Key::Down)},
+         key(Key::PageDown, {.shift = true, .ctrl = true}), [](KeyState& s) { s.statement = 10; }},
+        {"Ctrl+Alt+PageUp is no question key", startByMouse(), key(Key::PageUp, {.ctrl = true, .alt = true}),
+         nothing},
+        {"the arrows still choose options after a move",
+         startByMouse() + std::vector{key(Key::PageDown, ctrl)}, key(Key::Down),
+         [](KeyState& s) { s.option = 0, s.marked = 1; }},
+        {"on the registration screen the keys do nothing, not even count the Enter step", fillNames(),
+         [](Window& w) {
+             w.form.keyDown(Key::PageDown, ctrl);
+             w.form.keyDown(Key::PageUp, ctrl);
+         },
+         nothing},
+        {"Enter still walks the registration after them", fillNames() + std::vector{key(Key::PageDown, ctrl)},
+         enter(), [](KeyState& s) { s.focus = "gruppa", s.step = 4; }},
+        {"Enter on the test screen still only counts", startByMouse(), enter(),
+         [](KeyState& s) { ++s.step; }},
+        {"Tab still walks the tab order", startByMouse() + std::vector{chooseOption(0)}, tab(),
+         [](KeyState& s) { s.focus = "Rezult"; }},
+        {"after the result the keys do nothing",
+         startByMouse() +
+             std::vector{answerAndLeave({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                         16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
+                                        30),
+                         chooseOption(1), clickDalee()},
+         key(Key::PageUp, ctrl), nothing},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        Window w;
+        for (const Action& action : c.before)
+            action(w);
+        KeyState expected = keyState(w);
+        c.change(expected);
+        c.keys(w);
+        EXPECT_EQ(keyState(w), expected);
+        EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+    }
+}
+
+// Everything the window shows and the attempt holds, one line a control.
+std::string snapshot(const Window& w)
+{
+    const TForm1& f = w.form;
+    std::string s = "focus " + w.focus() + "; question " + std::to_string(f.session.CurrentQuestion) +
+                    "; correct " + std::to_string(f.session.CorrectCount) + "; marks";
+    for (int q = 0; q <= 30; ++q)
+        s += " " + std::to_string(f.session.AnsweredMarks[static_cast<std::size_t>(q)]);
+    for (int q = 1; q <= 30; ++q)
+        s += "\nrecord " + std::to_string(q) + ": " + std::string(f.session.AnswerRecords[q].text());
+    for (const ui::Control* c : f.controls()) {
+        s += "\n" + c->name() + (c->visible() ? " shown" : " hidden") + (c->enabled() ? "" : " disabled") +
+             " [" + c->accessibleDescription() + "]";
+        if (const auto* b = dynamic_cast<const ui::SpeedButton*>(c); b && b->down())
+            s += " down";
+    }
+    for (const std::string& line : f.Rezult.lines())
+        s += "\nRezult: " + line;
+    for (const std::string& item : f.RadioGroup1.items())
+        s += "\noption: " + item;
+    s += "\noption chosen " + std::to_string(f.RadioGroup1.itemIndex());
+    for (int i = 0; i < f.CheckListBox1.items().count(); ++i)
+        s += "\nstatement " + std::string(f.CheckListBox1.checked(i) ? "[x] " : "[ ] ") +
+             f.CheckListBox1.items()[i];
+    s += "\nEdit1: " + f.Edit1.text();
+    return s;
+}
+
+// The same answers given in two windows; one moves by the keys, the other clicks the button
+// the key would press: after every move both are the same in everything.
+TEST(QuestionKeys, AMoveRunsWhatAClickOnThatQuestionsButtonRuns)
+{
+    ScratchDirectory dir;
+    Window byKeys;
+    Window byClicks;
+    const struct Move {
+        const char* name;
+        Action answer;
+        bool backwards;
+        int button;
+    } moves[] = {
+        {"a correct answer left forwards", chooseOption(2), false, 2},
+        {"a wrong answer left backwards, skipping the locked 1", chooseOption(0), true, 30},
+        {"an unanswered question left open", [](Window&) {}, true, 29},
+        {"statements checked, then on",
+         [](Window& w) {
+             w.form.CheckListBox1.userClickItem(0, true);
+             w.form.CheckListBox1.userClickItem(2, true);
+             w.form.CheckListBox1.userClickItem(5, true);
+         },
+         true, 28},
+        {"a statement's text clicked only", [](Window& w) { w.form.CheckListBox1.userClickItem(3, false); },
+         false, 30},
+    };
+    for (Window* w : {&byKeys, &byClicks})
+        for (const Action& action : startByMouse())
+            action(*w);
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        move.answer(byKeys);
+        move.answer(byClicks);
+        byKeys.form.keyDown(move.backwards ? Key::PageUp : Key::PageDown, ctrl);
+        byClicks.form.SpeedButton(move.button).userClick();
+        EXPECT_EQ(byKeys.form.session.CurrentQuestion, move.button);
+        EXPECT_EQ(snapshot(byKeys), snapshot(byClicks));
+    }
+}
+
+// What a screen reader is told besides the names: the keys, the question on screen on the
+// controls that take the focus, the current button, and at the end the result.
+TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
+{
+    ScratchDirectory dir;
+    Window w;
+    TForm1& f = w.form;
+    EXPECT_EQ(f.accessibleDescription(), TForm1::questionKeysHint);
+    EXPECT_EQ(f.Label1.accessibleDescription(), TForm1::questionKeysHint);
+    EXPECT_NE(std::string(TForm1::questionKeysHint).find("Ctrl+Page Down"), std::string::npos);
+
+    const auto expectQuestion = [&f](int q) {
+        SCOPED_TRACE(q);
+        const std::string about =
+            "Вопрос " + std::to_string(q) + " из 30. " + std::string(question(q).Prompt);
+        EXPECT_EQ(f.RadioGroup1.accessibleDescription(), about);
+        EXPECT_EQ(f.CheckListBox1.accessibleDescription(), about);
+        for (int n = 1; n <= 30; ++n)
+            EXPECT_EQ(f.SpeedButton(n).accessibleDescription(), n == q ? "текущий вопрос" : "") << n;
+    };
+    for (const Action& action : startByMouse())
+        action(w);
+    expectQuestion(1);
+    key(Key::PageDown, ctrl)(w);
+    expectQuestion(2);
+    clickQuestion(23)(w);
+    expectQuestion(23);
+    EXPECT_EQ(f.accessibleDescription(), TForm1::questionKeysHint);
+
+    answerAndLeave({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
+                   30)(w);
+    chooseOption(1)(w);
+    clickDalee()(w);
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front();
+    EXPECT_EQ(f.accessibleDescription(),
+              "Количество правильных ответов: " + std::to_string(f.session.CorrectCount) + ". " +
+                  std::string(studtest::session::gradeLine(f.session.CorrectCount)));
+}
+
 }  // namespace
