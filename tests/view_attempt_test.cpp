@@ -115,4 +115,55 @@ TEST(WholeAttempt, TheExampleStudentThroughTheWidgetsGetsAnErrorBoxThenTheRecord
         EXPECT_EQ(w.widget(*c)->isVisible(), c == &w.form.Rezult) << c->name();
 }
 
+// A student who uses no mouse: the names typed with Enter after each, every option chosen by
+// its letter or by arrows, the statements reached with Shift+Tab, walked with Down and checked
+// with Space, Ctrl+PageDown to the next question, Tab to "Результат" and Enter.
+TEST(WholeAttempt, ByTheKeyboardAloneTheRecordIsTheSameByteForByte)
+{
+    ScratchDirectory dir;
+    ViewWindow w;
+    ASSERT_TRUE(w.show());
+    auto& f = w.form;
+
+    w.registerStudent("Примеров", "Пример", "Примерович", "101");
+    ASSERT_TRUE(f.Rezult.visible());
+    const auto entries = exampleAnswers();
+    for (int q = 1; q <= 30; ++q) {
+        SCOPED_TRACE(q);
+        ASSERT_EQ(f.session.CurrentQuestion, q);
+        ASSERT_EQ(f.focusedControl(), &f.RadioGroup1);
+        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
+        if (answer.option >= 0 && q % 2 == 1) {
+            w.key(static_cast<Qt::Key>(Qt::Key_A + answer.option), Qt::AltModifier);
+        } else if (answer.option >= 0) {
+            // From none chosen, Down chooses a, and each one more the next option.
+            for (int i = 0; i <= answer.option; ++i)
+                w.key(Qt::Key_Down);
+        } else {
+            w.key(Qt::Key_Tab, Qt::ShiftModifier);
+            ASSERT_EQ(f.focusedControl(), &f.CheckListBox1);
+            for (int position : answer.positions) {
+                while (f.CheckListBox1.itemIndex() < position - 1)
+                    w.key(Qt::Key_Down);
+                w.key(Qt::Key_Space);
+                ASSERT_TRUE(f.CheckListBox1.checked(position - 1));
+            }
+        }
+        ASSERT_EQ(f.session.AnsweredMarks[q], q);
+        if (q < 30)
+            w.key(Qt::Key_PageDown, Qt::ControlModifier);
+    }
+    ASSERT_TRUE(w.widget(f.Dalee)->isVisible());
+    for (int i = 0; i < 3 && f.focusedControl() != &f.Dalee; ++i)
+        w.key(Qt::Key_Tab);
+    ASSERT_EQ(f.focusedControl(), &f.Dalee);
+    ASSERT_TRUE(w.focusAgrees());
+    w.enter();
+
+    EXPECT_TRUE(w.errors.empty()) << w.errors.front().text;
+    EXPECT_EQ(readFile(reportPath), exampleRecord());
+    EXPECT_EQ(qobject_cast<QTextEdit*>(w.widget(f.Rezult))->toPlainText().toStdString(),
+              "Количество правильных ответов: 24\n\nВаша оценка: 4 балла");
+}
+
 }  // namespace
