@@ -44,14 +44,21 @@ void record(const QuestionEntry& entry, AnswerRecord& answer, const ui::RadioGro
 
 // What a screen reader is told of the question on screen: its number and prompt on the
 // answer controls, which have the focus after a move, and which button is the current one.
-void describeQuestion(TestScreen& screen, const QuestionEntry& entry)
+// Once every question is marked it is also told that "Результат" is there to be reached,
+// which it cannot see appear.
+void describeQuestion(const QuizSession& session, TestScreen& screen)
 {
-    const std::string about = "Вопрос " + std::to_string(entry.Number) + " из " +
-                              std::to_string(QuestionBank::questionCount) + ". " + std::string(entry.Prompt);
+    const QuestionEntry* entry = QuestionBank::lookup(session.CurrentQuestion);
+    if (!entry)
+        return;
+    std::string about = "Вопрос " + std::to_string(entry->Number) + " из " +
+                        std::to_string(QuestionBank::questionCount) + ". " + std::string(entry->Prompt);
+    if (session.AnsweredMarks[0] == QuestionBank::questionCount)
+        about += " " + std::string(allAnsweredNote);
     screen.RadioGroup1.setAccessibleDescription(about);
     screen.CheckListBox1.setAccessibleDescription(about);
     for (int n = 1; n <= QuestionBank::questionCount; ++n)
-        screen.speedButton(n).setAccessibleDescription(n == entry.Number ? "текущий вопрос" : "");
+        screen.speedButton(n).setAccessibleDescription(n == entry->Number ? "текущий вопрос" : "");
 }
 
 }  // namespace
@@ -72,6 +79,7 @@ void RadioGroup1Click(QuizSession& session, TestScreen& screen)
         screen.Dalee.setCaption(resultCaption);
         if (session.CurrentButton)
             session.CurrentButton->setEnabled(false);
+        describeQuestion(session, screen);
     }
 
     int checkedCount = 0;
@@ -128,7 +136,7 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     button.setDown(true);
 
     screen.Rezult.setText(entry->Prompt);
-    describeQuestion(screen, *entry);
+    describeQuestion(session, screen);
 
     if (entry->Kind == QuestionKind::SingleChoice) {
         screen.RadioGroup1.items().clear();

@@ -26,6 +26,9 @@ struct TestScreen {
 
 // The caption that `Dalee` takes once every question is marked.
 inline constexpr const char* resultCaption = "Результат";
+// What the answer controls tell a screen reader from then on, after the question.
+inline constexpr std::string_view allAnsweredNote =
+    "Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab.";
 
 // An answer click in the options or the statement list: marks the question on screen,
 // and counts the checked statements while the list is shown.

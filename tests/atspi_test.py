@@ -26,6 +26,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 KEYS_HINT = "Ctrl+Page Down — следующий открытый вопрос, Ctrl+Page Up — предыдущий."
+ALL_ANSWERED = "Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab."
 failures = []
 
 
@@ -94,6 +95,11 @@ class Reader:
         events, self.events = self.events, []
         return events
 
+    def descriptions_changed(self, obj):
+        """The description changes of `obj` since the last look, which a screen reader speaks."""
+        return [e for e in self.take_events()
+                if e[0].startswith("object:property-change:accessible-description") and e[1] == obj]
+
 
 def states(obj):
     return {Atspi.StateType(s).value_nick for s in obj.get_state_set().get_states()}
@@ -151,8 +157,12 @@ def main():
     app_process = None
     try:
         reader = Reader()
+        # Qt's own switch for its accessibility bridge, which it otherwise ties to a desktop's
+        # setting; a run that ends by a kill is no leak.
+        runtime = os.path.join(scratch, "runtime")
+        os.mkdir(runtime, 0o700)
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
-                   ASAN_OPTIONS="detect_leaks=0")
+                   ASAN_OPTIONS="detect_leaks=0", XDG_RUNTIME_DIR=runtime)
         app_process = subprocess.Popen([program], cwd=scratch, env=env)
 
         desktop = Atspi.get_desktop(0)
@@ -241,10 +251,7 @@ def main():
         key("ctrl+Prior")
         check(reader.wait(lambda: group.get_description().startswith("Вопрос 23 из 30.")),
               "the frame tells question 23")
-        announced = [e for e in reader.take_events()
-                     if e[0].startswith("object:property-change:accessible-description") and e[1] == group]
-        check(announced, "the change of the focused frame's description is an event")
-        print("  description events:", len(announced))
+        check(reader.descriptions_changed(group), "the change of the focused frame's description is an event")
         print("  focus:", spoken(group))
 
         print("step: Shift+Tab into the statements, Down to the first, Space checks it")
@@ -304,6 +311,9 @@ def main():
         dalee = find(window, "Результат", "push button")
         check(dalee is not None and reader.wait(lambda: "showing" in states(dalee)),
               "\"Результат\" is shown")
+        check(reader.wait(lambda: reader.focus.get_description().endswith(ALL_ANSWERED)),
+              "the focused answer control tells how to reach it")
+        print("  focus:", spoken(reader.focus))
 
         print("step: Tab to \"Результат\" and Space")
         for _ in range(4):
@@ -317,9 +327,7 @@ def main():
         key("space")
         check(reader.wait(lambda: window.get_description().startswith("Количество правильных ответов: ")),
               "the window's description is the result")
-        announced = [e for e in reader.take_events()
-                     if e[0].startswith("object:property-change:accessible-description") and e[1] == window]
-        check(announced, "the result's description change is an event")
+        check(reader.descriptions_changed(window), "the result's description change is an event")
         check("focused" in states(window) or reader.focus == window, "the window holds the focus")
         print("  window:", spoken(window))
         check(os.path.exists(os.path.join(scratch, "Reports", "Report.rtf")), "the record was written")
