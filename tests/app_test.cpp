@@ -744,6 +744,11 @@ TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
                    30)(w);
     chooseOption(1)(w);
+    // The answer that marks the last question tells that "Результат" has come.
+    const std::string last = "Вопрос 30 из 30. " + std::string(question(30).Prompt) + " " +
+                             std::string(studtest::session::allAnsweredNote);
+    EXPECT_EQ(f.RadioGroup1.accessibleDescription(), last);
+    EXPECT_EQ(f.CheckListBox1.accessibleDescription(), last);
     clickDalee()(w);
     ASSERT_TRUE(w.errors.empty()) << w.errors.front();
     EXPECT_EQ(f.accessibleDescription(),
