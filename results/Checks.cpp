@@ -1,0 +1,290 @@
+#include "Checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "ReportParser.h"
+#include "content/QuestionBank.h"
+#include "text/Utf8.h"
+
+namespace studtest::results {
+
+namespace format = report::format;
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Lower case for the letters of the report's code page; "ё" is read as "е".
+char32_t folded(char32_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        c += 0x20;
+    else if (c >= 0x0410 && c <= 0x042F)
+        c += 0x20;
+    else if (c >= 0x0400 && c <= 0x040F)
+        c += 0x50;
+    else if (c == 0x0490)
+        c = 0x0491;
+    return c == 0x0451 ? 0x0435 : c;
+}
+
+std::string normalized(std::string_view text)
+{
+    std::string out;
+    bool space = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = text::nextCodePoint(text, pos).value_or(U'\uFFFD');
+        if (c == ' ' || c == 0x00A0) {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty())
+            out.push_back(' ');
+        space = false;
+        appendUtf8(out, folded(c));
+    }
+    return out;
+}
+
+// Everything a record holds, to find the same record in two files.
+std::string contentKey(const Record& r)
+{
+    std::string key = r.caption + '\n' + r.name + '\n' + r.group + '\n';
+    for (const std::string& answer : r.answers)
+        key += answer + '\n';
+    return key + std::to_string(r.count) + '\n' + std::to_string(r.grade);
+}
+
+std::string placeOf(const std::vector<Source>& sources, const Record& r)
+{
+    return sources[r.source].file + ", строка " + std::to_string(r.line);
+}
+
+Problem about(ProblemKind kind, std::size_t index, const Record& r, std::string detail)
+{
+    Problem problem;
+    problem.kind = kind;
+    problem.source = r.source;
+    problem.line = r.line;
+    problem.record = index;
+    problem.detail = std::move(detail);
+    return problem;
+}
+
+// The chance that at least `least` of independent events with these chances happen.
+double chanceOfAtLeast(const std::vector<double>& chances, int least)
+{
+    std::vector<double> exactly(chances.size() + 1, 0.0);
+    exactly[0] = 1.0;
+    for (std::size_t n = 0; n < chances.size(); ++n) {
+        for (std::size_t k = n + 1; k > 0; --k)
+            exactly[k] = exactly[k] * (1 - chances[n]) + exactly[k - 1] * chances[n];
+        exactly[0] *= 1 - chances[n];
+    }
+    double total = 0;
+    for (std::size_t k = static_cast<std::size_t>(std::max(least, 0)); k < exactly.size(); ++k)
+        total += exactly[k];
+    return std::min(total, 1.0);
+}
+
+std::string rarity(double chance)
+{
+    if (chance < 1e-6)
+        return "меньше одной пары на миллион";
+    return "примерно одна пара из " + std::to_string(std::llround(1 / chance));
+}
+
+}  // namespace
+
+bool isCorrect(int q, std::string_view entry)
+{
+    const content::QuestionEntry* question = content::QuestionBank::lookup(q);
+    if (!question || !wellFormedEntry(q, entry))
+        return false;
+    if (question->Kind == content::QuestionKind::SingleChoice)
+        return entry.size() == 1 && question->Key.holdsOption(entry[0] - 'a');
+    std::uint32_t checked = 0;
+    for (std::size_t pos = 0; pos < entry.size();) {
+        std::size_t end = entry.find(' ', pos);
+        checked |= 1U << (std::stoi(std::string(entry.substr(pos, end - pos))) - 1);
+        pos = end + 2;
+    }
+    return checked == question->Key.positions;
+}
+
+int scoreOf(const Record& record)
+{
+    int count = 0;
+    for (int q = 1; q <= questionCount; ++q)
+        count += isCorrect(q, record.answers[static_cast<std::size_t>(q - 1)]);
+    return count;
+}
+
+std::string personKey(std::string_view name, std::string_view group)
+{
+    return normalized(name) + '\n' + normalized(group);
+}
+
+Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
+              const std::vector<Problem>& readingProblems, AttemptChoice choice)
+{
+    Checked checked;
+    checked.problems = readingProblems;
+    std::vector<Problem>& problems = checked.problems;
+
+    // Copies: the k-th time a record stands in a file, it is the k-th attempt of that content.
+    std::unordered_map<std::string, std::vector<std::size_t>> byContent;
+    std::map<std::pair<std::string, std::size_t>, std::size_t> seenInSource;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.caption != content::QuestionBank::caption) {
+            problems.push_back(
+                about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
+            continue;
+        }
+        const std::string key = contentKey(r);
+        std::vector<std::size_t>& same = byContent[key];
+        const std::size_t occurrence = seenInSource[{key, r.source}]++;
+        if (occurrence < same.size()) {
+            Attempt& original = checked.attempts[same[occurrence]];
+            original.copies.push_back(i);
+            Problem problem = about(ProblemKind::Copied, i, r,
+                                    "та же запись, что и в " + placeOf(sources, records[original.record]));
+            problem.other = original.record;
+            problems.push_back(std::move(problem));
+            continue;
+        }
+        same.push_back(checked.attempts.size());
+        Attempt attempt;
+        attempt.record = i;
+        attempt.correct = scoreOf(r);
+        attempt.grade = format::gradeFor(attempt.correct);
+        if (r.count != attempt.correct)
+            problems.push_back(about(ProblemKind::CountMismatch, i, r,
+                                     "в отчёте правильных ответов " + std::to_string(r.count) +
+                                         ", по ключу " + std::to_string(attempt.correct)));
+        if (r.grade != format::gradeFor(r.count))
+            problems.push_back(about(ProblemKind::GradeMismatch, i, r,
+                                     "в отчёте оценка " + std::to_string(r.grade) + " при " +
+                                         std::to_string(r.count) + " правильных, а по счёту " +
+                                         std::to_string(format::gradeFor(r.count))));
+        checked.attempts.push_back(std::move(attempt));
+    }
+
+    // People, each with attempts in the order they were made.
+    std::unordered_map<std::string, std::size_t> personOf;
+    for (std::size_t a = 0; a < checked.attempts.size(); ++a) {
+        const Record& r = records[checked.attempts[a].record];
+        const std::string key = personKey(r.name, r.group);
+        const auto [it, added] = personOf.try_emplace(key, checked.persons.size());
+        if (added)
+            checked.persons.push_back(Person{key, {}, noIndex});
+        checked.persons[it->second].attempts.push_back(a);
+        checked.attempts[a].person = it->second;
+    }
+    const auto made = [&](std::size_t a) {
+        const Record& r = records[checked.attempts[a].record];
+        return std::tuple(sources[r.source].modified, r.source, r.number);
+    };
+    for (std::size_t p = 0; p < checked.persons.size(); ++p) {
+        Person& person = checked.persons[p];
+        std::stable_sort(person.attempts.begin(), person.attempts.end(),
+                         [&](std::size_t x, std::size_t y) { return made(x) < made(y); });
+        for (std::size_t n = 0; n < person.attempts.size(); ++n)
+            checked.attempts[person.attempts[n]].number = static_cast<int>(n + 1);
+        person.chosen = person.attempts.front();
+        if (choice == AttemptChoice::Last)
+            person.chosen = person.attempts.back();
+        for (std::size_t a : person.attempts)
+            if (choice == AttemptChoice::Best &&
+                checked.attempts[a].correct > checked.attempts[person.chosen].correct)
+                person.chosen = a;
+        checked.sheet.push_back(person.chosen);
+        if (person.attempts.size() > 1) {
+            for (std::size_t a : person.attempts) {
+                const Attempt& attempt = checked.attempts[a];
+                problems.push_back(about(ProblemKind::Repeated, attempt.record, records[attempt.record],
+                                         "попытка " + std::to_string(attempt.number) + " из " +
+                                             std::to_string(person.attempts.size()) +
+                                             ", в ведомости — попытка " +
+                                             std::to_string(checked.attempts[person.chosen].number)));
+            }
+        }
+    }
+
+    // Pairs to review: how often each answer was given, then each pair within a group.
+    const std::size_t n = checked.sheet.size();
+    std::array<std::unordered_map<std::string, int>, questionCount> given;
+    std::vector<std::array<bool, questionCount>> right(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        const Record& r = records[checked.attempts[checked.sheet[s]].record];
+        for (int q = 0; q < questionCount; ++q) {
+            ++given[static_cast<std::size_t>(q)][r.answers[static_cast<std::size_t>(q)]];
+            right[s][static_cast<std::size_t>(q)] = isCorrect(q + 1, r.answers[static_cast<std::size_t>(q)]);
+        }
+    }
+    std::map<std::string, std::vector<std::size_t>> groups;
+    for (std::size_t s = 0; s < n; ++s)
+        groups[normalized(records[checked.attempts[checked.sheet[s]].record].group)].push_back(s);
+    for (const auto& [group, members] : groups) {
+        for (std::size_t x = 0; x < members.size(); ++x) {
+            for (std::size_t y = x + 1; y < members.size(); ++y) {
+                const std::size_t i = members[x], j = members[y];
+                const Record& ri = records[checked.attempts[checked.sheet[i]].record];
+                const Record& rj = records[checked.attempts[checked.sheet[j]].record];
+                std::vector<int> same;
+                for (std::size_t q = 0; q < questionCount; ++q)
+                    if (!right[i][q] && !right[j][q] && !ri.answers[q].empty() &&
+                        ri.answers[q] == rj.answers[q])
+                        same.push_back(static_cast<int>(q + 1));
+                if (static_cast<int>(same.size()) < reviewLeast)
+                    continue;
+                // Either one's wrong answers, met by the other answering at the class's shares.
+                const auto chance = [&](std::size_t s, const Record& r) {
+                    std::vector<double> chances;
+                    for (std::size_t q = 0; q < questionCount; ++q)
+                        if (!right[s][q] && !r.answers[q].empty())
+                            chances.push_back(static_cast<double>(given[q].at(r.answers[q])) /
+                                              static_cast<double>(n));
+                    return chanceOfAtLeast(chances, static_cast<int>(same.size()));
+                };
+                const double p = std::max(chance(i, ri), chance(j, rj));
+                if (p > reviewChance)
+                    continue;
+                std::string list;
+                for (int q : same)
+                    list += (list.empty() ? "" : ", ") + std::to_string(q);
+                Problem problem = about(ProblemKind::ToReview, checked.attempts[checked.sheet[i]].record, ri,
+                                        "одинаковых неверных ответов с " + placeOf(sources, rj) + ": " +
+                                            std::to_string(same.size()) + " (задания " + list +
+                                            "); случайно так совпадает " + rarity(p));
+                problem.other = checked.attempts[checked.sheet[j]].record;
+                problems.push_back(std::move(problem));
+            }
+        }
+    }
+    return checked;
+}
+
+}  // namespace studtest::results

@@ -1,0 +1,64 @@
+// The checks a teacher cannot make by eye: every record re-scored against the built-in key,
+// other tests kept apart, copies counted once, repeat attempts gathered per person, and
+// pairs with unusually many identical wrong answers listed to review. It reads no file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Record.h"
+#include "report/ReportFormat.h"
+
+namespace studtest::results {
+
+inline constexpr int questionCount = report::format::answerCount;
+
+// Whether an entry as recorded ("c", "1  3  6  ") is the key of question q (1..30).
+bool isCorrect(int q, std::string_view entry);
+// The number of the record's answers that match the key.
+int scoreOf(const Record& record);
+
+// The same person: the whole name line and the group, with spaces trimmed and collapsed,
+// case folded and "ё" read as "е".
+std::string personKey(std::string_view name, std::string_view group);
+
+enum class AttemptChoice { First, Last, Best };
+
+// One attempt at the built-in test, counted once however many files hold it.
+struct Attempt {
+    std::size_t record = noIndex;     // the first record found
+    std::vector<std::size_t> copies;  // the same record in other files
+    std::size_t person = noIndex;     // into the persons
+    int number = 0;                   // the person's attempt number, from 1
+    int correct = 0;                  // re-scored against the key
+    int grade = 0;                    // the grade the re-scored count earns
+};
+
+struct Person {
+    std::string key;                    // personKey
+    std::vector<std::size_t> attempts;  // into the attempts, in the order they were made
+    std::size_t chosen = noIndex;       // the attempt the grade sheet uses
+};
+
+struct Checked {
+    std::vector<Attempt> attempts;
+    std::vector<Person> persons;     // in the order they were first met
+    std::vector<std::size_t> sheet;  // the chosen attempt of each person, in that order
+    std::vector<Problem> problems;   // the reading's problems, then what the checks found
+};
+
+// Attempts are ordered by the file's modification time, then the file, then the place in
+// it: a file's records are in the order they were written, but a record holds no time.
+Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
+              const std::vector<Problem>& readingProblems, AttemptChoice choice);
+
+// Pairs "to review" among the attempts on the sheet: at least `reviewLeast` identical wrong
+// answers (not blanks), with the chance of as many by independent answering, at the shares
+// of the whole sheet, at most `reviewChance`. Compared within a group.
+inline constexpr int reviewLeast = 5;
+inline constexpr double reviewChance = 0.001;
+
+}  // namespace studtest::results

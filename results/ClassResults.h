@@ -1,0 +1,42 @@
+// A whole class read, checked and summed up, and what the teacher takes away from it: the
+// CSV tables and the short summary. It never touches a report.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Checks.h"
+#include "Csv.h"
+#include "ReportReader.h"
+#include "Statistics.h"
+
+namespace studtest::results {
+
+struct ClassResults {
+    Reading reading;
+    Checked checked;
+    Statistics statistics;  // over the grade sheet
+    AttemptChoice choice = AttemptChoice::First;
+};
+
+ClassResults evaluate(Reading reading, AttemptChoice choice);
+
+// The kind of a problem, as the teacher reads it.
+std::string_view kindText(ProblemKind kind);
+
+struct CsvFile {
+    std::string name;
+    std::string bytes;
+};
+// grades.csv, matrix.csv, questions.csv, test.csv and problems.csv.
+std::vector<CsvFile> csvFiles(const ClassResults& results, CsvEncoding encoding);
+// Writes them into `folder`, making it if need be; the message of a failure, naming the file.
+std::optional<std::string> writeCsvFiles(const std::vector<CsvFile>& files,
+                                         const std::filesystem::path& folder);
+
+// Records read, problems found and the grade totals, a few lines of text.
+std::string summaryText(const ClassResults& results);
+
+}  // namespace studtest::results

@@ -1,0 +1,132 @@
+// studtest-results: reads the reports of a whole class, checks every record and sums them up;
+// prints a summary or writes CSV tables. Qt gives it only its command line.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "results/ClassResults.h"
+
+namespace {
+
+using namespace studtest::results;
+
+constexpr const char* program = "studtest-results";
+
+constexpr const char* helpText =
+    "Использование: studtest-results [ПАРАМЕТРЫ] ПАПКА|ФАЙЛ...\n"
+    "\n"
+    "Читает отчёты теста (Reports/Report.rtf) целого класса, проверяет каждую запись\n"
+    "по ключу теста и подводит итоги: оценки, повторные попытки, копии, статистику заданий.\n"
+    "Папка просматривается со всеми вложенными папками, в ней ищутся Reports/Report.rtf\n"
+    "(например, PC07/Reports/Report.rtf); ссылки на папки не открываются. Файл берётся как есть.\n"
+    "Отчёты только читаются: их можно читать, пока тест ещё идёт.\n"
+    "\n"
+    "Параметры:\n"
+    "  --export ПАПКА      записать в ПАПКУ таблицы CSV: grades.csv (ведомость),\n"
+    "                      matrix.csv (ученики и задания), questions.csv (статистика заданий),\n"
+    "                      test.csv (показатели теста), problems.csv (замечания)\n"
+    "  --utf8              таблицы в UTF-8 с меткой порядка байтов (без него: Windows-1251)\n"
+    "  --attempt ВЫБОР     какая из повторных попыток идёт в ведомость:\n"
+    "                      first (первая, так и без параметра), last (последняя), best (лучшая)\n"
+    "  --summary           вывести краткую сводку; без --export она выводится и так\n"
+    "  -h, --help          эта справка\n"
+    "  --version           версия программы\n"
+    "\n"
+    "Код завершения: 0, если всё прочитано; 1, если папка или файл не найдены или не читаются,\n"
+    "или таблицы не записать; 2 при ошибке в параметрах.\n";
+
+void error(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
+int usageError(const std::string& message)
+{
+    error(message);
+    std::fprintf(stderr, "Справка: %s --help\n", program);
+    return 2;
+}
+
+std::filesystem::path pathOf(const QString& argument)
+{
+#ifdef _WIN32
+    return std::filesystem::path(argument.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(argument).toStdString());
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(program);
+    QCoreApplication::setApplicationVersion(STUDTEST_VERSION);
+
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption version("version");
+    const QCommandLineOption exportTo("export", {}, "DIR");
+    const QCommandLineOption utf8("utf8");
+    const QCommandLineOption attempt("attempt", {}, "CHOICE");
+    const QCommandLineOption summary("summary");
+    parser.addOptions({help, version, exportTo, utf8, attempt, summary});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(
+                "неизвестный параметр: " + std::string(unknown.first().size() > 1 ? "--" : "-") +
+                unknown.first().toStdString());
+        return usageError("у параметра нет значения (" + parser.errorText().toStdString() + ")");
+    }
+    if (parser.isSet(help)) {
+        std::fputs(helpText, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", program, STUDTEST_VERSION);
+        return 0;
+    }
+
+    AttemptChoice choice = AttemptChoice::First;
+    if (parser.isSet(attempt)) {
+        const QString value = parser.value(attempt);
+        if (value == "last")
+            choice = AttemptChoice::Last;
+        else if (value == "best")
+            choice = AttemptChoice::Best;
+        else if (value != "first")
+            return usageError("--attempt: нужно first, last или best, а не " + value.toStdString());
+    }
+    std::vector<std::filesystem::path> inputs;
+    for (const QString& argument : parser.positionalArguments())
+        inputs.push_back(pathOf(argument));
+    if (inputs.empty())
+        return usageError("не названо ни одной папки или файла с отчётами");
+
+    const ClassResults results = evaluate(readReports(inputs), choice);
+    int status = 0;
+    for (const Problem& problem : results.checked.problems) {
+        if (problem.kind == ProblemKind::Unreadable) {
+            error(problem.detail);
+            status = 1;
+        }
+    }
+    if (parser.isSet(exportTo)) {
+        const CsvEncoding encoding = parser.isSet(utf8) ? CsvEncoding::Utf8 : CsvEncoding::Windows1251;
+        if (const auto failure = writeCsvFiles(csvFiles(results, encoding), pathOf(parser.value(exportTo)))) {
+            error(*failure);
+            return 1;
+        }
+    }
+    if (parser.isSet(summary) || !parser.isSet(exportTo))
+        std::fputs(summaryText(results).c_str(), stdout);
+    return status;
+}
