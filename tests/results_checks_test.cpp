@@ -1,0 +1,224 @@
+// The checks on a class: re-scoring against the key, other tests, copies, repeat attempts
+// and pairs to review, on records made by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestScreenFixture.h"
+#include "content/QuestionBank.h"
+#include "results/Checks.h"
+
+namespace {
+
+using namespace studtest::results;
+using studtest::testing::isMultiple;
+using studtest::testing::question;
+
+// The key's entry for question q, as the writer records it.
+std::string keyEntry(int q)
+{
+    const auto& key = question(q).Key;
+    if (!isMultiple(q))
+        return std::string(1, static_cast<char>('a' + key.option));
+    std::string entry;
+    for (int p = 1; p <= static_cast<int>(question(q).Options.size()); ++p)
+        if (key.holdsPosition(p))
+            entry += std::to_string(p) + "  ";
+    return entry;
+}
+
+// A wrong entry for question q; `variant` picks among a few.
+std::string wrongEntry(int q, int variant = 0)
+{
+    if (!isMultiple(q))
+        return std::string(1, static_cast<char>('a' + (question(q).Key.option + 1 + variant % 3) % 4));
+    // The key with one statement more or less.
+    const int statements = static_cast<int>(question(q).Options.size());
+    const int flipped = 1 + variant % statements;
+    std::string entry;
+    for (int p = 1; p <= statements; ++p)
+        if (question(q).Key.holdsPosition(p) != (p == flipped))
+            entry += std::to_string(p) + "  ";
+    return entry;
+}
+
+// A record of the built-in test with the given questions wrong.
+Record recordOf(std::string name, std::string group, const std::vector<int>& wrong, std::size_t source = 0,
+                int number = 1, int variant = 0)
+{
+    Record r;
+    r.source = source;
+    r.number = number;
+    r.line = static_cast<std::uint64_t>(1 + 39 * (number - 1));
+    r.caption = std::string(studtest::content::QuestionBank::caption);
+    r.name = std::move(name);
+    r.group = std::move(group);
+    for (int q = 1; q <= 30; ++q)
+        r.answers[static_cast<std::size_t>(q - 1)] = keyEntry(q);
+    for (int q : wrong)
+        r.answers[static_cast<std::size_t>(q - 1)] = wrongEntry(q, variant);
+    r.count = 30 - static_cast<int>(wrong.size());
+    r.grade = studtest::report::format::gradeFor(r.count);
+    return r;
+}
+
+std::vector<Source> sources(int count)
+{
+    std::vector<Source> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back(
+            {"PC0" + std::to_string(i) + "/Reports/Report.rtf", "PC0" + std::to_string(i), 1000 + i});
+    return result;
+}
+
+std::vector<std::string> problemList(const Checked& checked, ProblemKind kind)
+{
+    std::vector<std::string> result;
+    for (const Problem& p : checked.problems)
+        if (p.kind == kind)
+            result.push_back(std::to_string(p.record) + ": " + p.detail);
+    return result;
+}
+
+TEST(Score, AnswersAreJudgedAgainstTheBuiltInKey)
+{
+    struct Case {
+        const char* name;
+        int q;
+        std::string entry;
+        bool correct;
+    };
+    const Case cases[] = {
+        {"the key of a single-choice question", 1, keyEntry(1), true},
+        {"another option", 1, wrongEntry(1), false},
+        {"no answer", 1, "", false},
+        {"the key of a multiple-choice question", 28, keyEntry(28), true},
+        {"one statement more or less", 28, wrongEntry(28), false},
+        {"no statement", 28, "", false},
+        {"a malformed entry", 28, "1 4", false},
+        {"a letter for a multiple-choice question", 28, "a", false},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(isCorrect(test.q, test.entry), test.correct) << test.name;
+    EXPECT_EQ(scoreOf(recordOf("А Б В", "1", {})), 30);
+    EXPECT_EQ(scoreOf(recordOf("А Б В", "1", {2, 19, 28})), 27);
+}
+
+TEST(Person, IsTheWholeNameLineAndGroupWithSpacesCaseAndYoSetAside)
+{
+    EXPECT_EQ(personKey("  Ёлкин   Пётр  Ильич ", " 7а"), personKey("елкин петр ильич", "7А"));
+    EXPECT_EQ(personKey("IVANOV Ivan", "Ґ"), personKey("ivanov ivan", "ґ"));
+    EXPECT_NE(personKey("Ёлкин Пётр Ильич", "7"), personKey("Ёлкин Пётр", "7"));
+    EXPECT_NE(personKey("Ёлкин Пётр Ильич", "7"), personKey("Ёлкин Пётр Ильич", "8"));
+    EXPECT_NE(personKey("Ёлкин Пётр Ильич", ""), personKey("Ёлкин Пётр", "Ильич"));
+}
+
+TEST(Check, ARecordEditedByHandIsFlaggedWithBothFigures)
+{
+    Record count = recordOf("Иванов Иван Иванович", "7", {1, 2, 3, 4});
+    count.count = 29;
+    count.grade = 5;
+    Record grade = recordOf("Петров Пётр Петрович", "7", {1, 2, 3, 4}, 0, 2);
+    grade.grade = 5;
+    const Checked checked = check(sources(1), {count, grade}, {}, AttemptChoice::First);
+    EXPECT_EQ(problemList(checked, ProblemKind::CountMismatch),
+              std::vector<std::string>{"0: в отчёте правильных ответов 29, по ключу 26"});
+    EXPECT_EQ(problemList(checked, ProblemKind::GradeMismatch),
+              std::vector<std::string>{"1: в отчёте оценка 5 при 26 правильных, а по счёту 4"});
+    ASSERT_EQ(checked.attempts.size(), 2u);
+    EXPECT_EQ(checked.attempts[0].correct, 26);
+    EXPECT_EQ(checked.attempts[0].grade, 4);
+}
+
+TEST(Check, AnotherTestIsKeptApart)
+{
+    Record other = recordOf("Иванов Иван Иванович", "7", {});
+    other.caption = "Тест по дисциплине: \"Зельвантика\". Вариант № 2";
+    const Checked checked =
+        check(sources(1), {other, recordOf("Петров Пётр Петрович", "7", {}, 0, 2)}, {}, AttemptChoice::First);
+    EXPECT_EQ(problemList(checked, ProblemKind::OtherTest),
+              std::vector<std::string>{
+                  "0: запись другого теста: «Тест по дисциплине: \"Зельвантика\". Вариант № 2»"});
+    ASSERT_EQ(checked.sheet.size(), 1u);
+    EXPECT_EQ(checked.attempts[checked.sheet[0]].record, 1u);
+}
+
+TEST(Check, ACopyInAnotherFileIsCountedOnceAndListedWithBothSources)
+{
+    const Record original = recordOf("Иванов Иван Иванович", "7", {5});
+    Record copy = original;
+    copy.source = 1;
+    Record again = original;  // the same answers twice in one file: two attempts
+    again.number = 2;
+    again.line = 40;
+    const Checked checked = check(sources(2), {original, again, copy}, {}, AttemptChoice::First);
+    ASSERT_EQ(checked.attempts.size(), 2u);
+    EXPECT_EQ(checked.attempts[0].copies, std::vector<std::size_t>{2});
+    EXPECT_EQ(problemList(checked, ProblemKind::Copied),
+              std::vector<std::string>{"2: та же запись, что и в PC00/Reports/Report.rtf, строка 1"});
+    EXPECT_EQ(checked.persons.size(), 1u);
+    EXPECT_EQ(checked.persons[0].attempts.size(), 2u);
+}
+
+TEST(Check, RepeatAttemptsAreListedAndTheSheetTakesTheOneChosen)
+{
+    // Attempts in order: PC00 (older file) records 1 and 2, then PC01.
+    const std::vector<Record> records = {
+        recordOf("Иванов Иван", "7", {1, 2, 3, 4}, 1, 1),          // third: newest file
+        recordOf("иванов  иван", "7 ", {1, 2, 3, 4, 5, 6}, 0, 1),  // first
+        recordOf("Петров Пётр", "7", {}, 0, 2), recordOf("ИВАНОВ ИВАН", "7", {1}, 0, 3),  // second, the best
+    };
+    struct Case {
+        AttemptChoice choice;
+        std::size_t record;
+        int number;
+    };
+    for (const Case& test : {Case{AttemptChoice::First, 1, 1}, Case{AttemptChoice::Last, 0, 3},
+                             Case{AttemptChoice::Best, 3, 2}}) {
+        const Checked checked = check(sources(2), records, {}, test.choice);
+        ASSERT_EQ(checked.persons.size(), 2u);
+        ASSERT_EQ(checked.sheet.size(), 2u);
+        const Attempt& chosen = checked.attempts[checked.sheet[0]];
+        EXPECT_EQ(chosen.record, test.record);
+        EXPECT_EQ(chosen.number, test.number);
+        EXPECT_EQ(problemList(checked, ProblemKind::Repeated).size(), 3u);
+    }
+    const Checked first = check(sources(2), records, {}, AttemptChoice::First);
+    EXPECT_EQ(problemList(first, ProblemKind::Repeated),
+              (std::vector<std::string>{"1: попытка 1 из 3, в ведомости — попытка 1",
+                                        "3: попытка 2 из 3, в ведомости — попытка 1",
+                                        "0: попытка 3 из 3, в ведомости — попытка 1"}));
+}
+
+TEST(Check, APairWithUnusuallyManyIdenticalWrongAnswersIsListedToReview)
+{
+    // A class of 20 whose wrong answers scatter; two of them share eight rare wrong answers,
+    // two others share four (too few), and two share five common ones (not unusual).
+    std::vector<Record> records;
+    for (int s = 0; s < 14; ++s)
+        records.push_back(
+            recordOf("Ученик " + std::to_string(s), "7", {1 + s % 10, 11 + s % 7, 25 + s % 5}, 0, s + 1, s));
+    const std::vector<int> shared = {2, 4, 6, 8, 12, 14, 16, 18};
+    records.push_back(recordOf("Копин А", "7", shared, 0, 15, 1));
+    records.push_back(recordOf("Копин Б", "7", shared, 0, 16, 1));
+    records.push_back(recordOf("Четыре А", "7", {3, 5, 7, 9}, 0, 17, 2));
+    records.push_back(recordOf("Четыре Б", "7", {3, 5, 7, 9}, 0, 18, 2));
+    records.push_back(recordOf("Копин В", "8", shared, 0, 19, 1));  // another group
+    const Checked checked = check(sources(1), records, {}, AttemptChoice::First);
+    const std::vector<std::string> review = problemList(checked, ProblemKind::ToReview);
+    ASSERT_EQ(review.size(), 1u);
+    EXPECT_EQ(review[0].substr(0, review[0].find(')') + 1),
+              "14: одинаковых неверных ответов с PC00/Reports/Report.rtf, строка 586: 8 "
+              "(задания 2, 4, 6, 8, 12, 14, 16, 18)");
+    EXPECT_EQ(checked.problems.back().other, 15u);
+
+    // When the whole class gives the same wrong answers, a shared wrong answer is no sign.
+    std::vector<Record> everyone;
+    for (int s = 0; s < 10; ++s)
+        everyone.push_back(recordOf("Ученик " + std::to_string(s), "7", shared, 0, s + 1, 1));
+    EXPECT_TRUE(
+        problemList(check(sources(1), everyone, {}, AttemptChoice::First), ProblemKind::ToReview).empty());
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// What the teacher takes away: CSV cells as spreadsheets read them, the tables of a small
+// class byte for byte, the summary, and the files written into a folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "ReportFiles.h"
+#include "results/ClassResults.h"
+#include "results/Csv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace studtest::results;
+using studtest::testing::exampleRecord;
+using studtest::testing::readFile;
+using studtest::testing::ScratchDirectory;
+using studtest::testing::systemWindows1251;
+using studtest::testing::writeFile;
+
+std::string cp1251(std::string_view utf8)
+{
+    return systemWindows1251(utf8).value();
+}
+
+TEST(Csv, CellsAreQuotedGuardedAndWrittenWithADecimalComma)
+{
+    struct Case {
+        const char* name;
+        void (*fill)(CsvTable&);
+        std::string_view bytes;  // UTF-8
+    };
+    const Case cases[] = {
+        {"plain text and numbers",
+         [](CsvTable& t) {
+             t.text("Иванов");
+             t.number(24LL);
+             t.number(0.7161, 2);
+         },
+         "Иванов;24;0,72\r\n"},
+        {"a separator, a quote and a line end are quoted",
+         [](CsvTable& t) {
+             t.text("a;b");
+             t.text("say \"hi\"");
+             t.text("two\nlines");
+         },
+         "\"a;b\";\"say \"\"hi\"\"\";\"two\nlines\"\r\n"},
+        {"what a spreadsheet would run as a formula",
+         [](CsvTable& t) {
+             t.text("=1+2");
+             t.text("+7");
+             t.text("-x");
+             t.text("@SUM(A1)");
+             t.text("\tx");
+             t.text("\r=1");
+             t.text("a=1");
+         },
+         "'=1+2;'+7;'-x;'@SUM(A1);'\tx;\"'\r=1\";a=1\r\n"},
+        {"numbers stay numbers, a missing figure is an empty cell",
+         [](CsvTable& t) {
+             t.number(-3LL);
+             t.number(-0.25, 2);
+             t.number(-0.001, 2);
+             t.number(std::nan(""), 2);
+             t.empty();
+         },
+         "-3;-0,25;0,00;;\r\n"},
+    };
+    for (const Case& test : cases) {
+        CsvTable table;
+        test.fill(table);
+        table.endRow();
+        EXPECT_EQ(table.bytes(CsvEncoding::Utf8), "\xEF\xBB\xBF" + std::string(test.bytes)) << test.name;
+        EXPECT_EQ(table.bytes(CsvEncoding::Windows1251), cp1251(test.bytes)) << test.name;
+    }
+    CsvTable path;
+    path.text("/home/учитель/日本/Report.rtf");
+    EXPECT_EQ(path.bytes(CsvEncoding::Windows1251), cp1251("/home/учитель/?\?/Report.rtf"));
+}
+
+// A class of two files: Примеров with 24, his record copied to PC02, and a torn record.
+ClassResults smallClass()
+{
+    fs::create_directories("class/PC01/Reports");
+    fs::create_directories("class/PC02/Reports");
+    writeFile("class/PC01/Reports/Report.rtf", exampleRecord());
+    writeFile("class/PC02/Reports/Report.rtf", exampleRecord() + exampleRecord().substr(0, 100));
+    // 24 December 2026, 10:00:00 UTC.
+    for (const char* file : {"class/PC01/Reports/Report.rtf", "class/PC02/Reports/Report.rtf"})
+        fs::last_write_time(file, std::chrono::file_clock::from_sys(
+                                      std::chrono::sys_seconds{std::chrono::seconds{1'798'106'400}}));
+    return evaluate(readReports({"class"}), AttemptChoice::First);
+}
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tz = std::getenv("TZ");
+        savedTz_ = tz ? tz : "";
+        hadTz_ = tz != nullptr;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    void TearDown() override
+    {
+        hadTz_ ? ::setenv("TZ", savedTz_.c_str(), 1) : ::unsetenv("TZ");
+        ::tzset();
+    }
+    ScratchDirectory scratch_;
+
+private:
+    std::string savedTz_;
+    bool hadTz_ = false;
+};
+
+TEST_F(Export, TheGradeSheetAndTheProblemsOfASmallClass)
+{
+    const std::vector<CsvFile> files = csvFiles(smallClass(), CsvEncoding::Windows1251);
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_EQ(files[0].name, "grades.csv");
+    EXPECT_EQ(
+        files[0].bytes,
+        cp1251(
+            "№;Ученик;Группа;Правильных;Из;Оценка;Попытка;Попыток;Папка;Файл;Запись;Строка;Изменён;"
+            "Отметки\r\n"
+            "1;Примеров Пример Примерович;101;24;30;4;1;1;class/PC01;class/PC01/Reports/Report.rtf;1;1;"
+            "24.12.2026 10:00:00;копия: та же запись, что и в class/PC01/Reports/Report.rtf, строка 1\r\n"));
+    EXPECT_EQ(files[4].name, "problems.csv");
+    EXPECT_EQ(
+        files[4].bytes,
+        cp1251("Вид;Папка;Файл;Строка;Запись;Описание\r\n"
+               "неполная запись;class/PC02;class/PC02/Reports/Report.rtf;40;;файл кончается посреди записи, "
+               "начатой на строке 40 (её ещё пишут, или запись оборвалась)\r\n"
+               "копия;class/PC02;class/PC02/Reports/Report.rtf;1;1;та же запись, что и в "
+               "class/PC01/Reports/Report.rtf, строка 1\r\n"));
+}
+
+TEST_F(Export, TheMatrixQuestionsAndTestFigures)
+{
+    const std::vector<CsvFile> files = csvFiles(smallClass(), CsvEncoding::Utf8);
+    std::string header = "\xEF\xBB\xBFУченик;Группа;Попытка;Правильных";
+    for (int q = 1; q <= 30; ++q)
+        header += ";" + std::to_string(q);
+    for (int q = 1; q <= 30; ++q)
+        header += ";Ответ " + std::to_string(q);
+    const std::string& matrix = files[1].bytes;
+    EXPECT_EQ(matrix.substr(0, matrix.find("\r\n")), header);
+    const std::string row = matrix.substr(matrix.find("\r\n") + 2);
+    EXPECT_TRUE(row.starts_with("Примеров Пример Примерович;101;1;24;1;1;")) << row;
+    // Questions 28 to 30 as the teacher reads them.
+    EXPECT_TRUE(row.ends_with(";1 4 5 6 7 9 11 13 14 15 17 18 20;1 3;b\r\n")) << row;
+
+    const std::string& questions = files[2].bytes;
+    EXPECT_EQ(std::count(questions.begin(), questions.end(), '\n'), 31);
+    const std::string q28 = questions.substr(questions.find("\r\n28;") + 2);
+    EXPECT_TRUE(q28.starts_with("28;несколько ответов;")) << q28.substr(0, 200);
+
+    EXPECT_TRUE(
+        files[3].bytes.starts_with("\xEF\xBB\xBFПоказатель;Значение\r\nУчеников;1\r\nСреднее;24,00\r\n"
+                                   "Медиана;24,0\r\nСтандартное отклонение;0,00\r\nKR-20;\r\n"))
+        << files[3].bytes;
+    EXPECT_NE(files[3].bytes.find("\r\n24;1;4\r\n"), std::string::npos);
+}
+
+TEST_F(Export, AnEmptyProblemListIsItsHeaderAndTheFilesAreWritten)
+{
+    fs::create_directories("one/Reports");
+    writeFile("one/Reports/Report.rtf", exampleRecord());
+    const ClassResults results = evaluate(readReports({"one"}), AttemptChoice::First);
+    EXPECT_EQ(summaryText(results),
+              "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, учеников: 1)\n"
+              "Замечаний: 0\n"
+              "Оценки (попытка: первая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n");
+    EXPECT_EQ(writeCsvFiles(csvFiles(results, CsvEncoding::Windows1251), "out/csv"), std::nullopt);
+    for (const char* name : {"grades.csv", "matrix.csv", "questions.csv", "test.csv"})
+        EXPECT_TRUE(fs::is_regular_file(fs::path("out/csv") / name)) << name;
+    EXPECT_EQ(readFile("out/csv/problems.csv"), cp1251("Вид;Папка;Файл;Строка;Запись;Описание\r\n"));
+
+    writeFile("a file", "");
+    const std::optional<std::string> failure =
+        writeCsvFiles(csvFiles(results, CsvEncoding::Utf8), "a file/csv");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->starts_with("a file/csv: папку не создать")) << *failure;
+}
+
+TEST_F(Export, TheSummaryCountsProblemsAndGrades)
+{
+    EXPECT_EQ(summaryText(smallClass()),
+              "Файлов отчётов: 2, записей: 2 (этого теста: 2, попыток без копий: 1, учеников: 1)\n"
+              "Замечаний: 2 (неполная запись — 1, копия — 1)\n"
+              "Оценки (попытка: первая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n");
+}
+
+}  // namespace

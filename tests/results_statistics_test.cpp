@@ -1,0 +1,244 @@
+// The class's figures: a class of four worked out by hand, and random classes against a
+// second computation written here from the textbook formulas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestScreenFixture.h"
+#include "content/QuestionBank.h"
+#include "results/Statistics.h"
+
+namespace {
+
+using namespace studtest::results;
+using studtest::testing::isMultiple;
+using studtest::testing::question;
+
+std::string keyEntry(int q)
+{
+    const auto& key = question(q).Key;
+    if (!isMultiple(q))
+        return std::string(1, static_cast<char>('a' + key.option));
+    std::string entry;
+    for (int p = 1; p <= static_cast<int>(question(q).Options.size()); ++p)
+        if (key.holdsPosition(p))
+            entry += std::to_string(p) + "  ";
+    return entry;
+}
+
+// The option after the key's, a wrong one.
+std::string nextOption(int q)
+{
+    return std::string(1, static_cast<char>('a' + (question(q).Key.option + 1) % 4));
+}
+
+Record allCorrect()
+{
+    Record r;
+    for (int q = 1; q <= 30; ++q)
+        r.answers[static_cast<std::size_t>(q - 1)] = keyEntry(q);
+    return r;
+}
+
+std::vector<const Record*> pointers(const std::vector<Record>& records)
+{
+    std::vector<const Record*> result;
+    for (const Record& r : records)
+        result.push_back(&r);
+    return result;
+}
+
+TEST(Statistics, AClassOfFourWorkedOutByHand)
+{
+    // Questions 1 to 5 are single-choice. A has all 30 right; B misses 1 and 2 (28); C misses
+    // 1 to 3 (27); D misses 1 to 5 (25), D's answer to question 1 left out.
+    std::vector<Record> c(4, allCorrect());
+    for (int q : {1, 2})
+        c[1].answers[static_cast<std::size_t>(q - 1)] = nextOption(q);
+    for (int q : {1, 2, 3})
+        c[2].answers[static_cast<std::size_t>(q - 1)] = nextOption(q);
+    for (int q : {2, 3, 4, 5})
+        c[3].answers[static_cast<std::size_t>(q - 1)] = nextOption(q);
+    c[3].answers[0] = "";
+    ASSERT_FALSE(isMultiple(1) || isMultiple(2) || isMultiple(3) || isMultiple(4) || isMultiple(5));
+
+    const Statistics s = statisticsOf(pointers(c));
+    // Mean 110 / 4 = 27.5; median (27 + 28) / 2; deviations ±2.5, ±0.5: variance 13 / 4 = 3.25.
+    EXPECT_EQ(s.test.students, 4);
+    EXPECT_DOUBLE_EQ(s.test.mean, 27.5);
+    EXPECT_DOUBLE_EQ(s.test.median, 27.5);
+    EXPECT_NEAR(s.test.standardDeviation, std::sqrt(3.25), 1e-12);
+    // Facilities 0.25, 0.25, 0.5, 0.75, 0.75 and 1: the sum of p(1 - p) is 1.
+    // KR-20 = 30 / 29 * (1 - 1 / 3.25) = 270 / 377 = 0.716180;
+    // SEM = sqrt(3.25 * (1 - 270 / 377)) = sqrt(347.75 / 377) = 0.960424.
+    EXPECT_NEAR(s.test.kr20, 0.716180, 1e-6);
+    EXPECT_NEAR(s.test.standardError, 0.960424, 1e-6);
+    for (int count = 0; count <= 30; ++count)
+        EXPECT_EQ(s.test.distribution[static_cast<std::size_t>(count)],
+                  count == 25 || (count >= 27 && count != 29))
+            << count;
+
+    ASSERT_EQ(s.questions.size(), 30u);
+    const QuestionStatistics& q1 = s.questions[0];
+    EXPECT_DOUBLE_EQ(q1.facility, 0.25);
+    // Groups of round(0.27 * 4) = 1: A on top, D at the bottom.
+    EXPECT_EQ(groupSize(4), 1);
+    EXPECT_DOUBLE_EQ(q1.discrimination, 1.0);
+    // Item (1, 0, 0, 0) against the rest (29, 28, 27, 25): sxy 1.75, sxx 0.75, syy 8.75,
+    // r = 1.75 / sqrt(6.5625) = 0.683130.
+    EXPECT_NEAR(q1.pointBiserial, 0.683130, 1e-6);
+    const int key = question(1).Key.option;
+    const int wrong = (key + 1) % 4;
+    ChoiceCounts overall{}, top{}, bottom{};
+    overall[static_cast<std::size_t>(key)] = 1;
+    overall[static_cast<std::size_t>(wrong)] = 2;
+    overall[4] = 1;
+    top[static_cast<std::size_t>(key)] = 1;
+    bottom[4] = 1;
+    EXPECT_EQ(q1.choices, overall);
+    EXPECT_EQ(q1.topChoices, top);
+    EXPECT_EQ(q1.bottomChoices, bottom);
+    EXPECT_FALSE(q1.tooHard || q1.tooEasy || q1.weak || q1.distractor);
+
+    // Question 4: A, B and C right. Question 6: all right, so too easy, no discrimination,
+    // and no correlation.
+    EXPECT_DOUBLE_EQ(s.questions[3].facility, 0.75);
+    EXPECT_DOUBLE_EQ(s.questions[3].discrimination, 1.0);
+    const QuestionStatistics& q6 = s.questions[5];
+    EXPECT_TRUE(q6.tooEasy);
+    EXPECT_TRUE(q6.weak);
+    EXPECT_DOUBLE_EQ(q6.discrimination, 0.0);
+    EXPECT_TRUE(std::isnan(q6.pointBiserial));
+
+    // Question 28, multiple choice: every statement of the key checked four times, none else.
+    const QuestionStatistics& q28 = s.questions[27];
+    ASSERT_TRUE(q28.multiple);
+    for (std::size_t p = 0; p < q28.checkedCounts.size(); ++p)
+        EXPECT_EQ(q28.checkedCounts[p], q28.inKey[p] ? 4 : 0);
+    EXPECT_TRUE(q28.commonWrongSets.empty());
+}
+
+TEST(Statistics, ADistractorChosenMoreOftenThanTheKeyInTheTopGroupIsFlagged)
+{
+    // Eight students: the top two (27%) choose the same wrong option of question 1 and get
+    // everything else right; the rest miss a lot but answer question 1 right.
+    std::vector<Record> c(8, allCorrect());
+    for (std::size_t s = 0; s < 2; ++s)
+        c[s].answers[0] = nextOption(1);
+    for (std::size_t s = 2; s < 8; ++s)
+        for (int q = 2; q <= 10; ++q)
+            c[s].answers[static_cast<std::size_t>(q - 1)] = isMultiple(q) ? "" : nextOption(q);
+    const Statistics s = statisticsOf(pointers(c));
+    EXPECT_TRUE(s.questions[0].distractor);
+    EXPECT_TRUE(s.questions[0].weak);
+    EXPECT_LT(s.questions[0].discrimination, 0);
+    EXPECT_FALSE(s.questions[1].distractor);
+}
+
+TEST(Statistics, AnEmptyClassHasNoFigures)
+{
+    const Statistics s = statisticsOf({});
+    EXPECT_EQ(s.test.students, 0);
+    EXPECT_TRUE(std::isnan(s.test.mean));
+    EXPECT_TRUE(std::isnan(s.questions[0].facility));
+    EXPECT_FALSE(s.questions[0].tooHard || s.questions[0].weak);
+}
+
+// The second computation: Cronbach's alpha for KR-20, the point-biserial from the group
+// means, the groups by an explicit ranking.
+TEST(Statistics, RandomClassesAgreeWithASecondComputation)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        const int n = 2 + static_cast<int>(random() % 60);
+        std::vector<Record> c(static_cast<std::size_t>(n), allCorrect());
+        std::vector<double> ability(c.size());
+        for (std::size_t s = 0; s < c.size(); ++s) {
+            ability[s] = std::uniform_real_distribution<double>(0.1, 0.95)(random);
+            for (int q = 1; q <= 30; ++q)
+                if (std::uniform_real_distribution<double>(0, 1)(random) > ability[s])
+                    c[s].answers[static_cast<std::size_t>(q - 1)] =
+                        isMultiple(q) ? "" : std::string(1, static_cast<char>('a' + random() % 4));
+        }
+        const Statistics s = statisticsOf(pointers(c));
+
+        std::vector<std::vector<int>> x(c.size(), std::vector<int>(30));
+        std::vector<double> total(c.size(), 0);
+        for (std::size_t i = 0; i < c.size(); ++i)
+            for (int q = 0; q < 30; ++q) {
+                x[i][static_cast<std::size_t>(q)] =
+                    isCorrect(q + 1, c[i].answers[static_cast<std::size_t>(q)]);
+                total[i] += x[i][static_cast<std::size_t>(q)];
+            }
+        const auto variance = [](const std::vector<double>& v) {
+            const double m = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+            double sum = 0;
+            for (double value : v)
+                sum += (value - m) * (value - m);
+            return sum / static_cast<double>(v.size());
+        };
+        double itemVariances = 0;
+        for (int q = 0; q < 30; ++q) {
+            std::vector<double> column;
+            for (const auto& row : x)
+                column.push_back(row[static_cast<std::size_t>(q)]);
+            itemVariances += variance(column);
+        }
+        const double alpha = 30.0 / 29.0 * (1 - itemVariances / variance(total));
+        EXPECT_NEAR(s.test.kr20, alpha, 1e-9);
+        EXPECT_NEAR(s.test.standardDeviation, std::sqrt(variance(total)), 1e-9);
+        std::vector<double> sorted = total;
+        std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
+        const double upper = sorted[static_cast<std::size_t>(n / 2)];
+        const double lower = n % 2 ? upper : *std::max_element(sorted.begin(), sorted.begin() + n / 2);
+        EXPECT_DOUBLE_EQ(s.test.median, (upper + lower) / 2);
+
+        // Rank: by total, then by place on the sheet.
+        std::vector<std::pair<double, int>> order;
+        for (int i = 0; i < n; ++i)
+            order.push_back({-total[static_cast<std::size_t>(i)], i});
+        std::sort(order.begin(), order.end());
+        const int g = std::max(1, static_cast<int>(std::floor(0.27 * n + 0.5)));
+        for (int q = 0; q < 30; ++q) {
+            const QuestionStatistics& stats = s.questions[static_cast<std::size_t>(q)];
+            double topRight = 0, bottomRight = 0, right = 0;
+            for (int k = 0; k < g; ++k) {
+                topRight += x[static_cast<std::size_t>(order[static_cast<std::size_t>(k)].second)]
+                             [static_cast<std::size_t>(q)];
+                bottomRight += x[static_cast<std::size_t>(order[static_cast<std::size_t>(n - 1 - k)].second)]
+                                [static_cast<std::size_t>(q)];
+            }
+            for (const auto& row : x)
+                right += row[static_cast<std::size_t>(q)];
+            const double p = right / n;
+            EXPECT_NEAR(stats.facility, p, 1e-12);
+            EXPECT_NEAR(stats.discrimination, (topRight - bottomRight) / g, 1e-12);
+            // r = (M1 - M0) / s * sqrt(p q), over the rest of the test.
+            std::vector<double> rest;
+            double m1 = 0, m0 = 0;
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                rest.push_back(total[i] - x[i][static_cast<std::size_t>(q)]);
+                (x[i][static_cast<std::size_t>(q)] ? m1 : m0) += rest.back();
+            }
+            const double sd = std::sqrt(variance(rest));
+            if (right == 0 || right == n || sd == 0) {
+                EXPECT_TRUE(std::isnan(stats.pointBiserial));
+            } else {
+                const double r = (m1 / right - m0 / (n - right)) / sd * std::sqrt(p * (1 - p));
+                EXPECT_NEAR(stats.pointBiserial, r, 1e-9);
+            }
+            if (!isMultiple(q + 1)) {
+                const int counted = std::accumulate(stats.choices.begin(), stats.choices.end(), 0);
+                EXPECT_EQ(counted, n);
+                EXPECT_EQ(stats.choices[static_cast<std::size_t>(question(q + 1).Key.option)], right);
+            }
+        }
+    }
+}
+
+}  // namespace
