@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "ReportFiles.h"
@@ -17,6 +22,7 @@
 namespace {
 
 namespace ui = studtest::ui;
+using studtest::testing::eventually;
 using studtest::testing::exampleAnswers;
 using studtest::testing::fromEntry;
 using studtest::testing::ScratchDirectory;
@@ -151,13 +157,11 @@ namespace {
 
 // Every widget stands where the layout puts its control, in the face and size it names;
 // a label may only grow, from the edge its alignment keeps.
-TEST(Widgets, StandAtTheirControlsPlacesInLiberationSansStackedAsTheLayoutSays)
+void expectWidgetsInPlace(const ViewWindow& w)
 {
-    ViewWindow w;
-    ASSERT_TRUE(w.show());
     const QObjectList& children = w.view.children();
     int lastGraphic = -1;
-    int firstWindowed = static_cast<int>(children.size());
+    int firstWindowed = std::numeric_limits<int>::max();
     int previousWindowed = -1;
     for (const ui::Control* c : w.form.controls()) {
         SCOPED_TRACE(c->name());
@@ -194,6 +198,57 @@ TEST(Widgets, StandAtTheirControlsPlacesInLiberationSansStackedAsTheLayoutSays)
     }
     // Labels and question buttons lie beneath every windowed control.
     EXPECT_LT(lastGraphic, firstWindowed);
+}
+
+TEST(Widgets, StandAtTheirControlsPlacesInLiberationSansStackedAsTheLayoutSays)
+{
+    ViewWindow w;
+    ASSERT_TRUE(w.show());
+    expectWidgetsInPlace(w);
+}
+
+// The test screen's widgets are made only when the test starts, by then over a window that
+// is already shown: each must come out as if it had been there from the start.
+TEST(Widgets, MadeWhenTheTestStartsStandInPlaceShowTheirStateAndKeepFocusAndNames)
+{
+    ViewWindow w;
+    ASSERT_TRUE(w.show());
+    // Nothing has asked for a widget yet: the test screen has none.
+    ASSERT_TRUE(w.view.findChildren<QTextEdit*>().isEmpty());
+    ASSERT_TRUE(w.view.findChildren<QListWidget*>().isEmpty());
+    w.startTest();
+    ASSERT_TRUE(eventually([&] { return w.form.Rezult.visible(); }));
+
+    expectWidgetsInPlace(w);
+    for (const ui::Control* c : w.form.controls()) {
+        SCOPED_TRACE(c->name());
+        const QWidget* widget = w.widget(*c);
+        EXPECT_EQ(widget->isVisible(), c->visible());
+        EXPECT_EQ(widget->isEnabled(), c->enabled());
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
+        ASSERT_NE(face, nullptr);
+        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(face->text(QAccessible::Name), widget->accessibleName());
+    }
+    // Question 1 is on the new widgets: its prompt, its four options, its button pressed.
+    const auto* prompt = qobject_cast<const QTextEdit*>(w.widget(w.form.Rezult));
+    ASSERT_NE(prompt, nullptr);
+    std::string lines;
+    for (const std::string& line : w.form.Rezult.lines())
+        lines += (lines.empty() ? "" : "\n") + line;
+    EXPECT_EQ(prompt->toPlainText().toStdString(), lines);
+    ASSERT_EQ(w.options().size(), 4U);
+    EXPECT_EQ(w.options().at(1)->text().toStdString(), w.form.RadioGroup1.items()[1]);
+    EXPECT_TRUE(w.questionButton(1)->isChecked());
+    EXPECT_TRUE(w.focusAgrees());
+
+    // The new widgets take the user's input: a click on an option, then on question 2.
+    w.clickOption(2);
+    EXPECT_EQ(w.form.RadioGroup1.itemIndex(), 2);
+    EXPECT_TRUE(w.focusAgrees());
+    w.clickQuestion(2);
+    EXPECT_EQ(w.form.session.CurrentQuestion, 2);
+    EXPECT_FALSE(w.questionButton(1)->isEnabled());
 }
 
 // Holding Enter down repeats it, and each repeat counts as a press of its own.

@@ -25,18 +25,13 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
     // Later children lie above earlier ones: first what cannot take the focus (labels and
     // question buttons, drawn on the window's surface), then the windowed controls in the
     // form's order.
-    for (bool graphicPass : {true, false}) {
-        for (Control* control : form_.controls()) {
-            if (!control->focusable() != graphicPass)
-                continue;
-            auto view = makeView(*control, this);
-            if (!view)
-                continue;
-            ControlView* raw = view.get();
-            control->setChangeListener([raw] { raw->sync(); });
-            views_.push_back(std::move(view));
-        }
-    }
+    for (bool graphicPass : {true, false})
+        for (Control* control : form_.controls())
+            if (!control->focusable() == graphicPass)
+                slots_.push_back({control, nullptr});
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        slots_[i].control->setChangeListener([this, i] { controlChanged(i); });
+    makeViews(true);
     form_.setFocusListener([this] { syncFocus(); });
     const auto describe = [this] {
         describeForScreenReader(this, QString::fromStdString(form_.accessibleDescription()));
@@ -51,8 +46,33 @@ FormView::~FormView()
     qApp->removeEventFilter(this);
     form_.setFocusListener({});
     form_.setChangeListener({});
-    for (auto& view : views_)
-        view->control().setChangeListener({});
+    for (Slot& slot : slots_)
+        slot.control->setChangeListener({});
+}
+
+void FormView::makeViews(bool onlyShown)
+{
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (slot.view || (onlyShown && !slot.control->visible()))
+            continue;
+        slot.view = makeView(*slot.control, this);
+        // A new child lies on top: put it beneath the first later control that has a widget.
+        for (std::size_t above = i + 1; slot.view && above < slots_.size(); ++above) {
+            if (slots_[above].view) {
+                slot.view->widget()->stackUnder(slots_[above].view->widget());
+                break;
+            }
+        }
+    }
+}
+
+void FormView::controlChanged(std::size_t slot)
+{
+    if (ControlView* view = slots_[slot].view.get())
+        view->sync();
+    else if (slots_[slot].control->visible())
+        makeViews(false);  // each made with its control's whole state
 }
 
 void FormView::showCentered()
@@ -65,25 +85,29 @@ void FormView::showCentered()
     show();
 }
 
-QWidget* FormView::widgetFor(const Control& control) const
+QWidget* FormView::widgetFor(const Control& control)
 {
     ControlView* view = viewOf(&control);
+    if (!view) {
+        makeViews(false);
+        view = viewOf(&control);
+    }
     return view ? view->widget() : nullptr;
 }
 
 ControlView* FormView::viewOwning(const QWidget* widget) const
 {
-    for (const auto& view : views_)
-        if (view->owns(widget))
-            return view.get();
+    for (const Slot& slot : slots_)
+        if (slot.view && slot.view->owns(widget))
+            return slot.view.get();
     return nullptr;
 }
 
 ControlView* FormView::viewOf(const Control* control) const
 {
-    for (const auto& view : views_)
-        if (&view->control() == control)
-            return view.get();
+    for (const Slot& slot : slots_)
+        if (slot.control == control)
+            return slot.view.get();
     return nullptr;
 }
 

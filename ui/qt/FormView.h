@@ -1,5 +1,7 @@
 // The window of a form: one Qt widget per control, stacked as the toolkit stacked them,
 // with the keyboard focus and the application's key handling kept by the form, not by Qt.
+// The controls hidden at the start get their widgets only when the first of them is shown
+// (or asked for), so the window opens with no more widgets than it shows.
 #pragma once
 
 #include <QWidget>
@@ -23,8 +25,8 @@ public:
     // Shows the window in the middle of its screen.
     void showCentered();
 
-    // The widget that renders `control`, for instance to click it.
-    QWidget* widgetFor(const Control& control) const;
+    // The widget that renders `control`, for instance to click it; made now if need be.
+    QWidget* widgetFor(const Control& control);
 
     // The key a Qt key event stands for, and its Shift, Ctrl and Alt.
     static std::optional<Key> toKey(const QKeyEvent& event);
@@ -35,6 +37,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // A control and its view, in stacking order, lowest first.
+    struct Slot {
+        Control* control;
+        std::unique_ptr<ControlView> view;
+    };
+
+    // Makes the view of every slot without one, each stacked in its place; with `onlyShown`,
+    // only of the controls that are visible.
+    void makeViews(bool onlyShown);
+    void controlChanged(std::size_t slot);
     ControlView* viewOwning(const QWidget* widget) const;
     ControlView* viewOf(const Control* control) const;
     // Puts Qt's focus where the form has it: a control's widget, or the window itself.
@@ -42,7 +54,7 @@ private:
     bool focusInStep() const;
 
     Form& form_;
-    std::vector<std::unique_ptr<ControlView>> views_;
+    std::vector<Slot> slots_;
     bool syncingFocus_ = false;
 };
 

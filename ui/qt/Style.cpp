@@ -42,7 +42,9 @@ QColor toQColor(const Color& color, const QColor& none)
 
 QFont toQFont(const Font& font)
 {
-    QFont qfont(QString::fromStdString(font.name));
+    // The face that stands in, named at once: one family for every control means one list of
+    // fallback faces for Qt to work out, not one per name the layout uses.
+    QFont qfont(QFont::substitute(QString::fromStdString(font.name)));
     qfont.setPixelSize(font.height);
     qfont.setBold(font.bold);
     return qfont;
