@@ -190,8 +190,6 @@ def main():
         print("  window:", spoken(window))
         print("  focus:", spoken(fam))
         check(window.get_description() == KEYS_HINT, "the window's description names the question keys")
-        label = find(window, "Номер задания", "label")
-        check(label.get_description() == KEYS_HINT, "the question buttons' caption names them too")
 
         print("step: registration by keys")
         for field, text in (("Фамилия", "Ivanov"), ("Имя", "Ivan"), ("Отчество", "Ivanovich"),
@@ -212,6 +210,9 @@ def main():
         check(on_question(1, "Наука, изучающая"), "the focused option tells question 1 and its prompt")
         print("  focus:", spoken(reader.focus))
         button = {n: find(window, "Вопрос %d" % n) for n in range(1, 31)}
+        # The test screen's widgets exist from the start of the test.
+        label = find(window, "Номер задания", "label")
+        check(label.get_description() == KEYS_HINT, "the question buttons' caption names them too")
         check("checked" in states(button[1]) and button[1].get_description() == "текущий вопрос",
               "the pressed button is the current question")
 
