@@ -2,13 +2,13 @@
 # Builds the Debian packages, installs the project into a scratch root and checks what a
 # desktop and Debian will see: the menu entries, the AppStream files, the icons and the
 # packages themselves. Any error or warning fails, and so does any tag lintian gives that
-# is not listed below with the reason it may stay.
+# is not listed below, as lintian prints it, with the reason it may stay.
 #   packaging/check.sh      (the packages are left in build/package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Tags that may stay, each with why; none today.
-allowed_lintian_tags=()
+allowed_lintian=()
 
 fail() {
     echo "package check: $*" >&2
@@ -72,9 +72,8 @@ report=$(lintian --pedantic --display-info --fail-on none "${debs[@]}")
 [ -z "$report" ] || echo "$report"
 while read -r line; do
     [ -n "$line" ] || continue
-    tag=$(awk '{ print $3 }' <<<"$line")
-    for allowed in "${allowed_lintian_tags[@]}"; do
-        [ "$tag" = "$allowed" ] && continue 2
+    for allowed in "${allowed_lintian[@]}"; do
+        [ "$line" = "$allowed" ] && continue 2
     done
     fail "lintian: $line"
 done <<<"$report"
