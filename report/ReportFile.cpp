@@ -7,6 +7,23 @@
 
 namespace studtest::report {
 
+namespace {
+
+ReportFile::CallObserver observer = nullptr;
+
+}  // namespace
+
+void ReportFile::setCallObserver(CallObserver callObserver)
+{
+    observer = callObserver;
+}
+
+void ReportFile::beforeCall(std::string_view call, std::string_view path)
+{
+    if (observer)
+        observer(call, path);
+}
+
 EInOutError::EInOutError(int code) : std::runtime_error(messageFor(code)), code_(code) {}
 
 std::string EInOutError::messageFor(int code)

@@ -41,8 +41,9 @@ inline constexpr int CantResolveFilename = 1921;
 // is a missing file where the open expected one, and a missing folder otherwise.
 enum class ErrorPlace { Path, ExpectedFile };
 
-// The Windows number for a Linux errno. An errno without a counterpart never borrows a
-// number that has a message of its own.
+// The Windows number for a Linux errno (POSIX builds only: Windows gives its numbers
+// itself). An errno without a counterpart never borrows a number that has a message of
+// its own.
 int windowsErrorCode(int posixError, ErrorPlace place = ErrorPlace::Path);
 
 // The failure of a report step: the error number and the message chosen by it.
@@ -57,8 +58,8 @@ private:
     int code_;
 };
 
-// One class, two implementations of its file calls chosen by the build (ReportFilePosix.cpp
-// here); the order of the steps and the rollback rules are shared.
+// One class, two implementations of its file calls chosen by the build (ReportFilePosix.cpp,
+// ReportFileWin32.cpp); the order of the steps and the rollback rules are shared.
 class ReportFile {
 public:
     static constexpr std::size_t bufferSize = 128;
@@ -104,6 +105,9 @@ public:
     // stop a child process there to see what a crash at that point leaves. None by default.
     using CallObserver = void (*)(std::string_view call, std::string_view path);
     static void setCallObserver(CallObserver observer);
+    // Tells the observer, if there is one, of the call about to be made; each system's
+    // file calls say it before each of theirs.
+    static void beforeCall(std::string_view call, std::string_view path);
 
 private:
     void put(std::string_view bytes);

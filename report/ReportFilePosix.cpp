@@ -13,12 +13,9 @@ namespace studtest::report {
 
 namespace {
 
-ReportFile::CallObserver observer = nullptr;
-
 void before(std::string_view call, std::string_view path)
 {
-    if (observer)
-        observer(call, path);
+    ReportFile::beforeCall(call, path);
 }
 
 // Syncs a folder, so that a name made or removed in it survives a power cut. EINVAL:
@@ -91,11 +88,6 @@ int windowsErrorCode(int posixError, ErrorPlace place)
     default:
         return GeneralFailure;
     }
-}
-
-void ReportFile::setCallObserver(CallObserver callObserver)
-{
-    observer = callObserver;
 }
 
 int ReportFile::codeFor(int error)

@@ -1,9 +1,7 @@
-// Helpers for tests that write the report on a real file system: a scratch current
-// directory, whole-file reads, the C library's own code page converter, child processes
-// without privileges or with a tiny tmpfs, and limits on the test's own process.
+// Helpers for tests that write the report on a real file system, on any system: a scratch
+// current directory, whole-file reads, the system's own code page converter, the example
+// record. PosixFaults.h has the fault helpers that only POSIX has.
 #pragma once
-
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -35,9 +33,11 @@ private:
 // The whole file, every byte; a missing file fails the test.
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+// A report that already holds `prefix`, with the folder made.
+void givenReport(std::string_view prefix);
 
-// UTF-8 to Windows-1251 and back by the C library's iconv, to check ours against;
-// nothing when iconv refuses.
+// UTF-8 to Windows-1251 and back by the system's own converter (the C library's iconv,
+// or Windows' code page 1251), to check ours against; nothing when it refuses.
 std::optional<std::string> systemWindows1251(std::string_view utf8);
 std::optional<std::string> systemUtf8(std::string_view windows1251);
 
@@ -54,26 +54,5 @@ void writeExampleRecord(report::ReportFile& file);
 
 // What a step did: "ok", "code N: message" for the report's error, or what else it threw.
 std::string outcome(const std::function<void()>& step);
-
-// Runs `body` in a forked child and returns what it returned, or what it threw.
-std::string inChildProcess(const std::function<std::string()>& body);
-// For a child: gives up every capability, so that file modes hold even for root.
-void dropPrivileges();
-// For a child: mounts a private tmpfs of `bytes` on `where`. False when this system
-// lets us mount none, as a normal user without user namespaces.
-bool mountTmpfs(const std::filesystem::path& where, std::size_t bytes);
-
-// Caps the size of files this process writes, until the end of the scope. The report's
-// open is what keeps the signal of a write past the cap from ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 }  // namespace studtest::testing

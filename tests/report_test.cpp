@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "PosixFaults.h"
 #include "ReportFiles.h"
 #include "report/ReportSteps.h"
 #include "report/Rollback.h"
@@ -34,6 +35,7 @@ using studtest::testing::exampleAnswers;
 using studtest::testing::exampleCaption;
 using studtest::testing::exampleRecord;
 using studtest::testing::exampleResult;
+using studtest::testing::givenReport;
 using studtest::testing::inChildProcess;
 using studtest::testing::outcome;
 using studtest::testing::readFile;
@@ -58,13 +60,6 @@ std::vector<std::string> lines(const std::string& bytes)
     for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
         result.push_back(bytes.substr(start, end - start));
     return result;
-}
-
-// A report that already holds `prefix`, with the folder made.
-void givenReport(std::string_view prefix)
-{
-    fs::create_directory("Reports");
-    writeFile(reportPath, prefix);
 }
 
 // The lock is gone: another description of the file can take it at once.

@@ -3,9 +3,8 @@
 // earlier read of a growing file settled.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,13 +12,17 @@
 
 #include "ReportFiles.h"
 #include "results/ReportReader.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "PosixFaults.h"
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace studtest::results;
 using studtest::testing::exampleRecord;
-using studtest::testing::inChildProcess;
 using studtest::testing::ScratchDirectory;
 using studtest::testing::writeFile;
 
@@ -28,6 +31,21 @@ void report(const fs::path& file, std::string_view bytes)
     if (file.has_parent_path())
         fs::create_directories(file.parent_path());
     writeFile(file, bytes);
+}
+
+// A link named `link` to the folder `target` (trapping a scan, or leading out of it);
+// false where the system makes no such link.
+bool linkFolder(const fs::path& target, const fs::path& link)
+{
+    std::error_code error;
+    fs::create_directory_symlink(target, link, error);
+#ifdef _WIN32
+    return !error;
+#else
+    if (error)
+        throw fs::filesystem_error("cannot link", target, link, error);
+    return true;
+#endif
 }
 
 std::vector<std::string> details(const std::vector<Problem>& problems)
@@ -48,8 +66,9 @@ TEST(Find, FoldersAreSearchedForReportsWithoutFollowingLinksToFolders)
     report("class/PC03/Report.rtf", record);                // not in a Reports folder
     report("class/PC04/sub/REPORTS/report.rtf", record);    // as Windows names it
     report("elsewhere/Reports/Report.rtf", record);
-    fs::create_directory_symlink("../..", "class/PC01/loop");      // would trap a scan
-    fs::create_directory_symlink("../elsewhere", "class/linked");  // not followed
+    // Windows makes links only with a privilege, and wine makes none; the rest still holds.
+    if (!linkFolder("../..", "class/PC01/loop") || !linkFolder("../elsewhere", "class/linked"))
+        std::printf("no links to folders on this system: that part is not checked here\n");
     fs::create_directories("empty");
     report("loose.txt", record);
 
@@ -76,8 +95,9 @@ TEST(Find, EachRecordIsLabelledWithItsFolderPlaceAndTime)
 
     const Reading reading = readReports({"class", "loose.rtf"});
     ASSERT_EQ(reading.sources.size(), 2u);
-    EXPECT_EQ(reading.sources[0].file, "class/PC07/Reports/Report.rtf");
-    EXPECT_EQ(reading.sources[0].folder, "class/PC07");
+    // Paths as the system writes them, with its own separator.
+    EXPECT_EQ(reading.sources[0].file, fs::path("class/PC07/Reports/Report.rtf").make_preferred().string());
+    EXPECT_EQ(reading.sources[0].folder, fs::path("class/PC07").make_preferred().string());
     EXPECT_EQ(reading.sources[0].modified, seconds);
     EXPECT_EQ(reading.sources[1].folder, ".");
     ASSERT_EQ(reading.records.size(), 3u);
@@ -90,13 +110,16 @@ TEST(Find, EachRecordIsLabelledWithItsFolderPlaceAndTime)
     EXPECT_TRUE(reading.problems.empty());
 }
 
+// File modes that hold against the reader need a child without privileges, as only POSIX
+// makes one here.
+#ifndef _WIN32
 TEST(Find, AnUnreadableFileIsNamedAndTheOthersAreRead)
 {
     ScratchDirectory scratch;
     report("class/PC01/Reports/Report.rtf", exampleRecord());
     report("class/PC02/Reports/Report.rtf", exampleRecord());
     ::chmod("class/PC02/Reports/Report.rtf", 0);
-    const std::string result = inChildProcess([] {
+    const std::string result = studtest::testing::inChildProcess([] {
         studtest::testing::dropPrivileges();
         const Reading reading = readReports({"class"});
         std::string text = std::to_string(reading.records.size()) + " records";
@@ -106,6 +129,7 @@ TEST(Find, AnUnreadableFileIsNamedAndTheOthersAreRead)
     });
     EXPECT_EQ(result, "1 records; class/PC02/Reports/Report.rtf: файл не открыть (Permission denied)");
 }
+#endif
 
 TEST(Resume, AGrowingFileIsReadOnFromWhereItSettled)
 {

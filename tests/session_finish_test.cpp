@@ -9,6 +9,9 @@
 #include "ReportFiles.h"
 #include "TestScreenFixture.h"
 #include "report/Windows1251.h"
+#ifndef _WIN32
+#include "PosixFaults.h"
+#endif
 
 namespace {
 
@@ -16,7 +19,6 @@ namespace fs = std::filesystem;
 using studtest::testing::Answer;
 using studtest::testing::exampleAnswers;
 using studtest::testing::exampleRecord;
-using studtest::testing::FileSizeLimit;
 using studtest::testing::fromEntry;
 using studtest::testing::give;
 using studtest::testing::isMultiple;
@@ -49,14 +51,6 @@ std::vector<int> inOrder()
     return order;
 }
 
-// The order of inOrder(), but ending on question 29, a multiple-choice one.
-std::vector<int> endingOnAMultipleChoiceQuestion()
-{
-    std::vector<int> order = inOrder();
-    std::swap(order[28], order[29]);
-    return order;
-}
-
 // Starts the test and answers every question in `order`, leaving the last on screen.
 void answerAll(TestWindow& w, const std::vector<int>& order, const std::function<Answer(int)>& answers)
 {
@@ -78,11 +72,6 @@ void answerTheExample(TestWindow& w, const std::vector<int>& order)
     w.gruppa.setText("101");
     const auto entries = exampleAnswers();
     answerAll(w, order, [&](int q) { return fromEntry(q, entries[static_cast<std::size_t>(q - 1)]); });
-}
-
-Answer exampleAnswer(int q)
-{
-    return fromEntry(q, exampleAnswers()[static_cast<std::size_t>(q - 1)]);
 }
 
 class Finishing : public ::testing::Test {
@@ -197,6 +186,35 @@ TEST_F(Finishing, AFailedHeaderWritesNothingAndTheAttemptCanFinishAfterwards)
     EXPECT_EQ(report(), exampleRecord());
 }
 
+TEST_F(Finishing, AFailureOfAnotherKindStillReleasesTheFile)
+{
+    answerTheExample(inOrder());
+    // Leaving puts the focus into the options, which cannot take it while hidden.
+    w.RadioGroup1.setVisible(false);
+    w.pressDalee();
+    EXPECT_EQ(w.errors, std::vector<std::string>{"Cannot focus a disabled or invisible window."});
+    EXPECT_FALSE(w.session.ReportFile.isOpen());
+    EXPECT_EQ(report(), "");
+}
+
+// A write that fails inside the record needs a cap on the file's size, which only POSIX
+// sets for a process.
+#ifndef _WIN32
+using studtest::testing::FileSizeLimit;
+
+// The order of inOrder(), but ending on question 29, a multiple-choice one.
+std::vector<int> endingOnAMultipleChoiceQuestion()
+{
+    std::vector<int> order = inOrder();
+    std::swap(order[28], order[29]);
+    return order;
+}
+
+Answer exampleAnswer(int q)
+{
+    return fromEntry(q, exampleAnswers()[static_cast<std::size_t>(q - 1)]);
+}
+
 TEST_F(Finishing, AFailedTableOnASingleChoiceQuestionIsRejudgedNotCountedTwice)
 {
     struct Case {
@@ -297,17 +315,6 @@ TEST_F(Finishing, AFailedTableOnAMultipleChoiceQuestionOffersResultAgain)
     EXPECT_EQ(report(), exampleRecord());
 }
 
-TEST_F(Finishing, AFailureOfAnotherKindStillReleasesTheFile)
-{
-    answerTheExample(inOrder());
-    // Leaving puts the focus into the options, which cannot take it while hidden.
-    w.RadioGroup1.setVisible(false);
-    w.pressDalee();
-    EXPECT_EQ(w.errors, std::vector<std::string>{"Cannot focus a disabled or invisible window."});
-    EXPECT_FALSE(w.session.ReportFile.isOpen());
-    EXPECT_EQ(report(), "");
-}
-
 TEST_F(Finishing, AFailedResultBlockKeepsTheResultAndWritesTheWholeRecordOnRetry)
 {
     answerTheExample(inOrder());
@@ -335,6 +342,7 @@ TEST_F(Finishing, AFailedResultBlockKeepsTheResultAndWritesTheWholeRecordOnRetry
     EXPECT_EQ(shownControls(), std::vector<std::string>{"Rezult"});
     EXPECT_EQ(report(), exampleRecord());
 }
+#endif
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PosixFaults.h"
 #include "ReportFiles.h"
 #include "TestScreenFixture.h"
 #include "report/Windows1251.h"
