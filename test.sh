@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds studtest with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds studtest with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
+# then the Windows check: the libraries without Qt and their tests, built for Windows and
+# run under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSTUDTEST_SANITIZE=ON >/dev/null
 cmake --build build/test -j"$(nproc)"
 ctest --test-dir build/test --output-on-failure -j"$(nproc)"
+tools/windows-check.sh

@@ -2,6 +2,7 @@
 // class byte for byte, the summary, and the files written into a folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -96,6 +97,25 @@ ClassResults smallClass()
     return evaluate(readReports({"class"}), AttemptChoice::First);
 }
 
+// The text with each "/" as this system separates the parts of a path.
+std::string native(std::string text)
+{
+    std::replace(text.begin(), text.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    return text;
+}
+
+// Sets the time zone the C library's local time follows; nothing unsets it.
+void setTimeZone(const char* tz)
+{
+#ifdef _WIN32
+    ::_putenv_s("TZ", tz ? tz : "");
+    ::_tzset();
+#else
+    tz ? ::setenv("TZ", tz, 1) : ::unsetenv("TZ");
+    ::tzset();
+#endif
+}
+
 class Export : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,14 +123,9 @@ protected:
         const char* tz = std::getenv("TZ");
         savedTz_ = tz ? tz : "";
         hadTz_ = tz != nullptr;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        setTimeZone("UTC");
     }
-    void TearDown() override
-    {
-        hadTz_ ? ::setenv("TZ", savedTz_.c_str(), 1) : ::unsetenv("TZ");
-        ::tzset();
-    }
+    void TearDown() override { setTimeZone(hadTz_ ? savedTz_.c_str() : nullptr); }
     ScratchDirectory scratch_;
 
 private:
@@ -125,19 +140,19 @@ TEST_F(Export, TheGradeSheetAndTheProblemsOfASmallClass)
     EXPECT_EQ(files[0].name, "grades.csv");
     EXPECT_EQ(
         files[0].bytes,
-        cp1251(
+        cp1251(native(
             "№;Ученик;Группа;Правильных;Из;Оценка;Попытка;Попыток;Папка;Файл;Запись;Строка;Изменён;"
             "Отметки\r\n"
             "1;Примеров Пример Примерович;101;24;30;4;1;1;class/PC01;class/PC01/Reports/Report.rtf;1;1;"
-            "24.12.2026 10:00:00;копия: та же запись, что и в class/PC01/Reports/Report.rtf, строка 1\r\n"));
+            "24.12.2026 10:00:00;копия: та же запись, что и в class/PC01/Reports/Report.rtf, строка 1\r\n")));
     EXPECT_EQ(files[4].name, "problems.csv");
     EXPECT_EQ(
         files[4].bytes,
-        cp1251("Вид;Папка;Файл;Строка;Запись;Описание\r\n"
-               "неполная запись;class/PC02;class/PC02/Reports/Report.rtf;40;;файл кончается посреди записи, "
-               "начатой на строке 40 (её ещё пишут, или запись оборвалась)\r\n"
-               "копия;class/PC02;class/PC02/Reports/Report.rtf;1;1;та же запись, что и в "
-               "class/PC01/Reports/Report.rtf, строка 1\r\n"));
+        cp1251(native("Вид;Папка;Файл;Строка;Запись;Описание\r\n"
+                      "неполная запись;class/PC02;class/PC02/Reports/Report.rtf;40;;файл кончается посреди "
+                      "записи, начатой на строке 40 (её ещё пишут, или запись оборвалась)\r\n"
+                      "копия;class/PC02;class/PC02/Reports/Report.rtf;1;1;та же запись, что и в "
+                      "class/PC01/Reports/Report.rtf, строка 1\r\n")));
 }
 
 TEST_F(Export, TheMatrixQuestionsAndTestFigures)
