@@ -24,15 +24,22 @@ const ui::Font buttonFont{"Microsoft Sans Serif", 16, clNavy, true};
 const ui::Font speedButtonFont{"Microsoft Sans Serif", 16, clNone, true};
 const ui::Font countFont{"MS Sans Serif", 16, clYellow, true};
 
-std::array<std::unique_ptr<ui::SpeedButton>, 30> makeSpeedButtons(ui::Form& form)
+constexpr int windowWidth = 758;
+constexpr int windowHeight = 376;
+constexpr int questionCount = content::QuestionBank::questionCount;
+// The question buttons stand in two rows, 4 pixels apart, right of Label1.
+constexpr int buttonsPerRow = questionCount / 2;
+static_assert(questionCount % 2 == 0 && 96 + 36 * buttonsPerRow <= windowWidth,
+              "two full rows within the window");
+
+TForm1::OwnedButtons makeSpeedButtons(ui::Form& form)
 {
-    std::array<std::unique_ptr<ui::SpeedButton>, 30> buttons;
-    for (int n = 1; n <= 30; ++n) {
+    TForm1::OwnedButtons buttons;
+    for (int n = 1; n <= questionCount; ++n) {
         auto button =
             std::make_unique<ui::SpeedButton>(form, "SpeedButton" + std::to_string(n), std::to_string(n));
-        // Two rows of fifteen, 4 pixels apart.
-        const int column = (n - 1) % 15;
-        button->setBounds({96 + 36 * column, n <= 15 ? 280 : 313, 32, 22});
+        const int column = (n - 1) % buttonsPerRow;
+        button->setBounds({96 + 36 * column, n <= buttonsPerRow ? 280 : 313, 32, 22});
         button->setFont(speedButtonFont);
         button->setGroupIndex(1);
         button->setAllowAllUp(true);
@@ -43,9 +50,9 @@ std::array<std::unique_ptr<ui::SpeedButton>, 30> makeSpeedButtons(ui::Form& form
     return buttons;
 }
 
-std::array<ui::SpeedButton*, 30> pointers(const std::array<std::unique_ptr<ui::SpeedButton>, 30>& buttons)
+session::TestScreen::Buttons pointers(const TForm1::OwnedButtons& buttons)
 {
-    std::array<ui::SpeedButton*, 30> result{};
+    session::TestScreen::Buttons result{};
     for (std::size_t i = 0; i < buttons.size(); ++i)
         result[i] = buttons[i].get();
     return result;
@@ -71,7 +78,7 @@ TForm1::TForm1(ui::Application& application)
 
 void TForm1::layOut()
 {
-    setClientSize(758, 376);
+    setClientSize(windowWidth, windowHeight);
     setColor(clActiveCaption);
     setFont(headingFont);
     setAccessibleDescription(questionKeysHint);

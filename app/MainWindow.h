@@ -52,7 +52,8 @@ public:
     ui::Label Label_Otch{*this, "Label_Otch", "Отчество"};
     ui::Label Label_Grup{*this, "Label_Grup", "№ группы"};
     ui::Label Label1{*this, "Label1", "Номер задания"};
-    std::array<std::unique_ptr<ui::SpeedButton>, 30> SpeedButtons;  // SpeedButton1 to SpeedButton30
+    using OwnedButtons = std::array<std::unique_ptr<ui::SpeedButton>, content::QuestionBank::questionCount>;
+    OwnedButtons SpeedButtons;  // SpeedButton1 to SpeedButton30
     ui::RichEdit Rezult{*this, "Rezult"};
     ui::Edit Otch{*this, "Otch"};
     ui::Edit Fam{*this, "Fam"};

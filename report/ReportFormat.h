@@ -7,6 +7,7 @@
 
 namespace studtest::report::format {
 
+// A row per question of the test; the session and the teacher's side check it against the bank.
 inline constexpr int answerCount = 30;
 inline constexpr int lineCount = 39;
 

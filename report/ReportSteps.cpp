@@ -53,7 +53,7 @@ void WriteReportHeader(ReportFile& file, std::string_view caption, std::string_v
 void WriteAnswerTable(ReportFile& file, const AnswerTexts& answers)
 {
     file.writeLine({encoded(file, format::headingNumber), encoded(file, format::headingAnswer)});
-    for (int question = 1; question <= answerCount; ++question) {
+    for (int question = 1; question <= format::answerCount; ++question) {
         const std::string answer = encoded(file, answers[static_cast<std::size_t>(question - 1)]);
         file.writeLine({rightAligned(std::to_string(question), format::numberWidth), format::columnGap,
                         rightAligned(answer, format::answerWidth)});

@@ -12,8 +12,7 @@
 
 namespace studtest::report {
 
-inline constexpr int answerCount = format::answerCount;
-using AnswerTexts = std::array<std::string_view, answerCount>;  // [0] is question 1
+using AnswerTexts = std::array<std::string_view, format::answerCount>;  // [0] is question 1
 
 void OpenReport(ReportFile& file);
 

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "Record.h"
+#include "content/QuestionBank.h"
 #include "report/ReportFormat.h"
 
 namespace studtest::results {
 
-inline constexpr int questionCount = report::format::answerCount;
+inline constexpr int questionCount = content::QuestionBank::questionCount;
+static_assert(report::format::answerCount == questionCount, "a record has a row per question");
 
 // Whether an entry as recorded ("c", "1  3  6  ") is the key of question q (1..30).
 bool isCorrect(int q, std::string_view entry);

@@ -15,7 +15,7 @@ namespace {
 report::AnswerTexts answerTexts(const QuizSession& session)
 {
     report::AnswerTexts texts;
-    for (int q = 1; q <= report::answerCount; ++q)
+    for (int q = 1; q <= QuestionBank::questionCount; ++q)
         texts[static_cast<std::size_t>(q - 1)] = session.AnswerRecords[q].text();
     return texts;
 }

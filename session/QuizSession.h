@@ -7,13 +7,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "content/QuestionBank.h"
 #include "report/ReportFile.h"
+#include "report/ReportFormat.h"
 
 namespace studtest::ui {
 class SpeedButton;
 }
 
 namespace studtest::session {
+
+static_assert(report::format::answerCount == content::QuestionBank::questionCount,
+              "the record has a row per question");
+static_assert(content::QuestionBank::questionCount < 256, "the marks and counts are 8-bit");
 
 // The answer recorded for one question: at most 100 single-byte characters, held in
 // place like a length byte and its characters. What would pass the 100th is dropped.
@@ -31,11 +37,9 @@ private:
     std::array<char, capacity> chars_{};
 };
 
-// The 30 records, indexed by question number 1..30.
+// The records of the questions, indexed by question number 1..30.
 class AnswerRecordTable {
 public:
-    static constexpr int count = 30;
-
     AnswerRecord& operator[](int question) { return records_.at(static_cast<std::size_t>(question - 1)); }
     const AnswerRecord& operator[](int question) const
     {
@@ -43,7 +47,7 @@ public:
     }
 
 private:
-    std::array<AnswerRecord, count> records_{};
+    std::array<AnswerRecord, content::QuestionBank::questionCount> records_{};
 };
 
 // One instance lives beside the main window for the whole run; it cannot be copied,
@@ -60,14 +64,14 @@ struct QuizSession {
     ui::SpeedButton* CurrentButton = nullptr;  // not owned: a control of the window
     std::uint8_t CorrectCount = 0;
     // Element N is N once question N is marked answered; element 0 counts the marks.
-    std::array<std::uint8_t, 31> AnsweredMarks{};
+    std::array<std::uint8_t, content::QuestionBank::questionCount + 1> AnsweredMarks{};
     AnswerRecordTable AnswerRecords;
     std::uint8_t FocusStep = 0;
     report::ReportFile ReportFile;
 
     // The last judgement of each question (element q for question q); `CorrectCount` is
     // the number of them that are right, so judging a question again replaces its judgement.
-    std::array<bool, 31> judgedCorrect{};
+    std::array<bool, content::QuestionBank::questionCount + 1> judgedCorrect{};
     // The result is on screen; from here on "Результат" only writes the record again.
     bool resultShown = false;
 };

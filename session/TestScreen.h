@@ -5,6 +5,7 @@
 #include <array>
 
 #include "QuizSession.h"
+#include "content/QuestionBank.h"
 #include "ui/Controls.h"
 
 namespace studtest::session {
@@ -16,7 +17,8 @@ struct TestScreen {
     ui::Edit& Edit1;
     ui::Button& Dalee;
     ui::Label& Label1;
-    std::array<ui::SpeedButton*, 30> SpeedButtons;  // SpeedButtons[0] is SpeedButton1
+    using Buttons = std::array<ui::SpeedButton*, content::QuestionBank::questionCount>;
+    Buttons SpeedButtons;  // SpeedButtons[0] is SpeedButton1
 
     ui::SpeedButton& speedButton(int number) const
     {
@@ -48,7 +50,7 @@ void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckL
 // no other open question.
 int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, bool backwards);
 
-// Binds the answer controls and the 30 question buttons to the handlers above.
+// Binds the answer controls and the question buttons to the handlers above.
 void bindTestScreen(QuizSession& session, TestScreen& screen);
 
 }  // namespace studtest::session
