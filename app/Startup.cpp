@@ -1,13 +1,31 @@
 #include "Startup.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QPixmap>
 
 #include "app/StudtestIcon.xpm"
 #include "ui/qt/Style.h"
 
+#ifdef STUDTEST_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace studtest::app {
+
+FontConfigPreload::FontConfigPreload()
+{
+#ifdef STUDTEST_FONTCONFIG
+    // FcInit loads the configuration once for the process, safely from any thread; Qt's own
+    // call then finds it loaded.
+    thread_ = std::thread([] { FcInit(); });
+#endif
+}
+
+void FontConfigPreload::wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
 
 ProgramWindow::Setup::Setup(ui::Application& application, ui::Application::ErrorDisplay errorDisplay)
 {
@@ -30,5 +48,7 @@ void ProgramWindow::show()
 {
     view.showCentered();
 }
+
+Program::Program(int& argc, char** argv) : qtApplication(argc, argv) {}
 
 }  // namespace studtest::app

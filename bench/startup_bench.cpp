@@ -64,12 +64,11 @@ int runMinimal(int argc, char** argv)
 // The program's own start, as app/main.cpp runs it, with only the watch added.
 int runStudtest(int argc, char** argv)
 {
-    QApplication qtApp(argc, argv);
+    studtest::app::Program program(argc, argv);
     FirstFrame watch;
-    qtApp.installEventFilter(&watch);
-    studtest::app::ProgramWindow window;
-    window.show();
-    return qtApp.exec();
+    qApp->installEventFilter(&watch);
+    program.window.show();
+    return QApplication::exec();
 }
 
 struct Run {

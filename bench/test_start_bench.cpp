@@ -101,8 +101,8 @@ double timedClick(FakeInput& input, FrameWatch& watch, QWidget* widget)
 
 int runChildProcess(int argc, char** argv)
 {
-    QApplication qtApp(argc, argv);
-    studtest::app::ProgramWindow window;
+    studtest::app::Program program(argc, argv);
+    studtest::app::ProgramWindow& window = program.window;
     FrameWatch watch(window.view);
     FakeInput input;
     window.show();

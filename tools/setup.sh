@@ -6,7 +6,7 @@ set -euo pipefail
 
 # The second line is for the accessibility test: the AT-SPI buses, Python's bindings of
 # them and keys sent through XTEST; libxtst-dev is for the benchmark's presses.
-packages=(cmake g++ make libgtest-dev qt6-base-dev libxtst-dev xvfb xauth fonts-liberation2
+packages=(cmake g++ make libgtest-dev qt6-base-dev libfontconfig-dev libxtst-dev xvfb xauth fonts-liberation2
           at-spi2-core dbus python3-gi gir1.2-atspi-2.0 xdotool "$@")
 
 missing=()
