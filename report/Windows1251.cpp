@@ -78,14 +78,7 @@ bool appendFromWindows1251(std::string_view bytes, std::string& utf8)
             utf8.resize(start);
             return false;
         }
-        // The code page holds only characters of two or three UTF-8 bytes past ASCII.
-        if (*codePoint < 0x800) {
-            utf8.push_back(static_cast<char>(0xC0 | (*codePoint >> 6)));
-        } else {
-            utf8.push_back(static_cast<char>(0xE0 | (*codePoint >> 12)));
-            utf8.push_back(static_cast<char>(0x80 | ((*codePoint >> 6) & 0x3F)));
-        }
-        utf8.push_back(static_cast<char>(0x80 | (*codePoint & 0x3F)));
+        text::appendCodePoint(utf8, *codePoint);
     }
     return true;
 }

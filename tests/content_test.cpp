@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "content/QuestionBank.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -19,16 +21,11 @@ std::u32string codePoints(std::string_view text)
 {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-        EXPECT_GE(extra, 0) << "bad UTF-8 in " << text;
-        if (extra < 0)
+        const std::optional<char32_t> c = studtest::text::nextCodePoint(text, i);
+        EXPECT_TRUE(c.has_value()) << "bad UTF-8 in " << text;
+        if (!c)
             return out;
-        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k)
-            c = c << 6 | (static_cast<unsigned char>(text.at(i + static_cast<std::size_t>(k))) & 0x3F);
-        out += c;
-        i += static_cast<std::size_t>(extra) + 1;
+        out += *c;
     }
     return out;
 }

@@ -1,9 +1,10 @@
-// Strict UTF-8 decoding, shared by the controls' input filter and the report's encoder.
-// Decoding only; what a character may be is for the caller to decide.
+// Strict UTF-8, the one place the program walks or writes it: decoding a character, finding
+// the start of the last one, encoding one. What a character may be is for the caller to decide.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace studtest::text {
@@ -41,6 +42,39 @@ inline std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t&
     }
     pos += length;
     return value;
+}
+
+// Where the last character begins: the last byte that is no continuation byte, 0 when
+// there is none, and the size of an empty text.
+inline std::size_t lastCharacterStart(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    return start;
+}
+
+// Appends `codePoint` (at most U+10FFFF, no surrogate) as UTF-8.
+inline void appendCodePoint(std::string& out, char32_t codePoint)
+{
+    const auto byte = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+    if (codePoint < 0x80) {
+        byte(codePoint);
+    } else if (codePoint < 0x800) {
+        byte(0xC0 | (codePoint >> 6));
+        byte(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        byte(0xE0 | (codePoint >> 12));
+        byte(0x80 | ((codePoint >> 6) & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    } else {
+        byte(0xF0 | (codePoint >> 18));
+        byte(0x80 | ((codePoint >> 12) & 0x3F));
+        byte(0x80 | ((codePoint >> 6) & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    }
 }
 
 }  // namespace studtest::text

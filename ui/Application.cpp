@@ -13,11 +13,9 @@ namespace {
 // The last code point of a UTF-8 text, or 0 for an empty or broken one.
 char32_t lastCodePoint(const std::string& text)
 {
-    std::size_t start = text.size();
-    while (start > 0 && (static_cast<unsigned char>(text[--start]) & 0xC0) == 0x80) {
-    }
-    if (start == text.size())
+    if (text.empty())
         return 0;
+    std::size_t start = text::lastCharacterStart(text);
     return text::nextCodePoint(text, start).value_or(0);
 }
 

@@ -205,11 +205,9 @@ void Edit::userBackspace()
 {
     if (text_.empty())
         return;
-    // Remove one whole UTF-8 character.
-    std::size_t end = text_.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80)
-        --end;
-    userReplace(end, text_.size() - end, {});
+    // Remove one whole character.
+    const std::size_t start = text::lastCharacterStart(text_);
+    userReplace(start, text_.size() - start, {});
 }
 
 // ---- Button
