@@ -62,6 +62,11 @@ void givenReport(std::string_view prefix)
     writeFile(reportPath, prefix);
 }
 
+std::string cp1251(std::string_view utf8)
+{
+    return systemWindows1251(utf8).value();
+}
+
 report::AnswerTexts exampleAnswers()
 {
     return {"c",      "c",         "b",         "a",
@@ -125,6 +130,16 @@ void writeExampleRecord(report::ReportFile& file)
     report::WriteReportHeader(file, exampleCaption, "Примеров", "Пример", "Примерович", "101");
     report::WriteAnswerTable(file, exampleAnswers());
     report::WriteResultBlock(file, exampleResult);
+}
+
+bool anotherCopyCanOpen()
+{
+    report::ReportFile other;
+    other.bind();
+    if (outcome([&] { report::OpenReport(other); }) != "ok")
+        return false;
+    other.close();
+    return true;
 }
 
 std::string outcome(const std::function<void()>& step)

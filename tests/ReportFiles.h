@@ -10,10 +10,13 @@
 #include <string_view>
 
 #include "report/ReportSteps.h"
+#include "report/Rollback.h"
 
 namespace studtest::testing {
 
 inline const std::filesystem::path reportPath = std::filesystem::path("Reports") / "Report.rtf";
+inline const std::filesystem::path noteFile =
+    std::filesystem::path("Reports") / std::string(report::rollback::noteName);
 
 // A fresh empty directory that is the current directory while the object lives.
 class ScratchDirectory {
@@ -40,6 +43,8 @@ void givenReport(std::string_view prefix);
 // or Windows' code page 1251), to check ours against; nothing when it refuses.
 std::optional<std::string> systemWindows1251(std::string_view utf8);
 std::optional<std::string> systemUtf8(std::string_view windows1251);
+// The system converter's bytes for a text it must hold.
+std::string cp1251(std::string_view utf8);
 
 // The record of the fictional student Примеров with 24 correct answers: its answer
 // entries, and its 763 bytes in the file.
@@ -51,6 +56,9 @@ inline constexpr std::string_view exampleResult =
 
 // Writes a whole record with the report steps.
 void writeExampleRecord(report::ReportFile& file);
+
+// The report is free: another copy can open it at once (and closes it again).
+bool anotherCopyCanOpen();
 
 // What a step did: "ok", "code N: message" for the report's error, or what else it threw.
 std::string outcome(const std::function<void()>& step);

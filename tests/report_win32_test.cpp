@@ -20,14 +20,13 @@ namespace fs = std::filesystem;
 using namespace studtest::report;
 using studtest::testing::exampleRecord;
 using studtest::testing::givenReport;
+using studtest::testing::noteFile;
 using studtest::testing::outcome;
 using studtest::testing::readFile;
 using studtest::testing::reportPath;
 using studtest::testing::ScratchDirectory;
 using studtest::testing::writeExampleRecord;
 using studtest::testing::writeFile;
-
-const fs::path notePath = fs::path("Reports") / std::string(rollback::noteName);
 
 // A handle of another program, closed when the last copy of the pointer goes.
 using Held = std::shared_ptr<void>;
@@ -111,7 +110,7 @@ TEST(WindowsFaults, TheSystemsOwnCodesAndTheFileAsItWas)
         } else {
             EXPECT_FALSE(fs::is_regular_file(reportPath));
         }
-        EXPECT_FALSE(fs::exists(notePath));
+        EXPECT_FALSE(fs::exists(noteFile));
         if (fs::is_regular_file("Reports")) {
             EXPECT_EQ(readFile("Reports"), "not a folder");
         }
@@ -147,14 +146,14 @@ TEST(WindowsSharing, WhileARecordIsWrittenOthersMayReadOnly)
     EXPECT_FALSE(::DeleteFileW(reportPath.wstring().c_str()));
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     // The note of the record is there, hidden as its leading dot hides it elsewhere.
-    const DWORD attributes = ::GetFileAttributesW(notePath.wstring().c_str());
+    const DWORD attributes = ::GetFileAttributesW(noteFile.wstring().c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_EQ(rollback::parseNote(readFile(notePath)), std::optional<std::uint64_t>(9));
+    EXPECT_EQ(rollback::parseNote(readFile(noteFile)), std::optional<std::uint64_t>(9));
 
     file.discard();
     EXPECT_EQ(systemAnswerToAWriter(), 0u);
-    EXPECT_FALSE(fs::exists(notePath));
+    EXPECT_FALSE(fs::exists(noteFile));
     EXPECT_EQ(readFile(reportPath), "earlier\r\n");
 }
 
@@ -220,7 +219,7 @@ TEST(WindowsCrashes, AtEveryFileCallOfARecordTheNextAppendLeavesOnlyWholeRecords
             const std::string one = c.earlier + c.lineStart + exampleRecord();
             EXPECT_TRUE(after == one || (whole && after == one + exampleRecord()))
                 << after.size() << " bytes";
-            EXPECT_FALSE(fs::exists(notePath));
+            EXPECT_FALSE(fs::exists(noteFile));
         }
         // Kill points inside the record itself, not only around it.
         EXPECT_GT(points, 10);
