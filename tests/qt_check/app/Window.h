@@ -1,0 +1,2 @@
+// Beside the start, the window may not.
+#include <QtWidgets/QLabel>

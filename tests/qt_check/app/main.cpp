@@ -1,0 +1,2 @@
+// The start may see Qt.
+#include <QApplication>

@@ -1,0 +1,2 @@
+// A folder the check has never heard of.
+#include <QString>

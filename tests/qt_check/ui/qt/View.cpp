@@ -1,0 +1,2 @@
+// The view may see Qt.
+#include <QWidget>
