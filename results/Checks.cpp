@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -49,13 +50,26 @@ std::string normalized(std::string_view text)
 }
 
 // Everything a record holds, to find the same record in two files.
-std::string contentKey(const Record& r)
+bool sameContent(const Record& a, const Record& b)
 {
-    std::string key = r.caption + '\n' + r.name + '\n' + r.group + '\n';
-    for (const std::string& answer : r.answers)
-        key += answer + '\n';
-    return key + std::to_string(r.count) + '\n' + std::to_string(r.grade);
+    return a.caption == b.caption && a.name == b.name && a.group == b.group && a.answers == b.answers &&
+           a.count == b.count && a.grade == b.grade;
 }
+
+std::size_t contentHash(const Record& r)
+{
+    const std::hash<std::string_view> hash;
+    std::size_t h = hash(r.name) ^ (hash(r.group) * 31) ^ (static_cast<std::size_t>(r.count) << 7);
+    for (const std::string& answer : r.answers)
+        h = h * 1'000'003 ^ hash(answer);
+    return h;
+}
+
+// The records of one content: its attempts in order, and how often each file holds it.
+struct SameContent {
+    std::vector<std::size_t> attempts;
+    std::vector<std::pair<std::size_t, std::size_t>> perSource;
+};
 
 std::string placeOf(const std::vector<Source>& sources, const Record& r)
 {
@@ -101,15 +115,21 @@ std::string rarity(double chance)
 bool isCorrect(int q, std::string_view entry)
 {
     const content::QuestionEntry* question = content::QuestionBank::lookup(q);
-    if (!question || !wellFormedEntry(q, entry))
+    if (!question)
         return false;
     if (question->Kind == content::QuestionKind::SingleChoice)
         return entry.size() == 1 && question->Key.holdsOption(entry[0] - 'a');
+    if (!wellFormedEntry(q, entry))
+        return false;
     std::uint32_t checked = 0;
-    for (std::size_t pos = 0; pos < entry.size();) {
-        std::size_t end = entry.find(' ', pos);
-        checked |= 1U << (std::stoi(std::string(entry.substr(pos, end - pos))) - 1);
-        pos = end + 2;
+    int position = 0;
+    for (char c : entry) {
+        if (c >= '0' && c <= '9') {
+            position = position * 10 + (c - '0');
+        } else if (position != 0) {
+            checked |= 1U << (position - 1);
+            position = 0;
+        }
     }
     return checked == question->Key.positions;
 }
@@ -135,20 +155,32 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     std::vector<Problem>& problems = checked.problems;
 
     // Copies: the k-th time a record stands in a file, it is the k-th attempt of that content.
-    std::unordered_map<std::string, std::vector<std::size_t>> byContent;
-    std::map<std::pair<std::string, std::size_t>, std::size_t> seenInSource;
+    std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;  // into contents
+    std::vector<SameContent> contents;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         if (r.caption != content::QuestionBank::caption) {
-            problems.push_back(
-                about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
+            problems.push_back(about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
             continue;
         }
-        const std::string key = contentKey(r);
-        std::vector<std::size_t>& same = byContent[key];
-        const std::size_t occurrence = seenInSource[{key, r.source}]++;
-        if (occurrence < same.size()) {
-            Attempt& original = checked.attempts[same[occurrence]];
+        std::vector<std::size_t>& candidates = byHash[contentHash(r)];
+        std::size_t group = noIndex;
+        for (std::size_t c : candidates)
+            if (sameContent(records[checked.attempts[contents[c].attempts.front()].record], r))
+                group = c;
+        if (group == noIndex) {
+            group = contents.size();
+            candidates.push_back(group);
+            contents.emplace_back();
+        }
+        SameContent& same = contents[group];
+        auto counted = std::find_if(same.perSource.begin(), same.perSource.end(),
+                                    [&](const auto& entry) { return entry.first == r.source; });
+        if (counted == same.perSource.end())
+            counted = same.perSource.insert(same.perSource.end(), {r.source, 0});
+        const std::size_t occurrence = counted->second++;
+        if (occurrence < same.attempts.size()) {
+            Attempt& original = checked.attempts[same.attempts[occurrence]];
             original.copies.push_back(i);
             Problem problem = about(ProblemKind::Copied, i, r,
                                     "та же запись, что и в " + placeOf(sources, records[original.record]));
@@ -156,7 +188,7 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
             problems.push_back(std::move(problem));
             continue;
         }
-        same.push_back(checked.attempts.size());
+        same.attempts.push_back(checked.attempts.size());
         Attempt attempt;
         attempt.record = i;
         attempt.correct = scoreOf(r);
@@ -214,15 +246,22 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
         }
     }
 
-    // Pairs to review: how often each answer was given, then each pair within a group.
+    // Pairs to review: each answer by a number per question, how often each was given, then
+    // each pair within a group.
     const std::size_t n = checked.sheet.size();
-    std::array<std::unordered_map<std::string, int>, questionCount> given;
-    std::vector<std::array<bool, questionCount>> right(n);
+    std::array<std::unordered_map<std::string_view, int>, questionCount> ids;
+    std::array<std::vector<int>, questionCount> given;
+    // An answer's number, or -1 for a right answer or none: those are no sign of copying.
+    std::vector<std::array<int, questionCount>> wrong(n);
     for (std::size_t s = 0; s < n; ++s) {
         const Record& r = records[checked.attempts[checked.sheet[s]].record];
-        for (int q = 0; q < questionCount; ++q) {
-            ++given[static_cast<std::size_t>(q)][r.answers[static_cast<std::size_t>(q)]];
-            right[s][static_cast<std::size_t>(q)] = isCorrect(q + 1, r.answers[static_cast<std::size_t>(q)]);
+        for (std::size_t q = 0; q < questionCount; ++q) {
+            const auto [it, added] = ids[q].try_emplace(r.answers[q], static_cast<int>(given[q].size()));
+            if (added)
+                given[q].push_back(0);
+            ++given[q][static_cast<std::size_t>(it->second)];
+            const bool sign = !r.answers[q].empty() && !isCorrect(static_cast<int>(q + 1), r.answers[q]);
+            wrong[s][q] = sign ? it->second : -1;
         }
     }
     std::map<std::string, std::vector<std::size_t>> groups;
@@ -232,25 +271,29 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
         for (std::size_t x = 0; x < members.size(); ++x) {
             for (std::size_t y = x + 1; y < members.size(); ++y) {
                 const std::size_t i = members[x], j = members[y];
+                int shared = 0;
+                for (std::size_t q = 0; q < questionCount; ++q)
+                    shared += wrong[i][q] >= 0 && wrong[i][q] == wrong[j][q];
+                if (shared < reviewLeast)
+                    continue;
                 const Record& ri = records[checked.attempts[checked.sheet[i]].record];
                 const Record& rj = records[checked.attempts[checked.sheet[j]].record];
                 std::vector<int> same;
                 for (std::size_t q = 0; q < questionCount; ++q)
-                    if (!right[i][q] && !right[j][q] && !ri.answers[q].empty() &&
-                        ri.answers[q] == rj.answers[q])
+                    if (wrong[i][q] >= 0 && wrong[i][q] == wrong[j][q])
                         same.push_back(static_cast<int>(q + 1));
                 if (static_cast<int>(same.size()) < reviewLeast)
                     continue;
                 // Either one's wrong answers, met by the other answering at the class's shares.
-                const auto chance = [&](std::size_t s, const Record& r) {
+                const auto chance = [&](std::size_t s) {
                     std::vector<double> chances;
                     for (std::size_t q = 0; q < questionCount; ++q)
-                        if (!right[s][q] && !r.answers[q].empty())
-                            chances.push_back(static_cast<double>(given[q].at(r.answers[q])) /
+                        if (wrong[s][q] >= 0)
+                            chances.push_back(static_cast<double>(given[q][static_cast<std::size_t>(wrong[s][q])]) /
                                               static_cast<double>(n));
                     return chanceOfAtLeast(chances, static_cast<int>(same.size()));
                 };
-                const double p = std::max(chance(i, ri), chance(j, rj));
+                const double p = std::max(chance(i), chance(j));
                 if (p > reviewChance)
                     continue;
                 std::string list;

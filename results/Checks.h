@@ -61,6 +61,6 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
 // answers (not blanks), with the chance of as many by independent answering, at the shares
 // of the whole sheet, at most `reviewChance`. Compared within a group.
 inline constexpr int reviewLeast = 5;
-inline constexpr double reviewChance = 0.001;
+inline constexpr double reviewChance = 0.0001;
 
 }  // namespace studtest::results
