@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ReportParser.h"
+#include "Text.h"
 #include "content/QuestionBank.h"
 #include "text/Utf8.h"
 
@@ -60,8 +61,8 @@ std::size_t contentHash(const Record& r)
 {
     const std::hash<std::string_view> hash;
     std::size_t h = hash(r.name) ^ (hash(r.group) * 31) ^ (static_cast<std::size_t>(r.count) << 7);
-    for (const std::string& answer : r.answers)
-        h = h * 1'000'003 ^ hash(answer);
+    for (std::size_t q = 0; q < Answers::count; ++q)
+        h = h * 1'000'003 ^ hash(r.answers[q]);
     return h;
 }
 
@@ -160,7 +161,8 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         if (r.caption != content::QuestionBank::caption) {
-            problems.push_back(about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
+            problems.push_back(
+                about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
             continue;
         }
         std::vector<std::size_t>& candidates = byHash[contentHash(r)];
@@ -289,8 +291,9 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
                     std::vector<double> chances;
                     for (std::size_t q = 0; q < questionCount; ++q)
                         if (wrong[s][q] >= 0)
-                            chances.push_back(static_cast<double>(given[q][static_cast<std::size_t>(wrong[s][q])]) /
-                                              static_cast<double>(n));
+                            chances.push_back(
+                                static_cast<double>(given[q][static_cast<std::size_t>(wrong[s][q])]) /
+                                static_cast<double>(n));
                     return chanceOfAtLeast(chances, static_cast<int>(same.size()));
                 };
                 const double p = std::max(chance(i), chance(j));
@@ -298,7 +301,7 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
                     continue;
                 std::string list;
                 for (int q : same)
-                    list += (list.empty() ? "" : ", ") + std::to_string(q);
+                    appendItem(list, ", ", std::to_string(q));
                 Problem problem = about(ProblemKind::ToReview, checked.attempts[checked.sheet[i]].record, ri,
                                         "одинаковых неверных ответов с " + placeOf(sources, rj) + ": " +
                                             std::to_string(same.size()) + " (задания " + list +

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "Text.h"
 #include "content/QuestionBank.h"
 
 namespace studtest::results {
@@ -38,7 +39,7 @@ std::string shown(std::string_view entry)
     std::string out;
     for (std::size_t pos = 0; pos < entry.size();) {
         const std::size_t end = entry.find(' ', pos);
-        out += (out.empty() ? "" : " ") + std::string(entry.substr(pos, end - pos));
+        appendItem(out, " ", entry.substr(pos, end - pos));
         pos = end == std::string_view::npos ? entry.size() : end + 2;
     }
     return out;
@@ -51,7 +52,7 @@ std::string keyText(const content::QuestionEntry& entry)
     std::string out;
     for (int p = 1; p <= static_cast<int>(entry.Options.size()); ++p)
         if (entry.Key.holdsPosition(p))
-            out += (out.empty() ? "" : " ") + std::to_string(p);
+            appendItem(out, " ", std::to_string(p));
     return out;
 }
 
@@ -76,12 +77,13 @@ CsvTable gradeSheet(const ClassResults& r)
         if (p.record == noIndex || p.kind == ProblemKind::Repeated || p.kind == ProblemKind::OtherTest)
             continue;
         std::string& note = notes[p.kind == ProblemKind::Copied ? p.other : p.record];
-        note += (note.empty() ? "" : "; ") + std::string(kindText(p.kind)) + ": " + p.detail;
+        appendItem(note, "; ", std::string(kindText(p.kind)) + ": " + p.detail);
         if (p.kind == ProblemKind::ToReview) {
             std::string& other = notes[p.other];
-            other += (other.empty() ? "" : "; ") + std::string(kindText(p.kind)) + ": в паре с " +
-                     r.reading.sources[records[p.record].source].file + ", строка " +
-                     std::to_string(records[p.record].line);
+            appendItem(other, "; ",
+                       std::string(kindText(p.kind)) + ": в паре с " +
+                           r.reading.sources[records[p.record].source].file + ", строка " +
+                           std::to_string(records[p.record].line));
         }
     }
     CsvTable t;
@@ -134,8 +136,8 @@ CsvTable matrix(const ClassResults& r)
         t.number(attempt.correct);
         for (int q = 1; q <= questionCount; ++q)
             t.number(isCorrect(q, rec.answers[static_cast<std::size_t>(q - 1)]) ? 1 : 0);
-        for (const std::string& answer : rec.answers)
-            t.text(shown(answer));
+        for (std::size_t q = 0; q < Answers::count; ++q)
+            t.text(shown(rec.answers[q]));
         t.endRow();
     }
     return t;
@@ -186,14 +188,14 @@ CsvTable questions(const ClassResults& r)
             statements += (p ? "; " : "") + std::to_string(p + 1) + (q.inKey[p] ? " (ключ)" : "") + ": " +
                           std::to_string(q.checkedCounts[p]);
         for (const auto& [set, count] : q.commonWrongSets)
-            sets += (sets.empty() ? "" : "; ") + (set.empty() ? std::string("нет ответа") : shown(set)) +
-                    ": " + std::to_string(count);
+            appendItem(sets, "; ",
+                       (set.empty() ? std::string("нет ответа") : shown(set)) + ": " + std::to_string(count));
         t.text(statements);
         t.text(sets);
         std::string flags;
         const auto flag = [&flags](bool on, const char* text) {
             if (on)
-                flags += (flags.empty() ? "" : "; ") + std::string(text);
+                appendItem(flags, "; ", text);
         };
         flag(q.tooHard, "слишком трудное (доля верных меньше 0,2)");
         flag(q.tooEasy, "слишком лёгкое (доля верных больше 0,9)");
@@ -349,8 +351,7 @@ std::string summaryText(const ClassResults& r)
     std::string list;
     for (ProblemKind kind : allKinds)
         if (counts[kind] > 0)
-            list += (list.empty() ? "" : ", ") + std::string(kindText(kind)) + " — " +
-                    std::to_string(counts[kind]);
+            appendItem(list, ", ", std::string(kindText(kind)) + " — " + std::to_string(counts[kind]));
     text += list.empty() ? "\n" : " (" + list + ")\n";
     std::array<int, 6> grades{};
     for (std::size_t a : c.sheet)

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "report/ReportFormat.h"
 
@@ -27,6 +29,25 @@ struct FilePosition {
     int record = 1;          // the number the next record in the file gets, from 1
 };
 
+// The 30 answer entries of a record ("c", "1  3  6  ", "" for none), in one string: a record
+// is mostly its answers, and a class may hold a hundred thousand records.
+class Answers {
+public:
+    static constexpr std::size_t count = report::format::answerCount;
+
+    // Entry i; [0] is question 1.
+    std::string_view operator[](std::size_t i) const
+    {
+        return std::string_view(text_).substr(start_[i], start_[i + 1] - start_[i]);
+    }
+    void set(std::size_t i, std::string_view entry);
+    bool operator==(const Answers&) const = default;
+
+private:
+    std::string text_;
+    std::array<std::uint16_t, count + 1> start_{};
+};
+
 // One whole record as written; texts in UTF-8.
 struct Record {
     std::size_t source = noIndex;  // into the sources
@@ -36,9 +57,9 @@ struct Record {
     std::string caption;
     std::string name;  // the name line after "ФИО: ": surname, first name, patronymic
     std::string group;
-    std::array<std::string, report::format::answerCount> answers;  // [0] is question 1; "" is none
-    int count = 0;                                                 // the figure of the count line
-    int grade = 0;                                                 // the grade of the grade line, 2 to 5
+    Answers answers;
+    int count = 0;  // the figure of the count line
+    int grade = 0;  // the grade of the grade line, 2 to 5
 };
 
 enum class ProblemKind {
@@ -62,5 +83,15 @@ struct Problem {
     std::size_t other = noIndex;   // the second record of a pair
     std::string detail;            // in Russian, for the teacher
 };
+
+inline void Answers::set(std::size_t i, std::string_view entry)
+{
+    const std::size_t old = start_[i + 1] - start_[i];
+    if (text_.size() - old + entry.size() > 0xFFFF)
+        throw std::length_error("answers too long");
+    text_.replace(start_[i], old, entry);
+    for (std::size_t k = i + 1; k <= count; ++k)
+        start_[k] = static_cast<std::uint16_t>(start_[k] - old + entry.size());
+}
 
 }  // namespace studtest::results

@@ -148,8 +148,9 @@ bool wellFormedEntry(int q, std::string_view entry)
     return true;
 }
 
-ReportParser::ReportParser(std::size_t source, FilePosition start)
-    : source_(source), next_(start), recordNumber_(start.record)
+ReportParser::ReportParser(std::size_t source, std::vector<Record>& records, std::vector<Problem>& problems,
+                           FilePosition start)
+    : source_(source), next_(start), recordNumber_(start.record), records_(records), problems_(problems)
 {
 }
 
@@ -293,8 +294,9 @@ void ReportParser::completeRecord()
     record.name = utf8(std::string_view(pending_[format::nameLine].bytes).substr(texts.namePrefix.size()));
     record.group = utf8(std::string_view(pending_[format::groupLine].bytes).substr(texts.groupPrefix.size()));
     for (int q = 1; q <= format::answerCount; ++q)
-        record.answers[static_cast<std::size_t>(q - 1)] =
-            *rowEntry(q, pending_[static_cast<std::size_t>(format::firstRowLine + q - 1)].bytes);
+        record.answers.set(
+            static_cast<std::size_t>(q - 1),
+            *rowEntry(q, pending_[static_cast<std::size_t>(format::firstRowLine + q - 1)].bytes));
     record.count = *countOf(pending_[format::countLine].bytes);
     record.grade = gradeOf(pending_[format::gradeLine].bytes);
     records_.push_back(std::move(record));

@@ -19,16 +19,15 @@ public:
     // A line longer than this is damage (it is read past, never kept whole).
     static constexpr std::size_t maxLineBytes = 64 * 1024;
 
-    // Reads the file of `source` from `start`, which must be a record boundary.
-    explicit ReportParser(std::size_t source, FilePosition start = {});
+    // Reads the file of `source` from `start`, which must be a record boundary, appending
+    // what it finds to `records` and `problems`.
+    ReportParser(std::size_t source, std::vector<Record>& records, std::vector<Problem>& problems,
+                 FilePosition start = {});
 
-    // The next bytes of the file; whole records go to records(), problems to problems().
+    // The next bytes of the file.
     void feed(std::string_view bytes);
     // The file ends here: a record still open is incomplete.
     void finish();
-
-    std::vector<Record>& records() { return records_; }
-    std::vector<Problem>& problems() { return problems_; }
 
     // Everything before this position has been reported once; a later read of the grown
     // file resumes here. Kept at a record boundary, or the start of unreported lines.
@@ -67,8 +66,8 @@ private:
     bool haveGarbage_ = false;
     int recordNumber_ = 1;
 
-    std::vector<Record> records_;
-    std::vector<Problem> problems_;
+    std::vector<Record>& records_;
+    std::vector<Problem>& problems_;
 };
 
 // An answer entry as the writer writes it for question q (1..30): "" or one letter a..d for

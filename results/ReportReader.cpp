@@ -94,10 +94,11 @@ Source sourceOf(const fs::path& file)
 {
     Source source;
     source.file = file.string();
-    const fs::path parent = file.parent_path();
-    source.folder = (isReport(file) ? parent.parent_path() : parent).string();
+    source.folder = file.parent_path().string();
+    if (isReport(file))
+        source.folder = file.parent_path().parent_path().string();
     if (source.folder.empty())
-        source.folder = ".";
+        source.folder.assign(1, '.');
     std::error_code error;
     const fs::file_time_type time = fs::last_write_time(file, error);
     if (!error) {
@@ -124,7 +125,7 @@ FilePosition readReport(const fs::path& file, std::size_t source, std::vector<Re
         fail("файл короче, чем был при прошлом чтении");
         return from;
     }
-    ReportParser parser(source, from);
+    ReportParser parser(source, records, problems, from);
     std::string buffer(1 << 20, '\0');
     while (stream) {
         stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -134,10 +135,6 @@ FilePosition readReport(const fs::path& file, std::size_t source, std::vector<Re
         fail(std::string("файл не прочесть до конца (") + std::strerror(errno) + ")");
     const FilePosition settled = parser.settled();
     parser.finish();
-    records.insert(records.end(), std::make_move_iterator(parser.records().begin()),
-                   std::make_move_iterator(parser.records().end()));
-    problems.insert(problems.end(), std::make_move_iterator(parser.problems().begin()),
-                    std::make_move_iterator(parser.problems().end()));
     return settled;
 }
 

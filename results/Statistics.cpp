@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "content/QuestionBank.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-int choiceOf(const std::string& entry)
+int choiceOf(std::string_view entry)
 {
     return entry.empty() ? 4 : entry[0] - 'a';
 }
@@ -113,8 +114,7 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
                 correct += right[s][qi];
             return static_cast<double>(correct) / static_cast<double>(students.size());
         };
-        std::vector<std::size_t> everyone(ranked);
-        stats.facility = share(everyone);
+        stats.facility = share(ranked);
         stats.discrimination = share(top) - share(bottom);
         std::vector<double> item, rest;
         for (std::size_t s = 0; s < sheet.size(); ++s) {
@@ -123,7 +123,7 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
         }
         stats.pointBiserial = correlation(item, rest);
 
-        const auto answerOf = [&](std::size_t s) -> const std::string& { return sheet[s]->answers[qi]; };
+        const auto answerOf = [&](std::size_t s) { return sheet[s]->answers[qi]; };
         if (!stats.multiple) {
             stats.key = entry.Key.option;
             for (std::size_t s = 0; s < sheet.size(); ++s)
@@ -141,14 +141,17 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
             stats.checkedCounts.assign(statements, 0);
             for (std::size_t p = 0; p < statements; ++p)
                 stats.inKey.push_back(entry.Key.holdsPosition(static_cast<int>(p + 1)));
-            std::map<std::string, int> wrong, wrongInTop;
+            std::unordered_map<std::string_view, int> wrong, wrongInTop;
             for (std::size_t s = 0; s < sheet.size(); ++s) {
-                const std::string& answer = answerOf(s);
-                for (std::size_t pos = 0; pos < answer.size();) {
-                    const std::size_t end = answer.find(' ', pos);
-                    ++stats.checkedCounts[static_cast<std::size_t>(std::stoi(answer.substr(pos, end - pos)) -
-                                                                   1)];
-                    pos = end + 2;
+                const std::string_view answer = answerOf(s);
+                int position = 0;
+                for (char c : answer) {
+                    if (c != ' ') {
+                        position = position * 10 + (c - '0');
+                    } else if (position != 0) {
+                        ++stats.checkedCounts[static_cast<std::size_t>(position - 1)];
+                        position = 0;
+                    }
                 }
                 if (!right[s][qi])
                     ++wrong[answer];
@@ -163,9 +166,13 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
             for (const auto& [set, count] : wrongInTop)
                 if (count > keyInTop)
                     stats.distractor = true;
-            stats.commonWrongSets.assign(wrong.begin(), wrong.end());
-            std::stable_sort(stats.commonWrongSets.begin(), stats.commonWrongSets.end(),
-                             [](const auto& a, const auto& b) { return a.second > b.second; });
+            for (const auto& [set, count] : wrong)
+                stats.commonWrongSets.emplace_back(std::string(set), count);
+            // Most common first; equal counts in the order of the sets' texts.
+            std::sort(stats.commonWrongSets.begin(), stats.commonWrongSets.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.second != b.second ? a.second > b.second : a.first < b.first;
+                      });
             if (stats.commonWrongSets.size() > commonWrongSetsShown)
                 stats.commonWrongSets.resize(commonWrongSetsShown);
         }

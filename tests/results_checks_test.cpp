@@ -55,9 +55,9 @@ Record recordOf(std::string name, std::string group, const std::vector<int>& wro
     r.name = std::move(name);
     r.group = std::move(group);
     for (int q = 1; q <= 30; ++q)
-        r.answers[static_cast<std::size_t>(q - 1)] = keyEntry(q);
+        r.answers.set(static_cast<std::size_t>(q - 1), keyEntry(q));
     for (int q : wrong)
-        r.answers[static_cast<std::size_t>(q - 1)] = wrongEntry(q, variant);
+        r.answers.set(static_cast<std::size_t>(q - 1), wrongEntry(q, variant));
     r.count = 30 - static_cast<int>(wrong.size());
     r.grade = studtest::report::format::gradeFor(r.count);
     return r;

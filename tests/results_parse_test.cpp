@@ -47,11 +47,12 @@ struct Parsed {
 // Feeds the bytes in pieces of `piece` bytes, so that lines and CR LF pairs are split.
 Parsed parse(std::string_view bytes, std::size_t piece = 4096)
 {
-    ReportParser parser(0);
+    Parsed parsed;
+    ReportParser parser(0, parsed.records, parsed.problems);
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         parser.feed(bytes.substr(at, piece));
     parser.finish();
-    return {parser.records(), parser.problems()};
+    return parsed;
 }
 
 // "Примеров@1" for each record: surname and caption line.

@@ -105,7 +105,8 @@ TEST(RoundTrip, RandomAttemptsReadBackAsWritten)
         EXPECT_EQ(r.caption, "Тест по дисциплине: \"Зельвантика\". Вариант № 1");
         EXPECT_EQ(r.name, written[i].name);
         EXPECT_EQ(r.group, written[i].group);
-        EXPECT_EQ(r.answers, written[i].answers);
+        for (std::size_t q = 0; q < 30; ++q)
+            EXPECT_EQ(r.answers[q], written[i].answers[q]) << "question " << q + 1;
         EXPECT_EQ(r.count, written[i].count);
         EXPECT_EQ(r.grade, format::gradeFor(written[i].count));
         EXPECT_EQ(r.number, static_cast<int>(i + 1));
@@ -117,8 +118,8 @@ TEST(RoundTrip, RandomAttemptsReadBackAsWritten)
 std::string rendered(const Record& r)
 {
     const auto bytes = [](std::string_view utf8) { return studtest::report::toWindows1251(utf8).value(); };
-    const auto field = [](const std::string& text, std::size_t width) {
-        return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+    const auto field = [](std::string_view text, std::size_t width) {
+        return std::string(text.size() < width ? width - text.size() : 0, ' ') + std::string(text);
     };
     std::string out = bytes(r.caption) + "\r\n" + bytes(format::namePrefix) + bytes(r.name) + "\r\n" +
                       bytes(format::groupPrefix) + bytes(r.group) + "\r\n" + bytes(format::headingNumber) +
@@ -198,7 +199,9 @@ TEST(Mutation, DamagedReportsNeverCrashAndGiveOnlyWholeRecords)
         for (const Mutation& m : mutations)
             damaged.replace(m.from, m.to - m.from, m.with);
 
-        ReportParser parser(0);
+        std::vector<Record> records;
+        std::vector<Problem> problems;
+        ReportParser parser(0, records, problems);
         for (std::size_t at = 0; at < damaged.size();) {
             const std::size_t piece = 1 + pick(300);
             parser.feed(std::string_view(damaged).substr(at, piece));
@@ -208,7 +211,7 @@ TEST(Mutation, DamagedReportsNeverCrashAndGiveOnlyWholeRecords)
 
         // Every record stands whole in the file, at its place and line.
         std::vector<std::uint64_t> offsets;
-        for (const Record& record : parser.records()) {
+        for (const Record& record : records) {
             offsets.push_back(record.offset);
             ASSERT_LE(record.offset, damaged.size());
             ASSERT_EQ(damaged.substr(record.offset, rendered(record).size()), rendered(record));
@@ -231,7 +234,7 @@ TEST(Mutation, DamagedReportsNeverCrashAndGiveOnlyWholeRecords)
                     << "record " << i + 1 << " lost";
             }
         }
-        for (const Problem& problem : parser.problems())
+        for (const Problem& problem : problems)
             ASSERT_LE(problem.line, 1 + std::count(damaged.begin(), damaged.end(), '\n'));
     }
 }

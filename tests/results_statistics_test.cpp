@@ -41,7 +41,7 @@ Record allCorrect()
 {
     Record r;
     for (int q = 1; q <= 30; ++q)
-        r.answers[static_cast<std::size_t>(q - 1)] = keyEntry(q);
+        r.answers.set(static_cast<std::size_t>(q - 1), keyEntry(q));
     return r;
 }
 
@@ -59,12 +59,12 @@ TEST(Statistics, AClassOfFourWorkedOutByHand)
     // 1 to 3 (27); D misses 1 to 5 (25), D's answer to question 1 left out.
     std::vector<Record> c(4, allCorrect());
     for (int q : {1, 2})
-        c[1].answers[static_cast<std::size_t>(q - 1)] = nextOption(q);
+        c[1].answers.set(static_cast<std::size_t>(q - 1), nextOption(q));
     for (int q : {1, 2, 3})
-        c[2].answers[static_cast<std::size_t>(q - 1)] = nextOption(q);
+        c[2].answers.set(static_cast<std::size_t>(q - 1), nextOption(q));
     for (int q : {2, 3, 4, 5})
-        c[3].answers[static_cast<std::size_t>(q - 1)] = nextOption(q);
-    c[3].answers[0] = "";
+        c[3].answers.set(static_cast<std::size_t>(q - 1), nextOption(q));
+    c[3].answers.set(0, "");
     ASSERT_FALSE(isMultiple(1) || isMultiple(2) || isMultiple(3) || isMultiple(4) || isMultiple(5));
 
     const Statistics s = statisticsOf(pointers(c));
@@ -129,10 +129,10 @@ TEST(Statistics, ADistractorChosenMoreOftenThanTheKeyInTheTopGroupIsFlagged)
     // everything else right; the rest miss a lot but answer question 1 right.
     std::vector<Record> c(8, allCorrect());
     for (std::size_t s = 0; s < 2; ++s)
-        c[s].answers[0] = nextOption(1);
+        c[s].answers.set(0, nextOption(1));
     for (std::size_t s = 2; s < 8; ++s)
         for (int q = 2; q <= 10; ++q)
-            c[s].answers[static_cast<std::size_t>(q - 1)] = isMultiple(q) ? "" : nextOption(q);
+            c[s].answers.set(static_cast<std::size_t>(q - 1), isMultiple(q) ? "" : nextOption(q));
     const Statistics s = statisticsOf(pointers(c));
     EXPECT_TRUE(s.questions[0].distractor);
     EXPECT_TRUE(s.questions[0].weak);
@@ -162,8 +162,9 @@ TEST(Statistics, RandomClassesAgreeWithASecondComputation)
             ability[s] = std::uniform_real_distribution<double>(0.1, 0.95)(random);
             for (int q = 1; q <= 30; ++q)
                 if (std::uniform_real_distribution<double>(0, 1)(random) > ability[s])
-                    c[s].answers[static_cast<std::size_t>(q - 1)] =
-                        isMultiple(q) ? "" : std::string(1, static_cast<char>('a' + random() % 4));
+                    c[s].answers.set(static_cast<std::size_t>(q - 1),
+                                     isMultiple(q) ? ""
+                                                   : std::string(1, static_cast<char>('a' + random() % 4)));
         }
         const Statistics s = statisticsOf(pointers(c));
 
