@@ -1,7 +1,7 @@
 // Times reading, checking and summing up a class's reports: 1 000, 10 000 and 100 000
 // records, in one file and spread over 300 folders, each in a child process whose peak
 // memory is taken. The floor is iconv converting the same bytes in the same run. Then a
-// 2 GiB file (sparse: one line of zero bytes) read to its end.
+// 2 GiB file (sparse: one line of zero bytes) read to its end, against cat.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,9 +163,13 @@ int main()
         out.seekp((std::streamoff{1} << 31) - 1);
         out.put('\n');
     }
-    const Measured large = inChild([&] { (void)evaluate(readReports({scratch}), AttemptChoice::First); });
-    std::printf("\n2 GiB of zero bytes in one file: %.2f s, peak %.1f MiB above an idle child\n",
-                large.seconds, large.peakMiB - idle.peakMiB);
+    const std::string cat = "cat '" + (scratch / "Reports" / "Report.rtf").string() + "' >/dev/null";
+    const Measured catFloor = best(2, [&] { return inChild([&] { std::_Exit(std::system(cat.c_str())); }); });
+    const Measured large = best(
+        2, [&] { return inChild([&] { (void)evaluate(readReports({scratch}), AttemptChoice::First); }); });
+    std::printf(
+        "\n2 GiB of zero bytes in one file (sparse): %.2f s, cat %.2f s; peak %.1f MiB above an idle child\n",
+        large.seconds, catFloor.seconds, large.peakMiB - idle.peakMiB);
     fs::remove_all(scratch);
     return 0;
 }
