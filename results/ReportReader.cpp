@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -126,10 +127,12 @@ FilePosition readReport(const fs::path& file, std::size_t source, std::vector<Re
         return from;
     }
     ReportParser parser(source, records, problems, from);
-    std::string buffer(1 << 20, '\0');
+    // Left unfilled: a class of 300 small files should not cost 300 clearings of it.
+    constexpr std::size_t bufferSize = 256 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
     while (stream) {
-        stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        parser.feed(std::string_view(buffer.data(), static_cast<std::size_t>(stream.gcount())));
+        stream.read(buffer.get(), static_cast<std::streamsize>(bufferSize));
+        parser.feed(std::string_view(buffer.get(), static_cast<std::size_t>(stream.gcount())));
     }
     if (stream.bad())
         fail(std::string("файл не прочесть до конца (") + std::strerror(errno) + ")");
