@@ -231,7 +231,7 @@ bool TForm1::questionKey(ui::Key key)
     if ((key != ui::Key::PageDown && key != ui::Key::PageUp) || !held.ctrl || held.shift || held.alt)
         return false;
     if (const int next = session::NextOpenQuestion(session, screen, key == ui::Key::PageUp))
-        SpeedButton(next).userClick();
+        questionButton(next).userClick();
     return true;
 }
 

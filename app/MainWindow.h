@@ -40,10 +40,8 @@ public:
     void ApplicationEvents1ShortCut(ui::Key key, bool& handled);
     void DaleeClick();
 
-    ui::SpeedButton& SpeedButton(int number) const
-    {
-        return *SpeedButtons.at(static_cast<std::size_t>(number - 1));
-    }
+    // SpeedButton1 to SpeedButton30 by number.
+    ui::SpeedButton& questionButton(int number) const { return screen.questionButton(number); }
 
     // Declared in stacking order, lowest first: a view draws later controls over earlier ones.
     ui::Label Vopros{*this, "Vopros", "Ваши данные"};

@@ -127,8 +127,8 @@ int runChildProcess(int argc, char** argv)
         fail("Далее did not show question 1");
     writeLine("start " + std::to_string(start));
 
-    for (int number = 2; number <= 30; ++number) {
-        const double ms = timedClick(input, watch, window.view.widgetFor(form.SpeedButton(number)));
+    for (int number = 2; number <= studtest::content::QuestionBank::questionCount; ++number) {
+        const double ms = timedClick(input, watch, window.view.widgetFor(form.questionButton(number)));
         if (form.session.CurrentQuestion != number)
             fail("question button " + std::to_string(number) + " did not show its question");
         writeLine("question " + std::to_string(ms));

@@ -58,7 +58,7 @@ void describeQuestion(const QuizSession& session, TestScreen& screen)
     screen.RadioGroup1.setAccessibleDescription(about);
     screen.CheckListBox1.setAccessibleDescription(about);
     for (int n = 1; n <= QuestionBank::questionCount; ++n)
-        screen.speedButton(n).setAccessibleDescription(n == entry->Number ? "текущий вопрос" : "");
+        screen.questionButton(n).setAccessibleDescription(n == entry->Number ? "текущий вопрос" : "");
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     if (session.CurrentQuestion != number)
         LeaveQuestion(session, screen.RadioGroup1, screen.CheckListBox1, session.CurrentButton, screen.Edit1);
 
-    ui::SpeedButton& button = screen.speedButton(number);
+    ui::SpeedButton& button = screen.questionButton(number);
     session.CurrentButton = &button;
     session.CurrentQuestion = static_cast<std::uint8_t>(number);
     button.setDown(true);
@@ -164,7 +164,7 @@ int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, bool 
         session.CurrentQuestion >= 1 && session.CurrentQuestion <= count ? session.CurrentQuestion : 1;
     for (int step = 1; step < count; ++step) {
         const int n = (backwards ? here - 1 - step + count : here - 1 + step) % count + 1;
-        const ui::SpeedButton& button = screen.speedButton(n);
+        const ui::SpeedButton& button = screen.questionButton(n);
         if (button.visible() && button.enabled())
             return n;
     }
@@ -176,7 +176,7 @@ void bindTestScreen(QuizSession& session, TestScreen& screen)
     screen.RadioGroup1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
     screen.CheckListBox1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
     for (int number = 1; number <= QuestionBank::questionCount; ++number)
-        screen.speedButton(number).onClick = [&session, &screen, number] {
+        screen.questionButton(number).onClick = [&session, &screen, number] {
             ShowQuestion(session, screen, number);
         };
 }

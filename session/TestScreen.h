@@ -20,7 +20,7 @@ struct TestScreen {
     using Buttons = std::array<ui::SpeedButton*, content::QuestionBank::questionCount>;
     Buttons SpeedButtons;  // SpeedButtons[0] is SpeedButton1
 
-    ui::SpeedButton& speedButton(int number) const
+    ui::SpeedButton& questionButton(int number) const
     {
         return *SpeedButtons.at(static_cast<std::size_t>(number - 1));
     }

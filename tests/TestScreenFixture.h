@@ -1,20 +1,14 @@
-// A form with the controls of the test screen, laid out and bound as the main window
-// binds them, for driving the session through the controls' user door.
+// The main window as the program makes it, with an error display that keeps the texts, for
+// driving the session through the controls' user door, and the answers a test gives.
 #pragma once
 
-#include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/MainWindow.h"
 #include "content/QuestionBank.h"
-#include "session/Finishing.h"
-#include "session/QuizSession.h"
-#include "session/TestScreen.h"
 #include "ui/Application.h"
-#include "ui/Controls.h"
-#include "ui/Form.h"
 
 namespace studtest::testing {
 
@@ -29,40 +23,31 @@ struct Answer {
     std::vector<int> positions;
 };
 
-class TestWindow : public ui::Form {
-public:
-    TestWindow();
-
-    // What pressing "Далее" does: the test controls appear and question 1 is shown.
-    void startTest();
-    // Presses `Dalee` with the mouse: it hides itself, then starts or finishes the test
-    // by its caption, as the main window's handler does.
-    void pressDalee() { Dalee.userClick(); }
-
-    // Clicks question button `number` with the mouse.
-    void clickQuestion(int number) { speedButton(number).userClick(); }
-    ui::SpeedButton& speedButton(int number) const { return screen.speedButton(number); }
-    // The one pressed question button, or 0 when none or several are pressed.
-    int pressedButton() const;
+// The application the window reports to; made before the window, which registers with it.
+struct TestApplication {
+    TestApplication();
 
     ui::Application application;
     std::vector<std::string> errors;  // texts the error display was given
+};
 
-    ui::Edit Fam{*this, "Fam"};
-    ui::Edit Ima{*this, "Ima"};
-    ui::Edit Otch{*this, "Otch"};
-    ui::Edit gruppa{*this, "gruppa"};
-    ui::RichEdit Rezult{*this, "Rezult"};
-    ui::RadioGroup RadioGroup1{*this, "RadioGroup1", "Варианты ответов"};
-    ui::CheckListBox CheckListBox1{*this, "CheckListBox1"};
-    ui::Edit Edit1{*this, "Edit1"};
-    ui::Button Dalee{*this, "Dalee", "Далее"};
-    ui::Label Label1{*this, "Label1", "Номер задания"};
-    std::array<std::unique_ptr<ui::SpeedButton>, 30> SpeedButtons;
+class TestWindow : public TestApplication, public app::TForm1 {
+public:
+    using TestApplication::application;
 
-    session::QuizSession session;
-    session::TestScreen screen;
-    session::ReportSources sources{*this, Fam, Ima, Otch, gruppa};
+    // The registration is app_test's matter: here the names count as filled, whatever a
+    // test sets them to, so "Далее" is enabled from the start.
+    TestWindow();
+
+    // What pressing "Далее" does on the registration screen: the window's own handler.
+    void startTest() { DaleeClick(); }
+    // Presses `Dalee` with the mouse: it starts or finishes the test by its caption.
+    void pressDalee() { Dalee.userClick(); }
+
+    // Clicks question button `number` with the mouse.
+    void clickQuestion(int number) { questionButton(number).userClick(); }
+    // The one pressed question button, or 0 when none or several are pressed.
+    int pressedButton() const;
 };
 
 // The answer that a record entry of question q, such as "c" or "1  3  6  ", stands for.

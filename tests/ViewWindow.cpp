@@ -55,9 +55,9 @@ QListWidget* ViewWindow::list() const
     return qobject_cast<QListWidget*>(widget(form.CheckListBox1));
 }
 
-QToolButton* ViewWindow::questionButton(int number) const
+QToolButton* ViewWindow::questionButtonWidget(int number) const
 {
-    return qobject_cast<QToolButton*>(widget(form.SpeedButton(number)));
+    return qobject_cast<QToolButton*>(widget(form.questionButton(number)));
 }
 
 std::vector<QRadioButton*> ViewWindow::options() const
@@ -106,7 +106,7 @@ void ViewWindow::registerStudent(const QString& surname, const QString& name, co
 
 void ViewWindow::clickQuestion(int number) const
 {
-    click(questionButton(number));
+    click(questionButtonWidget(number));
 }
 
 void ViewWindow::clickOption(int index) const

@@ -46,7 +46,7 @@ public:
 
     QWidget* widget(const ui::Control& control) const;
     QListWidget* list() const;
-    QToolButton* questionButton(int number) const;
+    QToolButton* questionButtonWidget(int number) const;
     // The options on screen, top to bottom.
     std::vector<QRadioButton*> options() const;
 

@@ -27,18 +27,11 @@ namespace ui = studtest::ui;
 using ui::Key;
 using ui::Modifiers;
 
-// The main window as the program creates it, with an error display that keeps the texts.
-struct Window {
-    ui::Application application;
-    std::vector<std::string> errors;
+// The main window as the program creates it, registration and all, and activated.
+struct Window : studtest::testing::TestApplication {
     TForm1 form{application};
 
-    Window()
-    {
-        application.setErrorDisplay(
-            [this](const std::string&, const std::string& text) { errors.push_back(text); });
-        form.activate();
-    }
+    Window() { form.activate(); }
 
     std::string focus() const
     {
@@ -247,7 +240,7 @@ TEST(Start, HidesTheRegistrationForGoodAndShowsQuestionOneUnscored)
     EXPECT_EQ(f.RadioGroup1.items().count(), 4);
     EXPECT_EQ(f.RadioGroup1.itemIndex(), -1);
     for (int n = 1; n <= 30; ++n)
-        EXPECT_EQ(f.SpeedButton(n).down(), n == 1) << n;
+        EXPECT_EQ(f.questionButton(n).down(), n == 1) << n;
     EXPECT_EQ(f.session.CurrentQuestion, 1);
     EXPECT_EQ(f.session.CorrectCount, 0);
     EXPECT_EQ(f.session.AnsweredMarks[0], 0);
@@ -279,7 +272,7 @@ TEST(EnterOnTheTestScreen, FocusesNothingHiddenAndPressesResultOnlyAtStepFour)
 
     const auto entries = exampleAnswers();
     for (int q = 1; q <= 30; ++q) {
-        f.SpeedButton(q).userClick();
+        f.questionButton(q).userClick();
         const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
         if (answer.option >= 0)
             f.RadioGroup1.userSelect(answer.option);
@@ -319,7 +312,7 @@ TEST(WholeAttempt, TheExampleStudentsRecordIsWrittenByteForByte)
 
     const auto entries = exampleAnswers();
     for (int q = 1; q <= 30; ++q) {
-        f.SpeedButton(q).userClick();
+        f.questionButton(q).userClick();
         EXPECT_EQ(f.CheckListBox1.visible(), isMultiple(q)) << q;
         const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
         if (answer.option >= 0)
@@ -395,7 +388,7 @@ TEST(Layout, EveryControlStartsAtItsPlaceWithItsLookAndState)
         EXPECT_EQ(c->font(), p.font);
     }
     for (int n = 1; n <= 30; ++n) {
-        const ui::SpeedButton& b = f.SpeedButton(n);
+        const ui::SpeedButton& b = f.questionButton(n);
         EXPECT_EQ(b.bounds(), (ui::Rect{96 + 36 * ((n - 1) % 15), n <= 15 ? 280 : 313, 32, 22})) << n;
         EXPECT_EQ(b.caption(), std::to_string(n));
         EXPECT_EQ(b.accessibleName(), "Вопрос " + std::to_string(n));
@@ -497,7 +490,7 @@ const Modifiers ctrl{.ctrl = true};
 
 Action clickQuestion(int number)
 {
-    return [number](Window& w) { w.form.SpeedButton(number).userClick(); };
+    return [number](Window& w) { w.form.questionButton(number).userClick(); };
 }
 
 Action chooseOption(int index)
@@ -510,13 +503,13 @@ Action answerAndLeave(std::vector<int> questions, int then)
 {
     return [questions, then](Window& w) {
         for (int q : questions) {
-            w.form.SpeedButton(q).userClick();
+            w.form.questionButton(q).userClick();
             if (isMultiple(q))
                 w.form.CheckListBox1.userClickItem(0, true);
             else
                 w.form.RadioGroup1.userSelect(0);
         }
-        w.form.SpeedButton(then).userClick();
+        w.form.questionButton(then).userClick();
     };
 }
 
@@ -705,7 +698,7 @@ TEST(QuestionKeys, AMoveRunsWhatAClickOnThatQuestionsButtonRuns)
         move.answer(byKeys);
         move.answer(byClicks);
         byKeys.form.keyDown(move.backwards ? Key::PageUp : Key::PageDown, ctrl);
-        byClicks.form.SpeedButton(move.button).userClick();
+        byClicks.form.questionButton(move.button).userClick();
         EXPECT_EQ(byKeys.form.session.CurrentQuestion, move.button);
         EXPECT_EQ(snapshot(byKeys), snapshot(byClicks));
     }
@@ -729,7 +722,7 @@ TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
         EXPECT_EQ(f.RadioGroup1.accessibleDescription(), about);
         EXPECT_EQ(f.CheckListBox1.accessibleDescription(), about);
         for (int n = 1; n <= 30; ++n)
-            EXPECT_EQ(f.SpeedButton(n).accessibleDescription(), n == q ? "текущий вопрос" : "") << n;
+            EXPECT_EQ(f.questionButton(n).accessibleDescription(), n == q ? "текущий вопрос" : "") << n;
     };
     for (const Action& action : startByMouse())
         action(w);

@@ -151,7 +151,7 @@ TEST_F(Finishing, AFailedOpenLeavesTheQuestionOnScreenToBeAnsweredAgain)
     EXPECT_EQ(w.RadioGroup1.itemIndex(), 1);
     EXPECT_EQ(w.session.CorrectCount, countBefore);
     EXPECT_TRUE(w.session.AnswerRecords[30].empty());
-    EXPECT_TRUE(w.speedButton(1).visible());
+    EXPECT_TRUE(w.questionButton(1).visible());
     EXPECT_FALSE(w.session.ReportFile.isOpen());
 
     fs::remove("Reports");
@@ -241,7 +241,7 @@ TEST_F(Finishing, AFailedTableOnASingleChoiceQuestionIsRejudgedNotCountedTwice)
         // Judged, recorded and locked; the options stay, with none chosen.
         EXPECT_EQ(attempt.session.CorrectCount, 24);
         EXPECT_EQ(attempt.session.AnswerRecords[30].text(), "b");
-        EXPECT_FALSE(attempt.speedButton(30).enabled());
+        EXPECT_FALSE(attempt.questionButton(30).enabled());
         EXPECT_FALSE(attempt.CheckListBox1.visible());
         EXPECT_FALSE(attempt.Edit1.visible());
         EXPECT_EQ(attempt.RadioGroup1.itemIndex(), -1);
@@ -279,7 +279,7 @@ TEST_F(Finishing, AFailedTableOnAMultipleChoiceQuestionOffersResultAgain)
         w.clickQuestion(5);
         return Answer{};
     });
-    ASSERT_TRUE(w.speedButton(5).enabled());
+    ASSERT_TRUE(w.questionButton(5).enabled());
     {
         FileSizeLimit noRoom(0);
         w.pressDalee();

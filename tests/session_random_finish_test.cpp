@@ -113,7 +113,7 @@ public:
         default: {
             std::vector<int> open;
             for (int n = 1; n <= 30; ++n)
-                if (w_.speedButton(n).enabled() && w_.speedButton(n).visible() && n != q)
+                if (w_.questionButton(n).enabled() && w_.questionButton(n).visible() && n != q)
                     open.push_back(n);
             if (open.empty())
                 return "no open question";
@@ -162,7 +162,7 @@ public:
         if (!finished)
             return "the record is written, but the attempt goes on";
         for (int n = 1; n <= 30; ++n)
-            if (w_.speedButton(n).visible())
+            if (w_.questionButton(n).visible())
                 return "a question button is left on the result screen";
         return {};
     }
@@ -212,7 +212,7 @@ private:
         if (w_.RadioGroup1.visible() && (w_.CheckListBox1.visible() || w_.RadioGroup1.items().count() == 4))
             return true;
         for (int n = 1; n <= 30; ++n)
-            if (w_.speedButton(n).enabled() && w_.speedButton(n).visible())
+            if (w_.questionButton(n).enabled() && w_.questionButton(n).visible())
                 return true;
         return false;
     }

@@ -80,18 +80,18 @@ public:
             // sometimes any button, the pressed and the locked ones included.
             const int target = pick(4) == 0 ? 1 + pick(30) : openQuestionOr(1 + pick(30));
             const bool leaves =
-                target != q && w.speedButton(target).enabled() && w.speedButton(target).visible();
+                target != q && w.questionButton(target).enabled() && w.questionButton(target).visible();
             // Leaving locks a marked question that shows an answer: an option, or its list.
             const bool locks = leaves && w.session.AnsweredMarks[q] == q &&
                                (w.RadioGroup1.itemIndex() != -1 || isMultiple(q));
             if (leaves && onScreenIsCorrect(w, q))
                 ++expectedCorrect_;
-            const bool wasEnabled = w.speedButton(q).enabled();
+            const bool wasEnabled = w.questionButton(q).enabled();
             w.clickQuestion(target);
-            if (leaves && wasEnabled && w.speedButton(q).enabled() == locks)
+            if (leaves && wasEnabled && w.questionButton(q).enabled() == locks)
                 failure_ =
                     "question " + std::to_string(q) + (locks ? " not locked" : " locked") + " on leaving";
-            if (leaves && !w.speedButton(q).enabled())
+            if (leaves && !w.questionButton(q).enabled())
                 locked_.insert(q);
             return "button " + std::to_string(target);
         }
@@ -122,7 +122,7 @@ public:
         const int q = w.session.CurrentQuestion;
         if (q < 1 || q > 30)
             return "no question on screen";
-        if (w.pressedButton() != q || w.session.CurrentButton != &w.speedButton(q))
+        if (w.pressedButton() != q || w.session.CurrentButton != &w.questionButton(q))
             return "the pressed button is not the one of question " + std::to_string(q);
         if (w.CheckListBox1.visible() != isMultiple(q))
             return "the statement list shown wrongly for question " + std::to_string(q);
@@ -136,7 +136,7 @@ public:
         if (locked_.contains(q))
             return "locked question " + std::to_string(q) + " shown again";
         for (int n : locked_)
-            if (w.speedButton(n).enabled())
+            if (w.questionButton(n).enabled())
                 return "locked button " + std::to_string(n) + " enabled again";
         if (w.session.AnsweredMarks[0] == 30 && (!w.Dalee.visible() || w.Dalee.caption() != "Результат"))
             return "all marked, but no Результат";
@@ -154,7 +154,7 @@ private:
     {
         std::vector<int> open;
         for (int n = 1; n <= 30; ++n)
-            if (n != window_.session.CurrentQuestion && window_.speedButton(n).enabled())
+            if (n != window_.session.CurrentQuestion && window_.questionButton(n).enabled())
                 open.push_back(n);
         return open.empty() ? fallback : open[static_cast<std::size_t>(fallback) % open.size()];
     }

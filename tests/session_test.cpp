@@ -61,7 +61,7 @@ Left answerAndLeave(int q, const Answer& answer)
     w.clickQuestion(q == 1 ? 2 : 1);
     EXPECT_TRUE(w.errors.empty());
     return {w.session.CorrectCount, std::string(w.session.AnswerRecords[q].text()),
-            w.speedButton(q).enabled(), w.speedButton(q).down()};
+            w.questionButton(q).enabled(), w.questionButton(q).down()};
 }
 
 std::string describe(const Answer& a)
@@ -181,7 +181,7 @@ TEST(StartValues, SetOnlyQuestionFocusStepAndCount)
     session.CurrentQuestion = 9;
     session.FocusStep = 200;
     session.CorrectCount = 4;
-    session.CurrentButton = &w.speedButton(9);
+    session.CurrentButton = &w.questionButton(9);
     session.AnsweredMarks[9] = 9;
     session.AnsweredMarks[0] = 1;
     session.AnswerRecords[9].assign("c");
@@ -189,7 +189,7 @@ TEST(StartValues, SetOnlyQuestionFocusStepAndCount)
     EXPECT_EQ(session.CurrentQuestion, 1);
     EXPECT_EQ(session.FocusStep, 0);
     EXPECT_EQ(session.CorrectCount, 0);
-    EXPECT_EQ(session.CurrentButton, &w.speedButton(9));
+    EXPECT_EQ(session.CurrentButton, &w.questionButton(9));
     EXPECT_EQ(session.AnsweredMarks[0], 1);
     EXPECT_EQ(session.AnsweredMarks[9], 9);
     EXPECT_EQ(session.AnswerRecords[9].text(), "c");
@@ -252,8 +252,8 @@ TEST(Leaving, WhatLeavingDoesByTheStateOfTheQuestion)
         w.clickQuestion(7);
         EXPECT_EQ(w.session.CorrectCount, row.correct) << row.name;
         EXPECT_EQ(w.session.AnswerRecords[row.question].text(), row.record) << row.name;
-        EXPECT_EQ(w.speedButton(row.question).enabled(), row.buttonEnabled) << row.name;
-        EXPECT_FALSE(w.speedButton(row.question).down()) << row.name;
+        EXPECT_EQ(w.questionButton(row.question).enabled(), row.buttonEnabled) << row.name;
+        EXPECT_FALSE(w.questionButton(row.question).down()) << row.name;
         EXPECT_EQ(w.pressedButton(), 7) << row.name;
         EXPECT_TRUE(w.errors.empty()) << row.name;
 
@@ -294,8 +294,9 @@ TEST(Leaving, ResetsTheAnswerControlsButKeepsTheirItems)
         EXPECT_TRUE(w.RadioGroup1.focused()) << row.name;
         EXPECT_EQ(w.RadioGroup1.items().count(), options) << row.name;
         EXPECT_EQ(w.CheckListBox1.items().count(), statements) << row.name;
-        EXPECT_FALSE(w.speedButton(row.question).enabled()) << row.name;
-        EXPECT_TRUE(w.speedButton(row.question).down()) << row.name << ": leaving alone does not release it";
+        EXPECT_FALSE(w.questionButton(row.question).enabled()) << row.name;
+        EXPECT_TRUE(w.questionButton(row.question).down())
+            << row.name << ": leaving alone does not release it";
     }
 }
 
@@ -304,7 +305,7 @@ TEST(Showing, TheStartShowsQuestionOneAndLeavesNothing)
     TestWindow w;
     w.startTest();
     EXPECT_EQ(w.session.CurrentQuestion, 1);
-    EXPECT_EQ(w.session.CurrentButton, &w.speedButton(1));
+    EXPECT_EQ(w.session.CurrentButton, &w.questionButton(1));
     EXPECT_EQ(w.pressedButton(), 1);
     EXPECT_EQ(w.session.CorrectCount, 0);
     EXPECT_EQ(w.Rezult.text(), std::string(question(1).Prompt) + "\r\n");
@@ -314,7 +315,7 @@ TEST(Showing, TheStartShowsQuestionOneAndLeavesNothing)
     EXPECT_FALSE(w.CheckListBox1.visible());
     EXPECT_FALSE(w.Edit1.visible());
     for (int q = 1; q <= 30; ++q)
-        EXPECT_TRUE(w.speedButton(q).enabled()) << q;
+        EXPECT_TRUE(w.questionButton(q).enabled()) << q;
 }
 
 TEST(Showing, EveryMoveLeavesTheFocusInTheOptionsAndShowsOnlyWhatTheQuestionNeeds)
@@ -339,7 +340,7 @@ TEST(Showing, EveryMoveLeavesTheFocusInTheOptionsAndShowsOnlyWhatTheQuestionNeed
         EXPECT_EQ(w.CheckListBox1.visible(), isMultiple(to)) << name;
         EXPECT_EQ(w.Rezult.lines(), std::vector<std::string>{std::string(e.Prompt)}) << name;
         EXPECT_EQ(w.pressedButton(), to) << name;
-        EXPECT_EQ(w.session.CurrentButton, &w.speedButton(to)) << name;
+        EXPECT_EQ(w.session.CurrentButton, &w.questionButton(to)) << name;
         EXPECT_EQ(w.RadioGroup1.itemIndex(), -1) << name;
         if (isMultiple(to)) {
             EXPECT_EQ(w.RadioGroup1.items().count(), 0) << name << ": the frame stays, empty";
@@ -376,8 +377,8 @@ TEST(Showing, ItsOwnPressedButtonShowsASingleChoiceQuestionAgainWithoutLeavingIt
     EXPECT_EQ(w.RadioGroup1.items().count(), 4);
     EXPECT_EQ(w.session.AnsweredMarks[3], 3);
     EXPECT_EQ(w.session.AnsweredMarks[0], 1);
-    EXPECT_TRUE(w.speedButton(3).down());
-    EXPECT_TRUE(w.speedButton(3).enabled());
+    EXPECT_TRUE(w.questionButton(3).down());
+    EXPECT_TRUE(w.questionButton(3).enabled());
 
     w.RadioGroup1.userSelect(1);  // answered again: now it counts when left
     w.clickQuestion(4);
@@ -403,7 +404,7 @@ TEST(Showing, ItsOwnPressedButtonShowsAMultipleChoiceQuestionAgainUnchecked)
     EXPECT_EQ(w.session.CorrectCount, 0);
 
     w.clickQuestion(20);
-    EXPECT_FALSE(w.speedButton(19).enabled()) << "locked, with nothing clicked after the second showing";
+    EXPECT_FALSE(w.questionButton(19).enabled()) << "locked, with nothing clicked after the second showing";
     EXPECT_EQ(w.session.CorrectCount, 0);
     EXPECT_TRUE(w.session.AnswerRecords[19].empty());
 }
@@ -500,18 +501,18 @@ TEST(Marking, TheThirtiethMarkShowsResultAndDisablesTheCurrentButton)
     EXPECT_EQ(w.session.AnsweredMarks[0], 30);
     EXPECT_TRUE(w.Dalee.visible());
     EXPECT_EQ(w.Dalee.caption(), "Результат");
-    EXPECT_FALSE(w.speedButton(30).enabled());
-    EXPECT_TRUE(w.speedButton(30).down());
+    EXPECT_FALSE(w.questionButton(30).enabled());
+    EXPECT_TRUE(w.questionButton(30).down());
     EXPECT_EQ(w.pressedButton(), 30);
 
     // Still answerable, and every further click repeats the completion step.
     w.Dalee.setVisible(false);
-    w.speedButton(30).setEnabled(true);
+    w.questionButton(30).setEnabled(true);
     w.RadioGroup1.userSelect(1);
     EXPECT_EQ(w.RadioGroup1.itemIndex(), 1);
     EXPECT_EQ(w.session.AnsweredMarks[0], 30);
     EXPECT_TRUE(w.Dalee.visible());
-    EXPECT_FALSE(w.speedButton(30).enabled());
+    EXPECT_FALSE(w.questionButton(30).enabled());
 }
 
 TEST(Marking, TheThirtiethMarkMayComeFromTheStatementList)
@@ -524,8 +525,8 @@ TEST(Marking, TheThirtiethMarkMayComeFromTheStatementList)
     w.CheckListBox1.userClickItem(5, true);
     EXPECT_TRUE(w.Dalee.visible());
     EXPECT_EQ(w.Dalee.caption(), "Результат");
-    EXPECT_FALSE(w.speedButton(28).enabled());
-    EXPECT_TRUE(w.speedButton(28).down());
+    EXPECT_FALSE(w.questionButton(28).enabled());
+    EXPECT_TRUE(w.questionButton(28).down());
     EXPECT_TRUE(w.Edit1.visible());
     EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов 1");
 }
@@ -539,17 +540,17 @@ TEST(Marking, AMarkedOpenQuestionCanStillBeVisitedWhenAllAreMarked)
     markAllBut(w, 1);
     ASSERT_EQ(w.session.AnsweredMarks[0], 30);
     ASSERT_TRUE(w.Dalee.visible());
-    ASSERT_TRUE(w.speedButton(1).enabled());
+    ASSERT_TRUE(w.questionButton(1).enabled());
 
     w.clickQuestion(1);
     EXPECT_EQ(w.session.CurrentQuestion, 1);
-    EXPECT_FALSE(w.speedButton(30).enabled());
+    EXPECT_FALSE(w.questionButton(30).enabled());
     EXPECT_EQ(w.session.AnswerRecords[30].text(), "a");
     w.RadioGroup1.userSelect(2);  // the key of question 1
-    EXPECT_FALSE(w.speedButton(1).enabled());
-    EXPECT_TRUE(w.speedButton(1).down());
+    EXPECT_FALSE(w.questionButton(1).enabled());
+    EXPECT_TRUE(w.questionButton(1).down());
     for (int q = 1; q <= 30; ++q)
-        EXPECT_FALSE(w.speedButton(q).enabled()) << q;
+        EXPECT_FALSE(w.questionButton(q).enabled()) << q;
 }
 
 }  // namespace

@@ -318,8 +318,9 @@ TEST_F(QuestionButtons, APressedButtonClickedAgainStaysPressedAndQtShowsWhatTheC
         w.clickQuestion(step.click);
         EXPECT_EQ(w.form.session.CurrentQuestion, step.pressed);
         for (int n = 1; n <= 30; ++n) {
-            EXPECT_EQ(w.form.SpeedButton(n).down(), n == step.pressed) << "button " << n;
-            EXPECT_EQ(w.questionButton(n)->isChecked(), w.form.SpeedButton(n).down()) << "button " << n;
+            EXPECT_EQ(w.form.questionButton(n).down(), n == step.pressed) << "button " << n;
+            EXPECT_EQ(w.questionButtonWidget(n)->isChecked(), w.form.questionButton(n).down())
+                << "button " << n;
         }
         // Speed buttons never take the focus.
         EXPECT_EQ(qobject_cast<QToolButton*>(QApplication::focusWidget()), nullptr);
@@ -327,7 +328,7 @@ TEST_F(QuestionButtons, APressedButtonClickedAgainStaysPressedAndQtShowsWhatTheC
         EXPECT_TRUE(w.focusAgrees()) << focusName();
     }
     for (int n = 1; n <= 30; ++n)
-        EXPECT_EQ(w.questionButton(n)->focusPolicy(), Qt::NoFocus) << "button " << n;
+        EXPECT_EQ(w.questionButtonWidget(n)->focusPolicy(), Qt::NoFocus) << "button " << n;
 }
 
 // ---- Enter, the dialog key
@@ -406,7 +407,7 @@ TEST(DialogKeys, PlainEnterPressesTheFocusedButtonAndShiftCtrlOrAltEnterOnlyMove
         EXPECT_EQ(qobject_cast<QTextEdit*>(v.widget(v.form.Rezult))->toPlainText().toStdString(),
                   studtest::content::QuestionBank::lookup(1)->Prompt);
         EXPECT_EQ(v.options().size(), 4u);
-        EXPECT_TRUE(v.questionButton(1)->isChecked());
+        EXPECT_TRUE(v.questionButtonWidget(1)->isChecked());
         EXPECT_TRUE(v.focusAgrees());
         EXPECT_TRUE(v.errors.empty());
     }
@@ -533,7 +534,7 @@ TEST_F(Accessibility, EveryControlIsNamedAndTheQuestionButtonsTellTheirState)
     w.startTest();
     expectNamed("question 1");
     for (int n = 1; n <= 30; ++n)
-        EXPECT_EQ(w.questionButton(n)->accessibleName(), QString("Вопрос %1").arg(n));
+        EXPECT_EQ(w.questionButtonWidget(n)->accessibleName(), QString("Вопрос %1").arg(n));
     EXPECT_EQ(w.options().at(1)->accessibleName().toStdString(), "b) физиология;");
 
     // Question 1 answered and left for question 2: 1 is locked, 2 is pressed.
@@ -542,7 +543,8 @@ TEST_F(Accessibility, EveryControlIsNamedAndTheQuestionButtonsTellTheirState)
     expectNamed("question 2");
     for (int n = 1; n <= 30; ++n) {
         SCOPED_TRACE(n);
-        const QAccessible::State state = QAccessible::queryAccessibleInterface(w.questionButton(n))->state();
+        const QAccessible::State state =
+            QAccessible::queryAccessibleInterface(w.questionButtonWidget(n))->state();
         EXPECT_TRUE(state.checkable);
         EXPECT_EQ(bool(state.checked), n == 2);
         EXPECT_EQ(bool(state.disabled), n == 1);

@@ -106,7 +106,7 @@ TEST(AcceleratorTooLate, AnAltLetterChoosesBeforeTheNextInputArrives)
     EXPECT_EQ(w.form.RadioGroup1.itemIndex(), 0);
     w.clickQuestion(2);
     EXPECT_EQ(w.form.session.AnswerRecords[1].text(), "a");
-    EXPECT_FALSE(w.form.SpeedButton(1).enabled());
+    EXPECT_FALSE(w.form.questionButton(1).enabled());
 }
 
 // Regression: Qt made the first statement current when Tab brought the focus to the list,
@@ -239,7 +239,7 @@ TEST(Widgets, MadeWhenTheTestStartsStandInPlaceShowTheirStateAndKeepFocusAndName
     EXPECT_EQ(prompt->toPlainText().toStdString(), lines);
     ASSERT_EQ(w.options().size(), 4U);
     EXPECT_EQ(w.options().at(1)->text().toStdString(), w.form.RadioGroup1.items()[1]);
-    EXPECT_TRUE(w.questionButton(1)->isChecked());
+    EXPECT_TRUE(w.questionButtonWidget(1)->isChecked());
     EXPECT_TRUE(w.focusAgrees());
 
     // The new widgets take the user's input: a click on an option, then on question 2.
@@ -248,7 +248,7 @@ TEST(Widgets, MadeWhenTheTestStartsStandInPlaceShowTheirStateAndKeepFocusAndName
     EXPECT_TRUE(w.focusAgrees());
     w.clickQuestion(2);
     EXPECT_EQ(w.form.session.CurrentQuestion, 2);
-    EXPECT_FALSE(w.questionButton(1)->isEnabled());
+    EXPECT_FALSE(w.questionButtonWidget(1)->isEnabled());
 }
 
 // Holding Enter down repeats it, and each repeat counts as a press of its own.
@@ -267,7 +267,7 @@ TEST(HeldEnter, RepeatsCountAsPressesAndStartTheTest)
     EXPECT_FALSE(w.form.Fam.visible());
     EXPECT_TRUE(w.form.RadioGroup1.visible());
     EXPECT_EQ(w.form.session.FocusStep, 5);
-    EXPECT_TRUE(w.form.SpeedButton(1).down());
+    EXPECT_TRUE(w.form.questionButton(1).down());
 }
 
 }  // namespace
