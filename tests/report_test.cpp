@@ -249,6 +249,59 @@ TEST(Encoding, ATextOutsideTheCodePageIsRefusedAndNothingOfTheRecordStays)
     }
 }
 
+// The size of the report when its file was last cut, by either system's call.
+std::uintmax_t sizeAtCut = 0;
+
+void noteTheSizeAtACut(std::string_view call, std::string_view path)
+{
+    if ((call == "ftruncate" || call == "SetEndOfFile") && path == reportPath.string())
+        sizeAtCut = fs::file_size(reportPath);
+}
+
+// A text refused after part of the record went out: the same cut back on every system,
+// without any fault of the file system.
+TEST(Encoding, ATextRefusedInsideTheRecordCutsTheFileBackAndReleasesIt)
+{
+    AnswerTexts lateInTheTable = exampleAnswers();
+    lateInTheTable[19] = "\U0001F600";
+    struct Case {
+        const char* name;
+        AnswerTexts answers;
+        std::string_view resultText;
+        std::size_t sentBefore;  // at least this much of the record had gone out
+    } cases[] = {
+        {"an answer late in the table", lateInTheTable, exampleResult, 256},
+        {"the result text", exampleAnswers(), "Количество правильных ответов: \U0001F600\r\n", 640},
+    };
+    const std::string earlier = exampleRecord();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        givenReport(earlier);
+        ReportFile file;
+        file.bind();
+        sizeAtCut = 0;
+        ReportFile::setCallObserver(&noteTheSizeAtACut);
+        const std::string result = outcome([&] {
+            OpenReport(file);
+            WriteReportHeader(file, exampleCaption, "Примеров", "Пример", "Примерович", "101");
+            WriteAnswerTable(file, c.answers);
+            WriteResultBlock(file, c.resultText);
+        });
+        ReportFile::setCallObserver(nullptr);
+        EXPECT_EQ(result, "code 1113: I/O error 1113");
+        EXPECT_GE(sizeAtCut, earlier.size() + c.sentBefore);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(readFile(reportPath), earlier);
+        EXPECT_FALSE(fs::exists(noteFile));
+        EXPECT_TRUE(anotherCopyCanOpen());
+
+        // Tried again, one whole record follows the earlier bytes.
+        writeExampleRecord(file);
+        EXPECT_EQ(readFile(reportPath), earlier + exampleRecord());
+    }
+}
+
 TEST(Errors, MessagesAreChosenByTheCode)
 {
     const std::pair<int, std::string_view> cases[] = {
