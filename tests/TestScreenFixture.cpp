@@ -39,6 +39,18 @@ Answer fromEntry(int q, std::string_view entry)
     return answer;
 }
 
+std::string keyEntry(int q)
+{
+    const auto& key = question(q).Key;
+    if (!isMultiple(q))
+        return std::string(1, static_cast<char>('a' + key.option));
+    std::string entry;
+    for (int p = 1; p <= static_cast<int>(question(q).Options.size()); ++p)
+        if (key.holdsPosition(p))
+            entry += std::to_string(p) + "  ";
+    return entry;
+}
+
 void give(TestWindow& w, const Answer& answer)
 {
     if (answer.option >= 0)

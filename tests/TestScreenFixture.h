@@ -52,6 +52,8 @@ public:
 
 // The answer that a record entry of question q, such as "c" or "1  3  6  ", stands for.
 Answer fromEntry(int q, std::string_view entry);
+// The key of question q as its record entry reads: "c", "1  3  6  ".
+std::string keyEntry(int q);
 
 // Gives the answer with the mouse, on the question on screen.
 void give(TestWindow& w, const Answer& answer);

@@ -13,20 +13,8 @@ namespace {
 
 using namespace studtest::results;
 using studtest::testing::isMultiple;
+using studtest::testing::keyEntry;
 using studtest::testing::question;
-
-// The key's entry for question q, as the writer records it.
-std::string keyEntry(int q)
-{
-    const auto& key = question(q).Key;
-    if (!isMultiple(q))
-        return std::string(1, static_cast<char>('a' + key.option));
-    std::string entry;
-    for (int p = 1; p <= static_cast<int>(question(q).Options.size()); ++p)
-        if (key.holdsPosition(p))
-            entry += std::to_string(p) + "  ";
-    return entry;
-}
 
 // A wrong entry for question q; `variant` picks among a few.
 std::string wrongEntry(int q, int variant = 0)

@@ -17,19 +17,8 @@ namespace {
 
 using namespace studtest::results;
 using studtest::testing::isMultiple;
+using studtest::testing::keyEntry;
 using studtest::testing::question;
-
-std::string keyEntry(int q)
-{
-    const auto& key = question(q).Key;
-    if (!isMultiple(q))
-        return std::string(1, static_cast<char>('a' + key.option));
-    std::string entry;
-    for (int p = 1; p <= static_cast<int>(question(q).Options.size()); ++p)
-        if (key.holdsPosition(p))
-            entry += std::to_string(p) + "  ";
-    return entry;
-}
 
 // The option after the key's, a wrong one.
 std::string nextOption(int q)
