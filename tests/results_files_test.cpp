@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ReportFiles.h"
+#include "results/LiveReading.h"
 #include "results/ReportReader.h"
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -179,6 +180,47 @@ TEST(Resume, OffsetsPastTwoGibibytes)
     EXPECT_EQ(records[0].line, 1000u);
     EXPECT_EQ(records[0].number, 5);
     EXPECT_EQ(end.offset, at + exampleRecord().size());
+}
+
+TEST(Live, ARefreshReadsOnlyWhatTheReportsGained)
+{
+    ScratchDirectory scratch;
+    const std::string record = exampleRecord();
+    report("class/PC01/Reports/Report.rtf", record + record.substr(0, 300));
+    const auto kinds = [](const Reading& r) {
+        std::vector<std::string> result;
+        for (const Problem& p : r.problems)
+            result.push_back(std::to_string(static_cast<int>(p.kind)) + "@" + std::to_string(p.line));
+        return result;
+    };
+    const std::string incomplete = std::to_string(static_cast<int>(ProblemKind::Incomplete)) + "@40";
+
+    LiveReading live({"class"});
+    EXPECT_EQ(live.refresh(), LiveReading::Change::Appended);
+    EXPECT_EQ(live.reading().records.size(), 1u);
+    EXPECT_EQ(kinds(live.reading()), std::vector<std::string>{incomplete});
+    // Nothing new: the torn record stays reported once.
+    EXPECT_EQ(live.refresh(), LiveReading::Change::None);
+    EXPECT_EQ(kinds(live.reading()), std::vector<std::string>{incomplete});
+
+    // The writer finishes, and a second PC reports.
+    report("class/PC01/Reports/Report.rtf", record + record);
+    report("class/PC02/Reports/Report.rtf", record);
+    EXPECT_EQ(live.refresh(), LiveReading::Change::Appended);
+    const Reading& r = live.reading();
+    ASSERT_EQ(r.records.size(), 3u);
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.records[0].offset, 0u);
+    EXPECT_EQ(r.records[1].number, 2);
+    EXPECT_EQ(r.records[1].line, 40u);
+    EXPECT_EQ(r.records[2].source, 1u);
+    EXPECT_EQ(r.sources[1].folder, fs::path("class/PC02").make_preferred().string());
+
+    // Cut back after a crash: read anew.
+    report("class/PC01/Reports/Report.rtf", record);
+    EXPECT_EQ(live.refresh(), LiveReading::Change::Reset);
+    EXPECT_EQ(live.reading().records.size(), 2u);
+    EXPECT_EQ(live.refresh(), LiveReading::Change::None);
 }
 
 }  // namespace
