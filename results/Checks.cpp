@@ -66,10 +66,17 @@ std::size_t contentHash(const Record& r)
     return h;
 }
 
-// The records of one content: its attempts in order, and how often each file holds it.
+// The records of one content: its attempts in order, and how often each file holds it. Most
+// records are met once, so nothing is allocated until a second one comes.
 struct SameContent {
-    std::vector<std::size_t> attempts;
-    std::vector<std::pair<std::size_t, std::size_t>> perSource;
+    std::size_t firstAttempt = noIndex;
+    std::size_t firstSource = noIndex;
+    std::size_t nextWithHash = noIndex;  // another content of the same hash
+    std::vector<std::size_t> moreAttempts;
+    std::vector<std::pair<std::size_t, std::size_t>> perSource;  // filled from the second record on
+
+    std::size_t attemptCount() const { return 1 + moreAttempts.size(); }
+    std::size_t attempt(std::size_t k) const { return k == 0 ? firstAttempt : moreAttempts[k - 1]; }
 };
 
 std::string placeOf(const std::vector<Source>& sources, const Record& r)
@@ -156,7 +163,8 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     std::vector<Problem>& problems = checked.problems;
 
     // Copies: the k-th time a record stands in a file, it is the k-th attempt of that content.
-    std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;  // into contents
+    std::unordered_map<std::size_t, std::size_t> byHash;  // the first content of each hash
+    byHash.reserve(records.size());
     std::vector<SameContent> contents;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
@@ -165,32 +173,39 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
                 about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
             continue;
         }
-        std::vector<std::size_t>& candidates = byHash[contentHash(r)];
-        std::size_t group = noIndex;
-        for (std::size_t c : candidates)
-            if (sameContent(records[checked.attempts[contents[c].attempts.front()].record], r))
-                group = c;
+        const auto [slot, added] = byHash.try_emplace(contentHash(r), contents.size());
+        std::size_t group = added ? noIndex : slot->second;
+        std::size_t last = noIndex;
+        while (group != noIndex &&
+               !sameContent(records[checked.attempts[contents[group].firstAttempt].record], r)) {
+            last = group;
+            group = contents[group].nextWithHash;
+        }
         if (group == noIndex) {
-            group = contents.size();
-            candidates.push_back(group);
-            contents.emplace_back();
+            if (last != noIndex)
+                contents[last].nextWithHash = contents.size();
+            contents.push_back({checked.attempts.size(), r.source, noIndex, {}, {}});
+        } else {
+            SameContent& same = contents[group];
+            if (same.perSource.empty())
+                same.perSource.emplace_back(same.firstSource, 1);
+            auto counted = std::find_if(same.perSource.begin(), same.perSource.end(),
+                                        [&](const auto& entry) { return entry.first == r.source; });
+            if (counted == same.perSource.end())
+                counted = same.perSource.insert(same.perSource.end(), {r.source, 0});
+            const std::size_t occurrence = counted->second++;
+            if (occurrence < same.attemptCount()) {
+                Attempt& original = checked.attempts[same.attempt(occurrence)];
+                original.copies.push_back(i);
+                Problem problem =
+                    about(ProblemKind::Copied, i, r,
+                          "та же запись, что и в " + placeOf(sources, records[original.record]));
+                problem.other = original.record;
+                problems.push_back(std::move(problem));
+                continue;
+            }
+            same.moreAttempts.push_back(checked.attempts.size());
         }
-        SameContent& same = contents[group];
-        auto counted = std::find_if(same.perSource.begin(), same.perSource.end(),
-                                    [&](const auto& entry) { return entry.first == r.source; });
-        if (counted == same.perSource.end())
-            counted = same.perSource.insert(same.perSource.end(), {r.source, 0});
-        const std::size_t occurrence = counted->second++;
-        if (occurrence < same.attempts.size()) {
-            Attempt& original = checked.attempts[same.attempts[occurrence]];
-            original.copies.push_back(i);
-            Problem problem = about(ProblemKind::Copied, i, r,
-                                    "та же запись, что и в " + placeOf(sources, records[original.record]));
-            problem.other = original.record;
-            problems.push_back(std::move(problem));
-            continue;
-        }
-        same.attempts.push_back(checked.attempts.size());
         Attempt attempt;
         attempt.record = i;
         attempt.correct = scoreOf(r);

@@ -20,23 +20,26 @@ int choiceOf(std::string_view entry)
     return entry.empty() ? 4 : entry[0] - 'a';
 }
 
-// Pearson's correlation, or NaN when either side does not vary.
-double correlation(const std::vector<double>& x, const std::vector<double>& y)
+// Pearson's correlation of question qi (1 right, 0 wrong) with the count of the other
+// questions, or NaN when either side does not vary.
+double restCorrelation(const std::vector<std::array<bool, questionCount>>& right,
+                       const std::vector<int>& totals, std::size_t qi)
 {
-    const double n = static_cast<double>(x.size());
-    if (x.empty())
-        return notANumber;
-    const double mx = std::accumulate(x.begin(), x.end(), 0.0) / n;
-    const double my = std::accumulate(y.begin(), y.end(), 0.0) / n;
-    double sxy = 0, sxx = 0, syy = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        sxy += (x[i] - mx) * (y[i] - my);
-        sxx += (x[i] - mx) * (x[i] - mx);
-        syy += (y[i] - my) * (y[i] - my);
+    const double n = static_cast<double>(right.size());
+    double sx = 0, sy = 0, sxy = 0, syy = 0;
+    for (std::size_t s = 0; s < right.size(); ++s) {
+        const double x = right[s][qi];
+        const double y = totals[s] - x;
+        sx += x;
+        sy += y;
+        sxy += x * y;
+        syy += y * y;
     }
-    if (sxx == 0 || syy == 0)
+    // x is 0 or 1, so the sum of its squares is its sum.
+    const double cxy = sxy - sx * sy / n, cxx = sx - sx * sx / n, cyy = syy - sy * sy / n;
+    if (right.empty() || cxx <= 0 || cyy <= 1e-9 * n)
         return notANumber;
-    return sxy / std::sqrt(sxx * syy);
+    return cxy / std::sqrt(cxx * cyy);
 }
 
 }  // namespace
@@ -116,12 +119,7 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
         };
         stats.facility = share(ranked);
         stats.discrimination = share(top) - share(bottom);
-        std::vector<double> item, rest;
-        for (std::size_t s = 0; s < sheet.size(); ++s) {
-            item.push_back(right[s][qi]);
-            rest.push_back(totals[s] - right[s][qi]);
-        }
-        stats.pointBiserial = correlation(item, rest);
+        stats.pointBiserial = restCorrelation(right, totals, qi);
 
         const auto answerOf = [&](std::size_t s) { return sheet[s]->answers[qi]; };
         if (!stats.multiple) {
