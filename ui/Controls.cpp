@@ -403,9 +403,7 @@ void CheckListBox::userToggleWithSpace()
 
 int CheckListBox::visibleRows() const
 {
-    // Rows follow the font: 18 pixels at 16, the toolkit's height plus two.
-    const int rowHeight = font().height + 2;
-    const int rows = bounds().height / (rowHeight > 0 ? rowHeight : 1);
+    const int rows = bounds().height / (rowHeight() > 0 ? rowHeight() : 1);
     return rows > 1 ? rows : 1;
 }
 

@@ -262,6 +262,8 @@ public:
     // The width in pixels over which the list scrolls sideways; 0 for none.
     int horizontalExtent() const { return horizontalExtent_; }
     void setHorizontalExtent(int pixels);
+    // A row's height in pixels, which follows the font: 18 at 16, the toolkit's height plus two.
+    int rowHeight() const { return font().height + 2; }
 
     // A mouse click on item `index`, released: a click on its check box toggles it first.
     // The click is raised either way, also when the item was already selected.

@@ -561,7 +561,7 @@ protected:
         w->setCurrentRow(list_.itemIndex());
         if (list_.itemIndex() < 0)
             w->clearSelection();
-        delegate_->setRow(list_.horizontalExtent(), list_.font().height + 2);
+        delegate_->setRow(list_.horizontalExtent(), list_.rowHeight());
     }
 
 private:
