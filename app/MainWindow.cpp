@@ -1,11 +1,13 @@
 #include "MainWindow.h"
 
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
 
 #include "content/QuestionBank.h"
 #include "report/Windows1251.h"
+#include "text/Utf8.h"
 
 namespace studtest::app {
 
@@ -23,6 +25,7 @@ const ui::Font arialFont{"Arial", 16, clWindow, false};
 const ui::Font buttonFont{"Microsoft Sans Serif", 16, clNavy, true};
 const ui::Font speedButtonFont{"Microsoft Sans Serif", 16, clNone, true};
 const ui::Font countFont{"MS Sans Serif", 16, clYellow, true};
+const ui::Font noteFont{"Arial", 16, clYellow, false};
 
 constexpr int windowWidth = 758;
 constexpr int windowHeight = 376;
@@ -62,6 +65,27 @@ session::TestScreen::Buttons pointers(const TForm1::OwnedButtons& buttons)
 bool holdsInReport(char32_t c)
 {
     return report::windows1251Byte(c).has_value();
+}
+
+// Marks, spaces and format characters show nothing of their own: the note names them by code.
+bool showsNothing(char32_t c)
+{
+    const auto in = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
+    return in(0x0300, 0x036F) || in(0x0483, 0x0489) || in(0x1AB0, 0x1AFF) || in(0x1DC0, 0x1DFF) ||
+           in(0x2000, 0x200F) || in(0x2028, 0x202F) || in(0x205F, 0x206F) || in(0x20D0, 0x20FF) ||
+           in(0xFE00, 0xFE0F) || in(0xFE20, 0xFE2F) || c == 0x3000 || c == 0xFEFF || in(0xE0000, 0xE0FFF);
+}
+
+std::string characterName(char32_t c)
+{
+    if (!showsNothing(c)) {
+        std::string text;
+        text::appendCodePoint(text, c);
+        return "«" + text + "»";
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    return code;
 }
 
 }  // namespace
@@ -154,8 +178,13 @@ void TForm1::layOut()
     Label1.setWordWrap(true);
     Label1.setAccessibleDescription(questionKeysHint);
 
-    for (ui::Control* c :
-         std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1, &Label1})
+    // The note about refused characters stands right of the field it is about.
+    refusalNote.setFont(noteFont);
+    refusalNote.setWordWrap(true);
+    refusalNote.setLive(true);
+
+    for (ui::Control* c : std::initializer_list<ui::Control*>{&Rezult, &RadioGroup1, &CheckListBox1, &Edit1,
+                                                              &Label1, &refusalNote})
         c->setVisible(false);
 }
 
@@ -165,6 +194,13 @@ void TForm1::bindEvents()
     Ima.onChange = [this] { ImaChange(); };
     Otch.onChange = [this] { OtchChange(); };
     Dalee.onClick = [this] { DaleeClick(); };
+    for (ui::Edit* field : {&Fam, &Ima, &Otch, &gruppa})
+        field->onRefuse = [this, field](std::u32string_view refused) { FieldRefuse(*field, refused); };
+    refusalNoteTimer.onTimer = [this] {
+        refusalNoteTimer.setEnabled(false);
+        refusalNote.setVisible(false);
+    };
+    onCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
     ApplicationEvents1.onShortCut = [this](ui::Key key, bool& handled) {
         ApplicationEvents1ShortCut(key, handled);
     };
@@ -258,17 +294,13 @@ void TForm1::DaleeClick()
 {
     Dalee.setVisible(false);
     if (Dalee.caption() == session::resultCaption) {
-        try {
-            session::FinishTest(session, screen, sources);
-        } catch (...) {
-            describeResult();  // a record that failed to close leaves the result on screen
-            throw;
-        }
-        describeResult();
+        finish();
         return;
     }
+    refusalNoteTimer.setEnabled(false);
     for (ui::Control* c : std::initializer_list<ui::Control*>{&Fam, &Label_Fam, &Ima, &Label_Ima, &Otch,
-                                                              &Label_Otch, &gruppa, &Label_Grup, &Vopros})
+                                                              &Label_Otch, &gruppa, &Label_Grup, &Vopros,
+                                                              &refusalNote})
         c->setVisible(false);
     for (ui::Control* c : std::initializer_list<ui::Control*>{&Rezult, &Label1, &RadioGroup1})
         c->setVisible(true);
@@ -290,6 +322,61 @@ void TForm1::describeResult()
         if (!line.empty())
             text += (text.empty() ? "" : ". ") + line;
     setAccessibleDescription(text);
+}
+
+void TForm1::finish()
+{
+    recordFailed_ = true;
+    try {
+        session::FinishTest(session, screen, sources);
+    } catch (...) {
+        describeResult();  // a record that failed to close leaves the result on screen
+        throw;
+    }
+    recordFailed_ = false;
+    describeResult();
+}
+
+void TForm1::FormCloseQuery(bool& canClose)
+{
+    if (!recordFailed_)
+        return;
+    switch (application().ask(closeQuestion, {writeAgainAnswer, closeAnywayAnswer})) {
+    case 0:
+        // As a press of "Результат" would; a failure is shown and keeps the window open.
+        Dalee.setVisible(false);
+        finish();
+        break;
+    case 1:
+        break;
+    default:
+        canClose = false;  // dismissed: nothing is lost and nothing is written
+        break;
+    }
+}
+
+std::string TForm1::refusalText(std::u32string_view refused)
+{
+    constexpr std::size_t named = 3;
+    std::string names;
+    for (std::size_t i = 0; i < refused.size() && i < named; ++i)
+        names += (i > 0 ? ", " : "") + characterName(refused[i]);
+    if (refused.size() > named)
+        names += " и другие";
+    return (refused.size() == 1 ? "Извините, символ " : "Извините, символы ") + names +
+           " в этом поле использовать нельзя.";
+}
+
+void TForm1::FieldRefuse(const ui::Edit& field, std::u32string_view refused)
+{
+    const ui::Rect& f = field.bounds();
+    const int left = f.left + f.width + 8;
+    refusalNote.setBounds({left, f.top - 2, clientWidth() - left - 8, f.height + 4});
+    refusalNote.setCaption(refusalText(refused));
+    // Shown anew for every refusal, so that a screen reader speaks it again.
+    refusalNote.setVisible(false);
+    refusalNote.setVisible(true);
+    refusalNoteTimer.restart();
 }
 
 }  // namespace studtest::app

@@ -39,6 +39,27 @@ public:
     void OtchChange();
     void ApplicationEvents1ShortCut(ui::Key key, bool& handled);
     void DaleeClick();
+    // Closing asks first only while the record of a finished attempt has failed to be
+    // written: write it again (and close once it is), or close without it.
+    void FormCloseQuery(bool& canClose);
+    // A name field refused characters the report cannot hold: a note by the field says
+    // which, for a few seconds.
+    void FieldRefuse(const ui::Edit& field, std::u32string_view refused);
+
+    // The note's text for the refused characters.
+    static std::string refusalText(std::u32string_view refused);
+    // How long the note stays, in milliseconds.
+    static constexpr int refusalNoteTime = 6000;
+    // What closing asks while the record is not written, and its answers.
+    static constexpr const char* closeQuestion =
+        "Результат теста не записан в отчёт. Если закрыть окно сейчас, он будет потерян.\n\n"
+        "Записать его ещё раз?";
+    static constexpr const char* writeAgainAnswer = "Записать ещё раз";
+    static constexpr const char* closeAnywayAnswer = "Закрыть без записи";
+
+    // The attempt is finished but its record failed to be written, and no try since has
+    // written it.
+    bool recordFailed() const { return recordFailed_; }
 
     // SpeedButton1 to SpeedButton30 by number.
     ui::SpeedButton& questionButton(int number) const { return screen.questionButton(number); }
@@ -50,6 +71,7 @@ public:
     ui::Label Label_Otch{*this, "Label_Otch", "Отчество"};
     ui::Label Label_Grup{*this, "Label_Grup", "№ группы"};
     ui::Label Label1{*this, "Label1", "Номер задания"};
+    ui::Label refusalNote{*this, "refusalNote"};
     using OwnedButtons = std::array<std::unique_ptr<ui::SpeedButton>, content::QuestionBank::questionCount>;
     OwnedButtons SpeedButtons;  // SpeedButton1 to SpeedButton30
     ui::RichEdit Rezult{*this, "Rezult"};
@@ -62,6 +84,7 @@ public:
     ui::CheckListBox CheckListBox1{*this, "CheckListBox1"};
     ui::Edit Edit1{*this, "Edit1"};
     ui::ApplicationEvents ApplicationEvents1;
+    ui::Timer refusalNoteTimer{*this, refusalNoteTime};
 
     // The attempt, beside the window for the whole run.
     session::QuizSession session;
@@ -80,6 +103,10 @@ private:
     bool questionKey(ui::Key key);
     // The result on screen becomes the window's description, so that it is announced.
     void describeResult();
+    // The finishing sequence of "Результат"; a step that fails leaves the record failed.
+    void finish();
+
+    bool recordFailed_ = false;
 };
 
 }  // namespace studtest::app

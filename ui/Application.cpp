@@ -53,6 +53,14 @@ void Application::showException(std::exception_ptr error)
     }
 }
 
+int Application::ask(const std::string& text, const std::vector<std::string>& answers) const
+{
+    if (!questionDisplay_)
+        return -1;
+    const int answer = questionDisplay_(title_, text, answers);
+    return answer >= 0 && answer < static_cast<int>(answers.size()) ? answer : -1;
+}
+
 bool Application::shortCut(Key key, Modifiers modifiers)
 {
     keyModifiers_ = modifiers;

@@ -17,6 +17,10 @@ class Application {
 public:
     // Receives the caption and the text of an error message box (stop icon, OK).
     using ErrorDisplay = std::function<void(const std::string& title, const std::string& text)>;
+    // Asks a question in a message box (question icon, one button per answer); returns the
+    // index of the answer chosen, or -1 when the box was dismissed without one.
+    using QuestionDisplay = std::function<int(const std::string& title, const std::string& text,
+                                              const std::vector<std::string>& answers)>;
 
     Application();
     Application(const Application&) = delete;
@@ -26,6 +30,11 @@ public:
     void setTitle(std::string title) { title_ = std::move(title); }
 
     void setErrorDisplay(ErrorDisplay display) { errorDisplay_ = std::move(display); }
+    void setQuestionDisplay(QuestionDisplay display) { questionDisplay_ = std::move(display); }
+
+    // Asks the user, captioned with the application's title: the index of the answer, or -1
+    // when dismissed or when there is no one to ask.
+    int ask(const std::string& text, const std::vector<std::string>& answers) const;
 
     // Shows the error of an event handler that failed; the program goes on afterwards.
     void showException(const std::exception& error);
@@ -46,6 +55,7 @@ private:
 
     std::string title_ = "studtest";
     ErrorDisplay errorDisplay_;
+    QuestionDisplay questionDisplay_;
     std::vector<ApplicationEvents*> events_;
     Modifiers keyModifiers_;
 };

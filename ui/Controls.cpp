@@ -156,6 +156,12 @@ void Label::setAlignment(Alignment alignment)
     changed();
 }
 
+void Label::setLive(bool live)
+{
+    live_ = live;
+    changed();
+}
+
 // ---- Edit
 
 void Edit::setText(std::string text)
@@ -170,7 +176,7 @@ void Edit::setReadOnly(bool readOnly)
     changed();
 }
 
-std::string Edit::filtered(std::string_view inserted) const
+std::string Edit::filtered(std::string_view inserted, std::u32string& refused) const
 {
     std::string kept;
     std::size_t i = 0;
@@ -179,8 +185,13 @@ std::string Edit::filtered(std::string_view inserted) const
         const std::optional<char32_t> c = text::nextCodePoint(inserted, i);
         if (c == U'\r' || c == U'\n')
             break;  // a single line: a pasted text ends at its first break
-        if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0) || (characterFilter_ && !characterFilter_(*c)))
+        if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0))
             continue;
+        if (characterFilter_ && !characterFilter_(*c)) {
+            if (refused.find(*c) == std::u32string::npos)
+                refused.push_back(*c);
+            continue;
+        }
         kept.append(inserted.substr(start, i - start));
     }
     return kept;
@@ -191,14 +202,18 @@ std::size_t Edit::userReplace(std::size_t start, std::size_t count, std::string_
     if (!active() || readOnly_ || start > text_.size())
         return 0;
     count = std::min(count, text_.size() - start);
-    std::string kept = filtered(inserted);
+    std::u32string refused;
+    std::string kept = filtered(inserted, refused);
+    const std::size_t keptSize = kept.size();
     std::string text = text_.substr(0, start) + kept + text_.substr(start + count);
     if (text != text_) {
         text_ = std::move(text);
         changed();
         raise(onChange);
     }
-    return kept.size();
+    if (!refused.empty() && onRefuse)
+        raiseEvent(form().application(), onRefuse, std::u32string_view(refused));
+    return keptSize;
 }
 
 void Edit::userBackspace()
@@ -499,6 +514,50 @@ void RichEdit::setReadOnly(bool readOnly)
 {
     readOnly_ = readOnly;
     changed();
+}
+
+// ---- Timer
+
+Timer::Timer(Form& form, int interval) : form_(form), interval_(interval)
+{
+    form_.addTimer(this);
+}
+
+Timer::~Timer()
+{
+    form_.removeTimer(this);
+}
+
+void Timer::changed() const
+{
+    if (changeListener_)
+        changeListener_();
+}
+
+void Timer::setInterval(int interval)
+{
+    interval_ = interval;
+    changed();
+}
+
+void Timer::setEnabled(bool enabled)
+{
+    if (enabled_ == enabled)
+        return;
+    enabled_ = enabled;
+    changed();
+}
+
+void Timer::restart()
+{
+    enabled_ = true;
+    changed();
+}
+
+void Timer::elapse()
+{
+    if (enabled_)
+        raiseEvent(form_.application(), onTimer);
 }
 
 }  // namespace studtest::ui

@@ -128,16 +128,21 @@ public:
     // when a view has to widen the label to fit its font.
     Alignment alignment() const { return alignment_; }
     void setAlignment(Alignment alignment);
+    // A live label is a status line: a screen reader speaks each caption it shows, without
+    // the focus going there.
+    bool live() const { return live_; }
+    void setLive(bool live);
 
 private:
     std::string caption_;
     bool wordWrap_ = false;
     Alignment alignment_ = Alignment::Left;
+    bool live_ = false;
 };
 
 // A single-line edit field. What the user puts in passes a filter: a line break ends the
 // inserted text, control characters and invalid UTF-8 are dropped, and so is every
-// character that the field's character filter refuses.
+// character that the field's character filter refuses; those last raise onRefuse.
 class Edit : public Control {
 public:
     using CharacterFilter = std::function<bool(char32_t)>;
@@ -159,10 +164,14 @@ public:
     void userBackspace();
 
     std::function<void()> onChange;
+    // The character filter refused what the user put in: each refused character once, in
+    // the order met. Raised after onChange, whether or not the text changed.
+    std::function<void(std::u32string_view refused)> onRefuse;
 
 private:
-    // What of `inserted` the field keeps, by the rules above.
-    std::string filtered(std::string_view inserted) const;
+    // What of `inserted` the field keeps, by the rules above; what the character filter
+    // refused goes to `refused`.
+    std::string filtered(std::string_view inserted, std::u32string& refused) const;
 
     std::string text_;
     bool readOnly_ = false;
@@ -308,6 +317,41 @@ public:
 private:
     std::vector<std::string> lines_;
     bool readOnly_ = true;
+};
+
+// A non-visual component that raises onTimer each time its interval passes while it is
+// enabled, as the toolkit's timer does. The clock is kept by a view (or a test), which
+// calls elapse() when the interval is up and is told whenever the count starts again.
+class Timer {
+public:
+    explicit Timer(Form& form, int interval = 1000);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    // Milliseconds.
+    int interval() const { return interval_; }
+    void setInterval(int interval);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    // Enables the timer and counts its interval again from now.
+    void restart();
+
+    // The interval has passed: raises onTimer when enabled.
+    void elapse();
+
+    std::function<void()> onTimer;
+
+    // Called when the count starts again or stops, so that the clock can follow.
+    void setChangeListener(std::function<void()> listener) { changeListener_ = std::move(listener); }
+
+private:
+    void changed() const;
+
+    Form& form_;
+    int interval_;
+    bool enabled_ = false;
+    std::function<void()> changeListener_;
 };
 
 }  // namespace studtest::ui

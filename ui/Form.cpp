@@ -116,4 +116,12 @@ void Form::activate()
             first->setFocus();
 }
 
+bool Form::userClose()
+{
+    bool canClose = true;
+    if (!raiseEvent(application_, onCloseQuery, canClose))
+        return false;
+    return canClose;
+}
+
 }  // namespace studtest::ui

@@ -11,6 +11,7 @@
 namespace studtest::ui {
 
 class Control;
+class Timer;
 
 class Form {
 public:
@@ -60,10 +61,22 @@ public:
     // Called when the window's own description changes.
     void setChangeListener(std::function<void()> listener) { changeListener_ = std::move(listener); }
 
+    const std::vector<Timer*>& timers() const { return timers_; }
+
+    // The user asks to close the window (its close button, the system menu, the desktop's
+    // close key). Raises onCloseQuery, whose handler may refuse; returns whether the window
+    // may close. A handler that fails keeps the window open.
+    bool userClose();
+
+    std::function<void(bool& canClose)> onCloseQuery;
+
 private:
     friend class Control;
+    friend class Timer;
     void add(Control* control);
     void remove(Control* control);
+    void addTimer(Timer* timer) { timers_.push_back(timer); }
+    void removeTimer(Timer* timer) { std::erase(timers_, timer); }
     void setFocused(Control* control);
     // A control that is hidden or disabled loses the focus to the form.
     void controlStateChanged(Control* control);
@@ -76,6 +89,7 @@ private:
     Font font_;
     std::string accessibleDescription_;
     std::vector<Control*> controls_;
+    std::vector<Timer*> timers_;
     Control* focused_ = nullptr;
     bool activated_ = false;
     std::function<void()> focusListener_;
