@@ -36,6 +36,7 @@ ProgramWindow::Setup::Setup(ui::Application& application, ui::Application::Error
         application.setErrorDisplay(std::move(errorDisplay));
     else
         ui::qt::installErrorDisplay(application);
+    ui::qt::installQuestionDisplay(application);
 }
 
 ProgramWindow::ProgramWindow(ui::Application::ErrorDisplay errorDisplay)

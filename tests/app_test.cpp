@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 using studtest::app::TForm1;
 using studtest::testing::exampleAnswers;
 using studtest::testing::exampleRecord;
+using studtest::testing::FileSizeLimit;
 using studtest::testing::fromEntry;
 using studtest::testing::isMultiple;
 using studtest::testing::question;
@@ -27,11 +29,25 @@ namespace ui = studtest::ui;
 using ui::Key;
 using ui::Modifiers;
 
-// The main window as the program creates it, registration and all, and activated.
+// The main window as the program creates it, registration and all, and activated; the
+// questions it asks are kept and answered with `answer`.
 struct Window : studtest::testing::TestApplication {
+    std::vector<std::string> questions;  // what was asked, with the answers offered
+    int answer = -1;
     TForm1 form{application};
 
-    Window() { form.activate(); }
+    Window()
+    {
+        application.setQuestionDisplay(
+            [this](const std::string&, const std::string& text, const std::vector<std::string>& answers) {
+                std::string asked = text;
+                for (const std::string& a : answers)
+                    asked += " [" + a + "]";
+                questions.push_back(asked);
+                return answer;
+            });
+        form.activate();
+    }
 
     std::string focus() const
     {
@@ -330,6 +346,195 @@ TEST(WholeAttempt, TheExampleStudentsRecordIsWrittenByteForByte)
     EXPECT_FALSE(f.Dalee.visible());
     f.keyDown(Key::Enter);
     EXPECT_EQ(readFile(reportPath), exampleRecord());
+}
+
+// Answers the example with the window's controls, ending on question 30 with "Результат" shown.
+void answerTheExample(TForm1& f)
+{
+    const auto entries = exampleAnswers();
+    for (int q = 1; q <= 30; ++q) {
+        f.SpeedButton(q).userClick();
+        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
+        if (answer.option >= 0)
+            f.RadioGroup1.userSelect(answer.option);
+        for (int p : answer.positions)
+            f.CheckListBox1.userClickItem(p - 1, true);
+    }
+}
+
+const std::string closeAsked = std::string(TForm1::closeQuestion) + " [Записать ещё раз] [Закрыть без записи]";
+
+// Registers the example student with the keyboard; the last Enter starts the test.
+std::vector<Action> registerExample()
+{
+    return {type("Примеров"), enter(), type("Пример"), enter(), type("Примерович"), enter(), type("101"), enter()};
+}
+
+// Regression: closing after a record failed lost the attempt without a word. Only then
+// does closing ask; writing again closes once the record is whole.
+TEST(ClosingAfterAFailedRecord, AsksFirstAndOnlyThen)
+{
+    enum class Fault { None, NoFolder, NoRoomForTheResult };
+    const struct Row {
+        const char* name;
+        bool started;
+        bool finished;  // "Результат" pressed, failing by `fault`
+        Fault fault;
+        bool mended;  // the fault is gone when closing
+        int answer;   // 0 write again, 1 close anyway, -1 dismissed
+        bool asked;
+        bool closes;
+        bool recorded;
+    } rows[] = {
+        {"registration screen", false, false, Fault::None, false, -1, false, true, false},
+        {"test under way", true, false, Fault::None, false, -1, false, true, false},
+        {"record written", true, true, Fault::None, false, -1, false, true, true},
+        {"open failed, close anyway", true, true, Fault::NoFolder, false, 1, true, true, false},
+        {"open failed, dismissed", true, true, Fault::NoFolder, true, -1, true, false, false},
+        {"open failed, written again and closed", true, true, Fault::NoFolder, true, 0, true, true, true},
+        {"open failed, fails again and stays open", true, true, Fault::NoFolder, false, 0, true, false, false},
+        {"result block failed, written again and closed", true, true, Fault::NoRoomForTheResult, true, 0, true,
+         true, true},
+        {"result block failed, fails again and stays open", true, true, Fault::NoRoomForTheResult, false, 0,
+         true, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDirectory dir;
+        Window w;
+        TForm1& f = w.form;
+        if (row.started) {
+            for (const Action& action : registerExample())
+                action(w);
+            answerTheExample(f);
+        }
+        // The fault holds while `on`.
+        const auto withFault = [&row](bool on, const std::function<void()>& step) {
+            std::optional<FileSizeLimit> room;
+            if (on && row.fault == Fault::NoFolder)
+                studtest::testing::writeFile("Reports", "");
+            if (on && row.fault == Fault::NoRoomForTheResult)
+                room.emplace(640);  // room for all but the result's last piece
+            step();
+            room.reset();
+            if (row.fault == Fault::NoFolder && std::filesystem::is_regular_file("Reports"))
+                std::filesystem::remove("Reports");
+        };
+        if (row.finished)
+            withFault(true, [&] { f.Dalee.userClick(); });
+        const std::size_t errorsBefore = w.errors.size();
+        EXPECT_EQ(errorsBefore, row.fault == Fault::None ? 0u : 1u);
+        EXPECT_EQ(f.recordFailed(), row.fault != Fault::None);
+
+        w.answer = row.answer;
+        bool closes = false;
+        withFault(!row.mended, [&] { closes = f.userClose(); });
+        EXPECT_EQ(closes, row.closes);
+        EXPECT_EQ(w.questions, row.asked ? std::vector<std::string>{closeAsked} : std::vector<std::string>{});
+        const std::string written = std::filesystem::exists(reportPath) ? readFile(reportPath) : "";
+        EXPECT_EQ(written, row.recorded ? exampleRecord() : "");
+        const bool failedAgain = row.asked && row.answer == 0 && !row.mended;
+        EXPECT_EQ(w.errors.size(), errorsBefore + (failedAgain ? 1u : 0u));
+        EXPECT_EQ(f.recordFailed(), row.asked && !row.recorded);
+        if (row.recorded) {
+            EXPECT_EQ(f.Rezult.lines().at(0), "Количество правильных ответов: 24");
+        }
+    }
+}
+
+// A fixed record leaves nothing to ask: "Результат" pressed again writes it, and closing is
+// quiet again.
+TEST(ClosingAfterAFailedRecord, AskNoMoreOnceTheStudentWroteTheRecordAgain)
+{
+    ScratchDirectory dir;
+    Window w;
+    TForm1& f = w.form;
+    for (const Action& action : registerExample())
+        action(w);
+    answerTheExample(f);
+    {
+        FileSizeLimit room(640);
+        f.Dalee.userClick();
+    }
+    ASSERT_TRUE(f.recordFailed());
+    ASSERT_TRUE(f.Dalee.visible());
+    f.Dalee.userClick();
+    EXPECT_FALSE(f.recordFailed());
+    EXPECT_TRUE(f.userClose());
+    EXPECT_TRUE(w.questions.empty());
+    EXPECT_EQ(readFile(reportPath), exampleRecord());
+}
+
+// Regression: a letter the report cannot hold vanished as it was typed, without a word.
+TEST(RefusedCharacter, ANoteByTheFieldNamesItAndGoesAwayByItself)
+{
+    const struct Row {
+        const char* name;
+        ui::Edit TForm1::*field;
+        std::string typed;
+        std::string kept;
+        std::string note;
+    } rows[] = {
+        {"one letter", &TForm1::Fam, "Ә", "", "Извините, символ «Ә» в этом поле использовать нельзя."},
+        {"a letter among good ones", &TForm1::Ima, "АӘлия", "Алия",
+         "Извините, символ «Ә» в этом поле использовать нельзя."},
+        {"several, each once", &TForm1::Otch, "ӘңӘ😀", "",
+         "Извините, символы «Ә», «ң», «😀» в этом поле использовать нельзя."},
+        {"more than three", &TForm1::gruppa, "1ӘңғҚ", "1",
+         "Извините, символы «Ә», «ң», «ғ» и другие в этом поле использовать нельзя."},
+        {"an invisible one by its code", &TForm1::Fam, "А\u200Bб", "Аб",
+         "Извините, символ U+200B в этом поле использовать нельзя."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w;
+        TForm1& f = w.form;
+        ui::Edit& field = f.*row.field;
+        EXPECT_FALSE(f.refusalNote.visible());
+        field.userType(row.typed);
+        EXPECT_EQ(field.text(), row.kept);
+        EXPECT_TRUE(f.refusalNote.visible());
+        EXPECT_EQ(f.refusalNote.caption(), row.note);
+        EXPECT_TRUE(f.refusalNote.live());
+        // Right of the field, on its row, inside the window.
+        const ui::Rect n = f.refusalNote.bounds();
+        const ui::Rect b = field.bounds();
+        EXPECT_GT(n.left, b.left + b.width);
+        EXPECT_LE(n.left + n.width, f.clientWidth());
+        EXPECT_LT(n.top, b.top + b.height);
+        EXPECT_GT(n.top + n.height, b.top);
+        EXPECT_TRUE(f.refusalNoteTimer.enabled());
+        EXPECT_EQ(f.refusalNoteTimer.interval(), TForm1::refusalNoteTime);
+        f.refusalNoteTimer.elapse();
+        EXPECT_FALSE(f.refusalNote.visible());
+        EXPECT_FALSE(f.refusalNoteTimer.enabled());
+        EXPECT_TRUE(w.errors.empty());
+    }
+}
+
+TEST(RefusedCharacter, EveryRefusalCountsAfreshAndGoodTextOrTheStartSayNothing)
+{
+    Window w;
+    TForm1& f = w.form;
+    int restarts = 0;
+    f.refusalNoteTimer.setChangeListener([&] { ++restarts; });
+    f.Fam.userType("Иванов");
+    f.Fam.userEdit("Ив");
+    EXPECT_FALSE(f.refusalNote.visible());
+    EXPECT_EQ(restarts, 0);
+
+    f.Fam.userType("Ә");
+    f.Ima.userType("Ӛ");
+    EXPECT_EQ(restarts, 2);  // the second note has its whole time again
+    EXPECT_EQ(f.refusalNote.caption(), "Извините, символ «Ӛ» в этом поле использовать нельзя.");
+    EXPECT_EQ(f.refusalNote.bounds().top, f.Ima.bounds().top - 2);
+
+    // The note goes with the registration screen.
+    f.Ima.userType("Иван");
+    f.Otch.userType("Иванович");
+    f.Dalee.userClick();
+    EXPECT_FALSE(f.refusalNote.visible());
+    EXPECT_FALSE(f.refusalNoteTimer.enabled());
 }
 
 struct Placement {

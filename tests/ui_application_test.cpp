@@ -122,4 +122,23 @@ TEST(MessageText, AddsAFullStopAfterACharacterThatSortsAfterIt)
         EXPECT_EQ(Application::messageText(row.message), row.shown) << row.message;
 }
 
+using Questions = Harness;
+
+TEST_F(Questions, WithNoOneToAskOrNoAnswerGiveNone)
+{
+    const std::vector<std::string> answers{"yes", "no"};
+    EXPECT_EQ(application.ask("?", answers), -1);
+    std::string asked;
+    int answer = 1;
+    application.setQuestionDisplay(
+        [&](const std::string& title, const std::string& text, const std::vector<std::string>& offered) {
+            asked = title + ": " + text + " " + offered.at(0) + "/" + offered.at(1);
+            return answer;
+        });
+    EXPECT_EQ(application.ask("Go?", answers), 1);
+    EXPECT_EQ(asked, "studtest: Go? yes/no");
+    answer = 2;  // out of range counts as none
+    EXPECT_EQ(application.ask("Go?", answers), -1);
+}
+
 }  // namespace

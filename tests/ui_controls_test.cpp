@@ -388,4 +388,60 @@ TEST_F(EditFields, WithoutAFilterOnlyControlsAndBreaksAreRefused)
     EXPECT_EQ(field.text(), "日本ä😀");
 }
 
+// What the filter refuses is told once per character, after the change, also when nothing changed.
+TEST_F(EditFields, RefusedCharactersRaiseRefuseOnceEachAfterTheChange)
+{
+    Edit field{form, "field"};
+    field.setCharacterFilter([](char32_t c) { return c < 0x400 || c > 0x4FF || c == U'ж'; });
+    field.onChange = [&] { log.push_back("change " + field.text()); };
+    std::u32string refused;
+    field.onRefuse = [&](std::u32string_view r) {
+        refused = r;
+        log.push_back("refuse");
+    };
+    field.userType("aЖжЖбж\tЖ");
+    EXPECT_EQ(log, (std::vector<std::string>{"change aжж", "refuse"}));
+    EXPECT_EQ(refused, U"Жб");
+    log.clear();
+    field.userType("Б");
+    EXPECT_EQ(log, std::vector<std::string>{"refuse"});
+    EXPECT_EQ(refused, U"Б");
+    log.clear();
+    // Only the filter's refusals: controls, breaks and broken UTF-8 are dropped silently.
+    field.userType("\x01\xC3x\nБ");
+    field.setReadOnly(true);
+    field.userType("Б");
+    EXPECT_EQ(log, std::vector<std::string>{"change aжжx"});
+}
+
+using Timers = Harness;
+
+// The clock is the view's; the timer only says when its count starts again and raises
+// its event while enabled.
+TEST_F(Timers, RaiseOnlyWhileEnabledAndTellTheClockOfEveryRestart)
+{
+    Timer timer{form, 500};
+    int restarts = 0;
+    timer.setChangeListener([&] { ++restarts; });
+    timer.onTimer = [this] { log.push_back("tick"); };
+    EXPECT_FALSE(timer.enabled());
+    timer.elapse();
+    timer.restart();
+    timer.restart();
+    EXPECT_TRUE(timer.enabled());
+    EXPECT_EQ(restarts, 2);
+    timer.elapse();
+    timer.elapse();
+    timer.setEnabled(false);
+    timer.elapse();
+    EXPECT_EQ(restarts, 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"tick", "tick"}));
+    EXPECT_EQ(form.timers(), std::vector<Timer*>{&timer});
+
+    timer.restart();
+    timer.onTimer = [] { throw std::runtime_error("Broken"); };
+    timer.elapse();
+    EXPECT_EQ(log.back(), "error studtest: Broken.");
+}
+
 }  // namespace

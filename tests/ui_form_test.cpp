@@ -173,4 +173,18 @@ TEST_F(Activation, FocusesTheFirstTabStopOnlyWhenNothingHasTheFocus)
     EXPECT_EQ(form.focusedControl(), &first);
 }
 
+using Closing = Harness;
+
+TEST_F(Closing, TheCloseQueryDecidesAndAFailingOneKeepsTheWindowOpen)
+{
+    EXPECT_TRUE(form.userClose());
+    form.onCloseQuery = [](bool& canClose) { canClose = false; };
+    EXPECT_FALSE(form.userClose());
+    form.onCloseQuery = [](bool&) {};
+    EXPECT_TRUE(form.userClose());
+    form.onCloseQuery = [](bool&) { throw std::runtime_error("Broken"); };
+    EXPECT_FALSE(form.userClose());
+    EXPECT_EQ(log, std::vector<std::string>{"error studtest: Broken."});
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include <limits>
 #include <vector>
 
+#include "Announce.h"
 #include "Style.h"
 
 namespace studtest::ui::qt {
@@ -60,6 +61,8 @@ public:
         auto* w = qlabel();
         w->setTextFormat(Qt::PlainText);
         w->setAutoFillBackground(true);
+        if (label_.live())
+            makeStatusLine(w);
     }
 
 protected:
@@ -81,7 +84,12 @@ protected:
     void syncState() override
     {
         auto* w = qlabel();
-        w->setText(qs(label_.caption()));
+        const QString caption = qs(label_.caption());
+        const bool newText = w->text() != caption;
+        w->setText(caption);
+        // A status line shown anew is spoken by itself; one that only changes its text is not.
+        if (newText && label_.live() && label_.visible() && w->isVisible())
+            announce(w);
         w->setWordWrap(label_.wordWrap());
         w->setAlignment(alignment());
         setColors(w, QPalette::WindowText, toQColor(label_.font().color), QPalette::Window,
@@ -390,8 +398,10 @@ private:
 
 // ---- CheckListBox
 
-// Rows of the font's height plus two, as wide as the list's horizontal extent: a wider
-// extent than the list gives the horizontal scroll bar.
+// Rows of the font's height plus two, as wide as the list's horizontal extent, or as the
+// widest statement with its check box and margins where that is wider, so that scrolling
+// fully right shows every statement to its end: a row wider than the list gives the
+// horizontal scroll bar.
 class ExtentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -405,9 +415,22 @@ public:
         emit sizeHintChanged(QModelIndex());
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    // The statements or their font changed: measure them again when next laid out.
+    void statementsChanged()
     {
-        return {extent_, height_};
+        widest_ = -1;
+        emit sizeHintChanged(QModelIndex());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (widest_ < 0) {
+            widest_ = 0;
+            const QAbstractItemModel* model = index.model();
+            for (int row = 0; model && row < model->rowCount(); ++row)
+                widest_ = std::max(widest_, QStyledItemDelegate::sizeHint(option, model->index(row, 0)).width());
+        }
+        return {std::max(extent_, widest_), height_};
     }
 
     // The style fills a check box with the list's dark base; draw it again light, so that
@@ -433,6 +456,7 @@ public:
 private:
     int extent_ = 0;
     int height_ = 18;
+    mutable int widest_ = -1;
 };
 
 // Tells the mouse's toggles from the keyboard's, which the list's signals do not.
@@ -549,6 +573,10 @@ protected:
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             }
         }
+        if (!same || w->font() != measuredFont_) {
+            measuredFont_ = w->font();
+            delegate_->statementsChanged();
+        }
         std::vector<bool> checks(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             checks[static_cast<std::size_t>(i)] = list_.checked(i);
@@ -582,6 +610,7 @@ private:
 
     CheckListBox& list_;
     ExtentDelegate* delegate_;
+    QFont measuredFont_;
     int toggledRow_ = -1;
     std::vector<bool> shownChecks_;
 };

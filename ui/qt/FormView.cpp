@@ -1,10 +1,13 @@
 #include "FormView.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+
+#include "ui/Controls.h"
 
 namespace studtest::ui::qt {
 
@@ -38,16 +41,36 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
     };
     describe();
     form_.setChangeListener(describe);
+
+    // The form's timers count on Qt's clock.
+    for (Timer* timer : form_.timers()) {
+        auto* clock = new QTimer(this);
+        QObject::connect(clock, &QTimer::timeout, this, [timer] { timer->elapse(); });
+        const auto follow = [timer, clock] {
+            if (timer->enabled())
+                clock->start(timer->interval());
+            else
+                clock->stop();
+        };
+        timer->setChangeListener(follow);
+        follow();
+    }
+
+    focusFrame_ = new FocusFrame(this);
+    focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this] { followFocusSoon(); });
     qApp->installEventFilter(this);
 }
 
 FormView::~FormView()
 {
     qApp->removeEventFilter(this);
+    QObject::disconnect(focusWatch_);  // the children's destruction moves the focus
     form_.setFocusListener({});
     form_.setChangeListener({});
     for (Slot& slot : slots_)
         slot.control->setChangeListener({});
+    for (Timer* timer : form_.timers())
+        timer->setChangeListener({});
 }
 
 void FormView::makeViews(bool onlyShown)
@@ -77,12 +100,48 @@ void FormView::controlChanged(std::size_t slot)
 
 void FormView::showCentered()
 {
-    // The client area goes in the middle; the desktop adds its frame around it.
+    // The client area goes in the middle first: the desktop tells its frame only once the
+    // window is shown, and then the whole window moves to the middle.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     QRect client(QPoint(), size());
     client.moveCenter(screen->availableGeometry().center());
     setGeometry(client);
+    centring_ = true;
     show();
+    centring_ = !centreFrame();
+}
+
+bool FormView::centreFrame()
+{
+    const QRect frame = frameGeometry();
+    if (frame == geometry())
+        return false;  // no frame known (yet)
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QRect centred = frame;
+    centred.moveCenter(screen->availableGeometry().center());
+    if (centred.topLeft() != frame.topLeft())
+        move(centred.topLeft());  // a window's position is its frame's
+    return true;
+}
+
+void FormView::closeEvent(QCloseEvent* event)
+{
+    if (form_.userClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void FormView::followFocusSoon()
+{
+    if (followPending_)
+        return;
+    followPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        followPending_ = false;
+        QWidget* focus = QApplication::focusWidget();
+        focusFrame_->follow(focus && focus != this && focus->window() == this ? focus : nullptr);
+    });
 }
 
 QWidget* FormView::widgetFor(const Control& control)
@@ -187,6 +246,10 @@ bool FormView::event(QEvent* event)
         form_.activate();
         syncFocus();
     }
+    // The desktop reports its frame a moment after the window is shown.
+    if (centring_ && (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate ||
+                      event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest))
+        centring_ = !centreFrame();
     return QWidget::event(event);
 }
 
@@ -195,6 +258,19 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
+
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        // What the focus frame rings may have moved, or been covered or uncovered.
+        if (widget != focusFrame_ && widget != this)
+            followFocusSoon();
+        break;
+    default:
+        break;
+    }
 
     if (event->type() == QEvent::KeyPress) {
         // A key that a child leaves passes here again for each parent: take it once, at

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ControlViews.h"
+#include "FocusFrame.h"
 #include "Style.h"
 #include "ui/Form.h"
 
@@ -22,7 +23,8 @@ public:
     FormView(const FormView&) = delete;
     FormView& operator=(const FormView&) = delete;
 
-    // Shows the window in the middle of its screen.
+    // Shows the window in the middle of its screen: the client area at first, then the whole
+    // window with its frame once the desktop reports the frame.
     void showCentered();
 
     // The widget that renders `control`, for instance to click it; made now if need be.
@@ -32,9 +34,14 @@ public:
     static std::optional<Key> toKey(const QKeyEvent& event);
     static Modifiers toModifiers(const QKeyEvent& event);
 
+    // The ring round the control with the focus.
+    const FocusFrame& focusFrame() const { return *focusFrame_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    // The user's close goes to the form, which may keep the window open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // A control and its view, in stacking order, lowest first.
@@ -52,10 +59,18 @@ private:
     // Puts Qt's focus where the form has it: a control's widget, or the window itself.
     void syncFocus();
     bool focusInStep() const;
+    // Moves the focus frame to the focus widget once the events at hand are handled.
+    void followFocusSoon();
+    // Centres the frame the desktop drew, once it is known; true when done.
+    bool centreFrame();
 
     Form& form_;
     std::vector<Slot> slots_;
     bool syncingFocus_ = false;
+    FocusFrame* focusFrame_ = nullptr;
+    QMetaObject::Connection focusWatch_;
+    bool followPending_ = false;
+    bool centring_ = false;
 };
 
 }  // namespace studtest::ui::qt

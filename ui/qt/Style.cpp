@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <algorithm>
 #include <cmath>
 
 namespace studtest::ui::qt {
@@ -74,6 +76,27 @@ void installErrorDisplay(Application& application)
                         QMessageBox::Ok, QApplication::activeWindow());
         box.exec();
     });
+}
+
+void installQuestionDisplay(Application& application)
+{
+    application.setQuestionDisplay(
+        [](const std::string& title, const std::string& text, const std::vector<std::string>& answers) {
+            QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
+                            QMessageBox::NoButton, QApplication::activeWindow());
+            std::vector<QAbstractButton*> buttons;
+            for (const std::string& answer : answers)
+                buttons.push_back(box.addButton(QString::fromStdString(answer), QMessageBox::AcceptRole));
+            if (!buttons.empty())
+                box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+            // Without a button of its own, Escape and the close button give no answer.
+            QPushButton* none = box.addButton(QMessageBox::Cancel);
+            none->hide();
+            box.setEscapeButton(none);
+            box.exec();
+            const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+            return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
+        });
 }
 
 }  // namespace studtest::ui::qt

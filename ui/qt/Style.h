@@ -27,4 +27,8 @@ void prepareApplication();
 // Shows the application's errors in a message box: stop icon, OK, the application's title.
 void installErrorDisplay(Application& application);
 
+// Asks the application's questions in a message box: question icon, one button per answer,
+// the first the default; Escape or the box's close button answers none.
+void installQuestionDisplay(Application& application);
+
 }  // namespace studtest::ui::qt

@@ -1,0 +1,17 @@
+// Status lines that a screen reader speaks by itself, the focus staying where it is: the one
+// place where the view makes a screen reader announce something.
+#pragma once
+
+class QLabel;
+
+namespace studtest::ui::qt {
+
+// Makes `label` a status line: its accessible role is a notification, named by its text,
+// so that a screen reader speaks it each time it is shown (AT-SPI "showing").
+void makeStatusLine(QLabel* label);
+
+// The status line, already shown, has been given a new text: tells the screen reader as
+// if it were shown anew.
+void announce(QLabel* label);
+
+}  // namespace studtest::ui::qt
