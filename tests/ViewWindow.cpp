@@ -18,6 +18,9 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "ReportFiles.h"
+#include "TestScreenFixture.h"
+
 namespace studtest::testing {
 
 int runViewTests(int argc, char** argv)
@@ -101,6 +104,19 @@ void ViewWindow::registerStudent(const QString& surname, const QString& name, co
     for (const QString& text : {surname, name, patronymic, group}) {
         type(text);
         enter();
+    }
+}
+
+void ViewWindow::answerTheExample() const
+{
+    const auto entries = exampleAnswers();
+    for (int q = 1; q <= 30; ++q) {
+        clickQuestion(q);
+        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
+        if (answer.option >= 0)
+            clickOption(answer.option);
+        for (int p : answer.positions)
+            clickStatement(p - 1, true);
     }
 }
 

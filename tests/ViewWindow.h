@@ -65,6 +65,9 @@ public:
                          const QString& group);
     void startTest() { registerStudent("Примеров", "Пример", "Примерович", "101"); }
 
+    // Answers every question of the example student with the mouse, ending on question 30.
+    void answerTheExample() const;
+
     void clickQuestion(int number) const;
     void clickOption(int index) const;
     // Where statement `row` (0-based) is drawn in the list's viewport, and its check box.

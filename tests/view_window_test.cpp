@@ -23,8 +23,6 @@ namespace {
 
 namespace ui = studtest::ui;
 using studtest::testing::eventually;
-using studtest::testing::exampleAnswers;
-using studtest::testing::fromEntry;
 using studtest::testing::ScratchDirectory;
 using studtest::testing::ViewWindow;
 
@@ -32,22 +30,6 @@ std::string focusName(const ViewWindow& w)
 {
     const ui::Control* c = w.form.focusedControl();
     return c ? c->name() : "none";
-}
-
-// Answers every question of the example with the mouse, ending on question 30.
-void answerTheExample(ViewWindow& w)
-{
-    const auto entries = exampleAnswers();
-    for (int q = 1; q <= 30; ++q) {
-        w.clickQuestion(q);
-        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
-        if (answer.option >= 0)
-            w.clickOption(answer.option);
-        for (int p : answer.positions) {
-            w.scrollToStatement(p - 1);
-            w.clickStatement(p - 1, true);
-        }
-    }
 }
 
 TEST(Window, IsCentredOfFixedSizeWithMinimiseAndCloseButNoMaximise)
@@ -80,7 +62,7 @@ TEST(Closing, EndsTheRunOnEitherScreenWithoutAPromptOrARecord)
         ASSERT_TRUE(w.show());
         if (std::string(screen) != "registration") {
             w.startTest();
-            answerTheExample(w);
+            w.answerTheExample();
             ASSERT_TRUE(w.form.Dalee.visible());
         }
         EXPECT_TRUE(w.view.close());

@@ -1,0 +1,289 @@
+// What the window shows the student beyond the layout: every statement readable to its
+// end, the focus ringed, a refused character named, and a question before a close would
+// lose a failed record. Everything is observed through Qt alone.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QPointer>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ReportFiles.h"
+#include "TestScreenFixture.h"
+#include "ViewWindow.h"
+
+namespace {
+
+namespace ui = studtest::ui;
+using studtest::testing::eventually;
+using studtest::testing::exampleAnswers;
+using studtest::testing::exampleRecord;
+using studtest::testing::fromEntry;
+using studtest::testing::isMultiple;
+using studtest::testing::readFile;
+using studtest::testing::reportPath;
+using studtest::testing::ScratchDirectory;
+using studtest::testing::ViewWindow;
+
+class Feedback : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(w.show()); }
+
+    ViewWindow w;
+};
+
+// ---- Statements wider than the given extent
+
+// Where the text of statement `row` ends in the viewport, and where its row lets it end.
+struct TextEnd {
+    int needed;
+    int room;
+};
+
+TextEnd textEnd(QListWidget* list, int row)
+{
+    QListWidgetItem* item = list->item(row);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = list->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text();
+    option.font = list->font();
+    option.fontMetrics = QFontMetrics(list->font());
+    QStyle* style = list->style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+    // The style insets the text by its focus margin on both sides.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    return {text.left() + margin + option.fontMetrics.horizontalAdvance(item->text()), text.right() + 1 - margin};
+}
+
+// Regression: the first statement of question 29 lost its last letter and full stop even
+// scrolled fully right, for the given extent of 900 pixels was too narrow for it.
+TEST_F(Feedback, EveryStatementReadsToItsEndWithTheListScrolledFullyRight)
+{
+    w.startTest();
+    for (int q = 1; q <= 30; ++q) {
+        if (!isMultiple(q))
+            continue;
+        SCOPED_TRACE("question " + std::to_string(q));
+        w.clickQuestion(q);
+        QListWidget* list = w.list();
+        ASSERT_TRUE(eventually([&] { return list->visualItemRect(list->item(0)).isValid(); }));
+        QScrollBar* bar = list->horizontalScrollBar();
+        QTest::qWait(20);  // the scroll range follows the layout
+        bar->setValue(bar->maximum());
+        for (int row = 0; row < list->count(); ++row) {
+            const TextEnd end = textEnd(list, row);
+            EXPECT_LE(end.needed, end.room) << "statement " << row + 1 << " is cut in its row";
+            EXPECT_LE(end.needed, list->viewport()->width()) << "statement " << row + 1 << " ends out of view";
+        }
+    }
+}
+
+// ---- The focus shows
+
+// The pixels in a band `width` wide round `r` (inside the window).
+std::vector<QRgb> band(const QImage& image, QRect r, int width)
+{
+    std::vector<QRgb> pixels;
+    const QRect outer = r.adjusted(-width, -width, width, width).intersected(image.rect());
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (!r.contains(x, y))
+                pixels.push_back(image.pixel(x, y));
+    return pixels;
+}
+
+// The part of `widget` that nothing above it covers, in the window's coordinates.
+QRect shownPart(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    QRegion region(QRect(widget->mapTo(window, QPoint()), widget->size()));
+    const QWidget* own = widget;
+    while (own->parentWidget() != window)
+        own = own->parentWidget();
+    const QObjectList& siblings = window->children();
+    for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(own)) + 1; i < siblings.size(); ++i)
+        if (const auto* s = qobject_cast<const QWidget*>(siblings[i]);
+            s && s->isVisible() && !s->testAttribute(Qt::WA_TransparentForMouseEvents))
+            region -= s->geometry();
+    QRect largest;
+    for (const QRect& piece : region)
+        if (piece.width() * piece.height() > largest.width() * largest.height())
+            largest = piece;
+    return largest;
+}
+
+// Regression: the focus reached `Rezult` by Tab and nothing on screen changed. Every
+// control that takes the focus shows it with a ring round what can be seen of it.
+TEST(FocusVisible, EveryControlThatTakesTheFocusChangesTheLookRoundIt)
+{
+    using Step = std::function<void(ViewWindow&)>;
+    const auto tabs = [](int n) { return [n](ViewWindow&) { for (int i = 0; i < n; ++i) ViewWindow::key(Qt::Key_Tab); }; };
+    const struct Row {
+        const char* name;
+        Step before;  // leaves the focus elsewhere
+        Step focus;   // the user's way to the control
+        std::function<QWidget*(ViewWindow&)> target;
+    } rows[] = {
+        {"Fam by a click", [](ViewWindow& w) { w.click(w.form.Ima); }, [](ViewWindow& w) { w.click(w.form.Fam); },
+         [](ViewWindow& w) { return w.widget(w.form.Fam); }},
+        {"Dalee by Tab", [](ViewWindow&) { ViewWindow::type("Ф"); ViewWindow::enter(); ViewWindow::type("И");
+                                           ViewWindow::enter(); ViewWindow::type("О"); ViewWindow::key(Qt::Key_Tab); },
+         tabs(1), [](ViewWindow& w) { return w.widget(w.form.Dalee); }},
+        {"Rezult by Tab", [](ViewWindow& w) { w.startTest(); }, tabs(1),
+         [](ViewWindow& w) { return w.widget(w.form.Rezult); }},
+        {"an option by a click", [](ViewWindow& w) { w.startTest(); ViewWindow::key(Qt::Key_Tab); },
+         [](ViewWindow& w) { w.clickOption(2); }, [](ViewWindow& w) -> QWidget* { return w.options().at(2); }},
+        {"the statements by a click", [](ViewWindow& w) { w.startTest(); w.clickQuestion(23); },
+         [](ViewWindow& w) { w.clickStatement(1, false); }, [](ViewWindow& w) -> QWidget* { return w.list(); }},
+        {"Edit1 by Tab", [](ViewWindow& w) { w.startTest(); w.clickQuestion(23); w.clickStatement(1, false); },
+         tabs(1), [](ViewWindow& w) { return w.widget(w.form.Edit1); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ViewWindow w;
+        ASSERT_TRUE(w.show());
+        row.before(w);
+        QWidget* target = row.target(w);
+        QTest::qWait(50);
+        ASSERT_FALSE(target->hasFocus());
+        const QRect part = shownPart(target);
+        const std::vector<QRgb> unfocused = band(w.view.grab().toImage(), part, 3);
+        row.focus(w);
+        ASSERT_TRUE(eventually([&] { return target->hasFocus(); }));
+        std::size_t changed = 0;
+        const std::vector<QRgb> focused = band(w.view.grab().toImage(), part, 3);
+        for (std::size_t i = 0; i < focused.size(); ++i)
+            changed += focused[i] != unfocused[i] ? 1 : 0;
+        // Most of the band: a ring, not a caret or a highlight that happens to touch it.
+        EXPECT_GT(changed * 2, focused.size()) << changed << " of " << focused.size() << " pixels changed";
+    }
+}
+
+// ---- A refused character
+
+QLabel* shownNote(const ViewWindow& w)
+{
+    for (QLabel* label : w.view.findChildren<QLabel*>())
+        if (label->isVisible() && label->text().contains(QString::fromUtf8("Ә")))
+            return label;
+    return nullptr;
+}
+
+// Regression: a letter the report cannot hold vanished as it was typed, and the student
+// could not tell why. A note by the field says which; it goes by itself, and a screen
+// reader is told.
+TEST_F(Feedback, ARefusedLetterIsNamedByTheFieldAndAScreenReaderIsTold)
+{
+    w.form.refusalNoteTimer.setInterval(200);  // the note's few seconds, shortened
+    ViewWindow::type(QString::fromUtf8("ПрӘ"));
+    QLabel* note = nullptr;
+    EXPECT_TRUE(eventually([&] { return (note = shownNote(w)) != nullptr; }));
+    ASSERT_NE(note, nullptr);
+
+    const auto* field = w.widget(w.form.Fam);
+    EXPECT_EQ(qobject_cast<const QLineEdit*>(field)->text(), QString::fromUtf8("Пр"));
+    // By the field: right of it, on its row, wholly in the window, nothing of it cut.
+    const QRect n = note->geometry();
+    EXPECT_GT(n.left(), field->geometry().right());
+    EXPECT_LT(n.top(), field->geometry().bottom());
+    EXPECT_GT(n.bottom(), field->geometry().top());
+    EXPECT_TRUE(w.view.rect().contains(n));
+    EXPECT_TRUE(studtest::testing::cutTexts(w).empty());
+    EXPECT_TRUE(QApplication::focusWidget() == field);  // typing goes on where it was
+
+    // A notification, named by its text: a screen reader speaks one when it shows. (Qt tells
+    // the desktop of the showing itself; the offscreen platform has no one to tell.)
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(note);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Notification);
+    EXPECT_EQ(face->text(QAccessible::Name), note->text());
+    EXPECT_FALSE(face->state().invisible);
+
+    // It goes by itself.
+    EXPECT_TRUE(eventually([&] { return !note->isVisible(); }));
+}
+
+// ---- Closing after a failed record
+
+// Regression: after the record failed to be written, closing the window lost the attempt
+// without a word. Now a question comes first; "write again" closes once it is written.
+TEST_F(Feedback, ClosingAfterAFailedRecordAsksAndWritingAgainClosesOnceWritten)
+{
+    ScratchDirectory dir;
+    w.startTest();
+    w.answerTheExample();
+    studtest::testing::writeFile("Reports", "");
+    w.click(w.form.Dalee);
+    ASSERT_EQ(w.errors.size(), 1u);
+
+    struct Asked {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+        QString defaultButton;
+    };
+    std::vector<Asked> asked;
+    // The box runs its own loop; a timer is how the test answers it, with the student's mouse.
+    QTimer answerer;
+    QPointer<QMessageBox> answered;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == answered)
+            return;
+        answered = box;
+        Asked a{box->windowTitle(), box->text(), box->icon(), {}, {}};
+        QAbstractButton* writeAgain = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (!button->isVisible())
+                continue;
+            a.buttons << button->text();
+            if (button->text() == QString::fromUtf8("Записать ещё раз"))
+                writeAgain = button;
+        }
+        if (box->defaultButton())
+            a.defaultButton = box->defaultButton()->text();
+        asked.push_back(a);
+        if (writeAgain)
+            ViewWindow::click(writeAgain);
+    });
+    answerer.start(10);
+
+    // Written again while the folder is still blocked: it fails, and the window stays.
+    EXPECT_FALSE(w.view.close());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title.toStdString(), w.application.title());
+    EXPECT_EQ(asked[0].icon, QMessageBox::Question);
+    EXPECT_TRUE(asked[0].text.contains(QString::fromUtf8("не записан")));
+    EXPECT_EQ(asked[0].buttons,
+              QStringList({QString::fromUtf8("Записать ещё раз"), QString::fromUtf8("Закрыть без записи")}));
+    EXPECT_EQ(asked[0].defaultButton, QString::fromUtf8("Записать ещё раз"));
+    EXPECT_EQ(w.errors.size(), 2u);
+    EXPECT_TRUE(w.view.isVisible());
+
+    // The folder freed: written again, then closed.
+    std::filesystem::remove("Reports");
+    EXPECT_TRUE(w.view.close());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(w.view.isVisible());
+    EXPECT_EQ(w.errors.size(), 2u);
+    EXPECT_EQ(readFile(reportPath), exampleRecord());
+}
+
+}  // namespace
