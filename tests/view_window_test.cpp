@@ -48,7 +48,25 @@ TEST(Window, IsCentredOfFixedSizeWithMinimiseAndCloseButNoMaximise)
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
-    EXPECT_EQ(v.geometry().center(), v.screen()->availableGeometry().center());
+    EXPECT_EQ(v.frameGeometry().center(), v.screen()->availableGeometry().center());
+}
+
+// Regression: the client area was centred, so the whole window with its title bar sat 10
+// pixels low. Where the desktop draws a frame, the window is centred as it is drawn.
+TEST(OnADesktop, TheWholeWindowWithItsFrameIsCentred)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X desktop with a window manager: tests/on_desktop.sh";
+    ViewWindow w;
+    ASSERT_TRUE(w.show());
+    const QWidget& v = w.view;
+    ASSERT_TRUE(eventually([&] { return v.frameGeometry().top() < v.geometry().top(); }))
+        << "the window manager drew no title bar";
+    const QPoint middle = v.screen()->availableGeometry().center();
+    EXPECT_TRUE(eventually([&] { return (v.frameGeometry().center() - middle).manhattanLength() <= 1; }))
+        << "frame centre " << v.frameGeometry().center().x() << "," << v.frameGeometry().center().y()
+        << ", screen centre " << middle.x() << "," << middle.y();
+    EXPECT_EQ(v.size(), QSize(758, 376));
 }
 
 // Closing asks nothing and writes nothing, whatever the screen; with no window left, the

@@ -5,9 +5,11 @@
 set -euo pipefail
 
 # The second line is for the accessibility test: the AT-SPI buses, Python's bindings of
-# them and keys sent through XTEST; libxtst-dev is for the benchmark's presses.
+# them and keys sent through XTEST; libxtst-dev is for the benchmark's presses. The third is
+# for the view test that needs a desktop's frame: a window manager, and xprop to wait for it.
 packages=(cmake g++ make libgtest-dev qt6-base-dev libfontconfig-dev libxtst-dev xvfb xauth fonts-liberation2
-          at-spi2-core dbus python3-gi gir1.2-atspi-2.0 xdotool "$@")
+          at-spi2-core dbus python3-gi gir1.2-atspi-2.0 xdotool
+          openbox x11-utils "$@")
 
 missing=()
 for package in "${packages[@]}"; do
