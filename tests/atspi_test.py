@@ -27,6 +27,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 KEYS_HINT = "Ctrl+Page Down — следующий открытый вопрос, Ctrl+Page Up — предыдущий."
 ALL_ANSWERED = "Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab."
+REFUSED_NOTE = "Извините, символ «Ә» в этом поле использовать нельзя."
 failures = []
 
 
@@ -60,7 +61,7 @@ class Reader:
         self.listener = Atspi.EventListener.new(self.on_event)
         for kind in ("object:state-changed:focused", "object:state-changed:checked",
                      "object:state-changed:sensitive", "object:property-change:accessible-description",
-                     "object:text-changed:insert"):
+                     "object:text-changed:insert", "object:state-changed:showing"):
             self.listener.register(kind)
 
     def on_event(self, event):
@@ -190,6 +191,19 @@ def main():
         print("  window:", spoken(window))
         print("  focus:", spoken(fam))
         check(window.get_description() == KEYS_HINT, "the window's description names the question keys")
+
+        print("step: a letter the report cannot hold")
+        reader.take_events()
+        xdotool("type", "--delay", "20", "Ә")
+
+        def notes_shown():
+            return [e[1] for e in reader.events if e[0].startswith("object:state-changed:showing")
+                    and e[2] == 1 and e[1].get_role_name() == "notification"]
+
+        if check(reader.wait(notes_shown), "a notification shows, which a screen reader speaks"):
+            print("  note:", spoken(notes_shown()[0]))
+            check(notes_shown()[0].get_name() == REFUSED_NOTE, "it names the letter")
+        check("focused" in states(fam) and text_of(fam) == "", "the field keeps the focus and takes nothing")
 
         print("step: registration by keys")
         for field, text in (("Фамилия", "Ivanov"), ("Имя", "Ivan"), ("Отчество", "Ivanovich"),

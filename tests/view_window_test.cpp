@@ -227,6 +227,9 @@ TEST(Widgets, MadeWhenTheTestStartsStandInPlaceShowTheirStateAndKeepFocusAndName
         EXPECT_EQ(widget->isEnabled(), c->enabled());
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
         ASSERT_NE(face, nullptr);
+        // A status line is named by what it says, and says nothing yet.
+        if (const auto* label = dynamic_cast<const ui::Label*>(c); label && label->live())
+            continue;
         EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
         EXPECT_EQ(face->text(QAccessible::Name), widget->accessibleName());
     }
