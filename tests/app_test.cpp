@@ -12,13 +12,15 @@
 #include "TestScreenFixture.h"
 #include "app/MainWindow.h"
 #include "content/QuestionBank.h"
+#ifndef _WIN32
+#include "PosixFaults.h"
+#endif
 
 namespace {
 
 using studtest::app::TForm1;
 using studtest::testing::exampleAnswers;
 using studtest::testing::exampleRecord;
-using studtest::testing::FileSizeLimit;
 using studtest::testing::fromEntry;
 using studtest::testing::isMultiple;
 using studtest::testing::question;
@@ -393,10 +395,14 @@ TEST(ClosingAfterAFailedRecord, AsksFirstAndOnlyThen)
         {"open failed, dismissed", true, true, Fault::NoFolder, true, -1, true, false, false},
         {"open failed, written again and closed", true, true, Fault::NoFolder, true, 0, true, true, true},
         {"open failed, fails again and stays open", true, true, Fault::NoFolder, false, 0, true, false, false},
+#ifndef _WIN32
+        // A write that fails inside the record needs a cap on the file's size, which only
+        // POSIX sets for a process.
         {"result block failed, written again and closed", true, true, Fault::NoRoomForTheResult, true, 0, true,
          true, true},
         {"result block failed, fails again and stays open", true, true, Fault::NoRoomForTheResult, false, 0,
          true, false, false},
+#endif
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -410,13 +416,14 @@ TEST(ClosingAfterAFailedRecord, AsksFirstAndOnlyThen)
         }
         // The fault holds while `on`.
         const auto withFault = [&row](bool on, const std::function<void()>& step) {
-            std::optional<FileSizeLimit> room;
             if (on && row.fault == Fault::NoFolder)
                 studtest::testing::writeFile("Reports", "");
+#ifndef _WIN32
+            std::optional<studtest::testing::FileSizeLimit> room;
             if (on && row.fault == Fault::NoRoomForTheResult)
                 room.emplace(640);  // room for all but the result's last piece
+#endif
             step();
-            room.reset();
             if (row.fault == Fault::NoFolder && std::filesystem::is_regular_file("Reports"))
                 std::filesystem::remove("Reports");
         };
@@ -442,6 +449,7 @@ TEST(ClosingAfterAFailedRecord, AsksFirstAndOnlyThen)
     }
 }
 
+#ifndef _WIN32
 // A fixed record leaves nothing to ask: "Результат" pressed again writes it, and closing is
 // quiet again.
 TEST(ClosingAfterAFailedRecord, AskNoMoreOnceTheStudentWroteTheRecordAgain)
@@ -453,7 +461,7 @@ TEST(ClosingAfterAFailedRecord, AskNoMoreOnceTheStudentWroteTheRecordAgain)
         action(w);
     answerTheExample(f);
     {
-        FileSizeLimit room(640);
+        studtest::testing::FileSizeLimit room(640);
         f.Dalee.userClick();
     }
     ASSERT_TRUE(f.recordFailed());
@@ -464,6 +472,7 @@ TEST(ClosingAfterAFailedRecord, AskNoMoreOnceTheStudentWroteTheRecordAgain)
     EXPECT_TRUE(w.questions.empty());
     EXPECT_EQ(readFile(reportPath), exampleRecord());
 }
+#endif
 
 // Regression: a letter the report cannot hold vanished as it was typed, without a word.
 TEST(RefusedCharacter, ANoteByTheFieldNamesItAndGoesAwayByItself)
