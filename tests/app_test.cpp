@@ -270,6 +270,20 @@ TEST(Start, HidesTheRegistrationForGoodAndShowsQuestionOneUnscored)
     EXPECT_EQ(f.Fam.text(), "Иванов");
 }
 
+// Answers the example with the window's controls, ending on question 30 with "Результат" shown.
+void answerTheExample(TForm1& f)
+{
+    const auto entries = exampleAnswers();
+    for (int q = 1; q <= 30; ++q) {
+        f.questionButton(q).userClick();
+        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
+        if (answer.option >= 0)
+            f.RadioGroup1.userSelect(answer.option);
+        for (int p : answer.positions)
+            f.CheckListBox1.userClickItem(p - 1, true);
+    }
+}
+
 // The test screen has none of the step's controls shown but "Результат": Enter moves
 // nothing there and never fails, until the counting step reaches 4 with it shown.
 TEST(EnterOnTheTestScreen, FocusesNothingHiddenAndPressesResultOnlyAtStepFour)
@@ -288,15 +302,7 @@ TEST(EnterOnTheTestScreen, FocusesNothingHiddenAndPressesResultOnlyAtStepFour)
     EXPECT_EQ(w.focus(), "RadioGroup1");
     EXPECT_EQ(f.session.FocusStep, 5);
 
-    const auto entries = exampleAnswers();
-    for (int q = 1; q <= 30; ++q) {
-        f.questionButton(q).userClick();
-        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
-        if (answer.option >= 0)
-            f.RadioGroup1.userSelect(answer.option);
-        for (int p : answer.positions)
-            f.CheckListBox1.userClickItem(p - 1, true);
-    }
+    answerTheExample(f);
     ASSERT_TRUE(f.Dalee.visible());
     ASSERT_EQ(f.Dalee.caption(), "Результат");
 
@@ -348,20 +354,6 @@ TEST(WholeAttempt, TheExampleStudentsRecordIsWrittenByteForByte)
     EXPECT_FALSE(f.Dalee.visible());
     f.keyDown(Key::Enter);
     EXPECT_EQ(readFile(reportPath), exampleRecord());
-}
-
-// Answers the example with the window's controls, ending on question 30 with "Результат" shown.
-void answerTheExample(TForm1& f)
-{
-    const auto entries = exampleAnswers();
-    for (int q = 1; q <= 30; ++q) {
-        f.SpeedButton(q).userClick();
-        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
-        if (answer.option >= 0)
-            f.RadioGroup1.userSelect(answer.option);
-        for (int p : answer.positions)
-            f.CheckListBox1.userClickItem(p - 1, true);
-    }
 }
 
 const std::string closeAsked = std::string(TForm1::closeQuestion) + " [Записать ещё раз] [Закрыть без записи]";
