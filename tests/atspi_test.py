@@ -194,13 +194,18 @@ def main():
 
         print("step: a letter the report cannot hold")
         reader.take_events()
-        xdotool("type", "--delay", "20", "Ә")
 
         def notes_shown():
             return [e[1] for e in reader.events if e[0].startswith("object:state-changed:showing")
                     and e[2] == 1 and e[1].get_role_name() == "notification"]
 
-        if check(reader.wait(notes_shown), "a notification shows, which a screen reader speaks"):
+        # xdotool types a letter that no key has by remapping a key for a moment, and a busy
+        # machine can lose it: the letter is typed again until it arrives, three times at most.
+        for _ in range(3):
+            xdotool("type", "--delay", "20", "Ә")
+            if reader.wait(notes_shown, 3):
+                break
+        if check(notes_shown(), "a notification shows, which a screen reader speaks"):
             print("  note:", spoken(notes_shown()[0]))
             check(notes_shown()[0].get_name() == REFUSED_NOTE, "it names the letter")
         check("focused" in states(fam) and text_of(fam) == "", "the field keeps the focus and takes nothing")
