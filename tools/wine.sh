@@ -4,7 +4,8 @@
 #
 # Wine run by root writes files that Windows would refuse (a read-only report, for one),
 # so as root the program runs as the user nobody, whenever nobody can reach it.
-# `tools/wine.sh --prefix` prints the prefix folder that would be used, and makes it once.
+# `tools/wine.sh --prefix` prints the prefix folder that would be used, makes it once, and
+# starts its server for the tests to come.
 set -euo pipefail
 
 wine=/usr/lib/wine/wine64
@@ -56,6 +57,9 @@ make_prefix() {
 
 if [ "${1:-}" = "--prefix" ]; then
     make_prefix
+    # One server for the tests that start next in parallel, rather than a race of them to
+    # start it; it ends by itself ten seconds after the last of them.
+    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" /usr/lib/wine/wineserver -p10 2>/dev/null || true
     echo "$prefix"
     exit 0
 fi
