@@ -266,7 +266,8 @@ bool TForm1::questionKey(ui::Key key)
     const ui::Modifiers held = application().keyModifiers();
     if ((key != ui::Key::PageDown && key != ui::Key::PageUp) || !held.ctrl || held.shift || held.alt)
         return false;
-    if (const int next = session::NextOpenQuestion(session, screen, key == ui::Key::PageUp))
+    if (const int next = session::NextOpenQuestion(
+            session, screen, key == ui::Key::PageUp ? ui::Direction::Backward : ui::Direction::Forward))
         questionButton(next).userClick();
     return true;
 }

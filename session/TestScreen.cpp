@@ -157,8 +157,9 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
         list.items().add(std::string(statement));
 }
 
-int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, bool backwards)
+int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::Direction direction)
 {
+    const bool backwards = direction == ui::Direction::Backward;
     const int count = QuestionBank::questionCount;
     const int here =
         session.CurrentQuestion >= 1 && session.CurrentQuestion <= count ? session.CurrentQuestion : 1;

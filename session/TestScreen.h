@@ -45,10 +45,10 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number);
 void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckListBox& CheckListBox1,
                    ui::SpeedButton* button, ui::Edit& Edit1);
 
-// The question that the next (or, backwards, the previous) open button shows, counting
+// The question that the next (or the previous) open button shows, counting
 // round from the question on screen; an open button is shown and enabled. 0 when there is
 // no other open question.
-int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, bool backwards);
+int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::Direction direction);
 
 // Binds the answer controls and the question buttons to the handlers above.
 void bindTestScreen(QuizSession& session, TestScreen& screen);

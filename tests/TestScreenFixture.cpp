@@ -56,7 +56,7 @@ void give(TestWindow& w, const Answer& answer)
     if (answer.option >= 0)
         w.RadioGroup1.userSelect(answer.option);
     for (int position : answer.positions)
-        w.CheckListBox1.userClickItem(position - 1, true);
+        w.CheckListBox1.userClickItem(position - 1, ui::ItemPart::CheckBox);
 }
 
 int TestWindow::pressedButton() const

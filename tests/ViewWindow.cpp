@@ -116,7 +116,7 @@ void ViewWindow::answerTheExample() const
         if (answer.option >= 0)
             clickOption(answer.option);
         for (int p : answer.positions)
-            clickStatement(p - 1, true);
+            clickStatement(p - 1, ui::ItemPart::CheckBox);
     }
 }
 
@@ -179,11 +179,12 @@ void ViewWindow::scrollToStatement(int row) const
     }
 }
 
-void ViewWindow::clickStatement(int row, bool onCheckBox) const
+void ViewWindow::clickStatement(int row, ui::ItemPart part) const
 {
     scrollToStatement(row);
     const QRect box = checkBoxRect(row);
-    const QPoint at = onCheckBox ? box.center() : QPoint(box.right() + 40, box.center().y());
+    const QPoint at =
+        part == ui::ItemPart::CheckBox ? box.center() : QPoint(box.right() + 40, box.center().y());
     click(list()->viewport(), at);
 }
 

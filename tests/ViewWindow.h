@@ -76,7 +76,7 @@ public:
     // Scrolls the list with its scroll bar's arrow until the row is wholly in view.
     void scrollToStatement(int row) const;
     // A click on the statement's check box, or on its text past the box.
-    void clickStatement(int row, bool onCheckBox) const;
+    void clickStatement(int row, ui::ItemPart part) const;
 
     // Whether Qt's focus widget is the widget of the control the form has focused.
     bool focusAgrees() const;

@@ -27,6 +27,7 @@ using studtest::testing::question;
 using studtest::testing::readFile;
 using studtest::testing::reportPath;
 using studtest::testing::ScratchDirectory;
+using studtest::ui::ItemPart;
 namespace ui = studtest::ui;
 using ui::Key;
 using ui::Modifiers;
@@ -84,9 +85,10 @@ Action enters(int count)
     };
 }
 
-Action tab(bool backwards = false)
+Action tab(ui::Direction direction = ui::Direction::Forward)
 {
-    return [backwards](Window& w) { w.form.keyDown(Key::Tab, {.shift = backwards}); };
+    return
+        [direction](Window& w) { w.form.keyDown(Key::Tab, {.shift = direction == ui::Direction::Backward}); };
 }
 
 // A mouse click into a field.
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Registration, ::testing::Values(
     Row{"TabOnRegistrationSkipsADisabledDalee",
         {tab(), tab(), tab(), tab()}, {"Fam", 0, false, false}},
     Row{"ShiftTabGoesBackwardsAndReachesAnEnabledDalee",
-        fillNames() + std::vector<Action>{clickInto(&F::Fam), tab(true)}, {"Dalee", 3, true, false}},
+        fillNames() + std::vector<Action>{clickInto(&F::Fam), tab(ui::Direction::Backward)}, {"Dalee", 3, true, false}},
     Row{"SpaceOnTheFocusedDaleeStartsTheTest",
         fillNames() + std::vector<Action>{tab(), tab(), [](Window& w) { w.form.keyDown(Key::Space); }},
         {"RadioGroup1", 3, true, true}}
@@ -280,7 +282,7 @@ void answerTheExample(TForm1& f)
         if (answer.option >= 0)
             f.RadioGroup1.userSelect(answer.option);
         for (int p : answer.positions)
-            f.CheckListBox1.userClickItem(p - 1, true);
+            f.CheckListBox1.userClickItem(p - 1, ItemPart::CheckBox);
     }
 }
 
@@ -342,7 +344,7 @@ TEST(WholeAttempt, TheExampleStudentsRecordIsWrittenByteForByte)
         if (answer.option >= 0)
             f.RadioGroup1.userSelect(answer.option);
         for (int p : answer.positions)
-            f.CheckListBox1.userClickItem(p - 1, true);
+            f.CheckListBox1.userClickItem(p - 1, ItemPart::CheckBox);
     }
     f.Dalee.userClick();
 
@@ -356,12 +358,14 @@ TEST(WholeAttempt, TheExampleStudentsRecordIsWrittenByteForByte)
     EXPECT_EQ(readFile(reportPath), exampleRecord());
 }
 
-const std::string closeAsked = std::string(TForm1::closeQuestion) + " [Записать ещё раз] [Закрыть без записи]";
+const std::string closeAsked =
+    std::string(TForm1::closeQuestion) + " [Записать ещё раз] [Закрыть без записи]";
 
 // Registers the example student with the keyboard; the last Enter starts the test.
 std::vector<Action> registerExample()
 {
-    return {type("Примеров"), enter(), type("Пример"), enter(), type("Примерович"), enter(), type("101"), enter()};
+    return {type("Примеров"),   enter(), type("Пример"), enter(),
+            type("Примерович"), enter(), type("101"),    enter()};
 }
 
 // Regression: closing after a record failed lost the attempt without a word. Only then
@@ -386,12 +390,13 @@ TEST(ClosingAfterAFailedRecord, AsksFirstAndOnlyThen)
         {"open failed, close anyway", true, true, Fault::NoFolder, false, 1, true, true, false},
         {"open failed, dismissed", true, true, Fault::NoFolder, true, -1, true, false, false},
         {"open failed, written again and closed", true, true, Fault::NoFolder, true, 0, true, true, true},
-        {"open failed, fails again and stays open", true, true, Fault::NoFolder, false, 0, true, false, false},
+        {"open failed, fails again and stays open", true, true, Fault::NoFolder, false, 0, true, false,
+         false},
 #ifndef _WIN32
         // A write that fails inside the record needs a cap on the file's size, which only
         // POSIX sets for a process.
-        {"result block failed, written again and closed", true, true, Fault::NoRoomForTheResult, true, 0, true,
-         true, true},
+        {"result block failed, written again and closed", true, true, Fault::NoRoomForTheResult, true, 0,
+         true, true, true},
         {"result block failed, fails again and stays open", true, true, Fault::NoRoomForTheResult, false, 0,
          true, false, false},
 #endif
@@ -711,7 +716,7 @@ Action answerAndLeave(std::vector<int> questions, int then)
         for (int q : questions) {
             w.form.questionButton(q).userClick();
             if (isMultiple(q))
-                w.form.CheckListBox1.userClickItem(0, true);
+                w.form.CheckListBox1.userClickItem(0, ItemPart::CheckBox);
             else
                 w.form.RadioGroup1.userSelect(0);
         }
@@ -795,13 +800,14 @@ TEST(QuestionKeys, MoveBetweenOpenQuestionsAndMeetNothingTheOtherKeysMean)
         {"a chosen option goes with the question it was chosen in",
          startByMouse() + std::vector{chooseOption(2)}, key(Key::PageDown, ctrl), to(2)},
         {"Ctrl+PageDown in the statements moves the question, not the list",
-         startByMouse() + std::vector{clickQuestion(23), tab(true), key(Key::Down)}, key(Key::PageDown, ctrl),
-         to(24)},
+         startByMouse() + std::vector{clickQuestion(23), tab(ui::Direction::Backward), key(Key::Down)},
+         key(Key::PageDown, ctrl), to(24)},
         {"PageDown alone still pages the statements",
-         startByMouse() + std::vector{clickQuestion(28), tab(true), key(Key::Down)}, key(Key::PageDown),
+         startByMouse() + std::vector{clickQuestion(28), tab(ui::Direction::Backward), key(Key::Down)},
+         key(Key::PageDown),
          [](KeyState& s) { s.statement = 10; }},  // a page: 11 rows of 15 pixels, less one
         {"Ctrl+Shift+PageDown is no question key: the list takes it as paging",
-         startByMouse() + std::vector{clickQuestion(28), tab(true), key(Key::Down)},
+         startByMouse() + std::vector{clickQuestion(28), tab(ui::Direction::Backward), key(Key::Down)},
          key(Key::PageDown, {.shift = true, .ctrl = true}), [](KeyState& s) { s.statement = 10; }},
         {"Ctrl+Alt+PageUp is no question key", startByMouse(), key(Key::PageUp, {.ctrl = true, .alt = true}),
          nothing},
@@ -880,21 +886,23 @@ TEST(QuestionKeys, AMoveRunsWhatAClickOnThatQuestionsButtonRuns)
     const struct Move {
         const char* name;
         Action answer;
-        bool backwards;
+        ui::Direction direction;
         int button;
     } moves[] = {
-        {"a correct answer left forwards", chooseOption(2), false, 2},
-        {"a wrong answer left backwards, skipping the locked 1", chooseOption(0), true, 30},
-        {"an unanswered question left open", [](Window&) {}, true, 29},
+        {"a correct answer left forwards", chooseOption(2), ui::Direction::Forward, 2},
+        {"a wrong answer left backwards, skipping the locked 1", chooseOption(0), ui::Direction::Backward,
+         30},
+        {"an unanswered question left open", [](Window&) {}, ui::Direction::Backward, 29},
         {"statements checked, then on",
          [](Window& w) {
-             w.form.CheckListBox1.userClickItem(0, true);
-             w.form.CheckListBox1.userClickItem(2, true);
-             w.form.CheckListBox1.userClickItem(5, true);
+             w.form.CheckListBox1.userClickItem(0, ItemPart::CheckBox);
+             w.form.CheckListBox1.userClickItem(2, ItemPart::CheckBox);
+             w.form.CheckListBox1.userClickItem(5, ItemPart::CheckBox);
          },
-         true, 28},
-        {"a statement's text clicked only", [](Window& w) { w.form.CheckListBox1.userClickItem(3, false); },
-         false, 30},
+         ui::Direction::Backward, 28},
+        {"a statement's text clicked only",
+         [](Window& w) { w.form.CheckListBox1.userClickItem(3, ItemPart::Text); }, ui::Direction::Forward,
+         30},
     };
     for (Window* w : {&byKeys, &byClicks})
         for (const Action& action : startByMouse())
@@ -903,7 +911,7 @@ TEST(QuestionKeys, AMoveRunsWhatAClickOnThatQuestionsButtonRuns)
         SCOPED_TRACE(move.name);
         move.answer(byKeys);
         move.answer(byClicks);
-        byKeys.form.keyDown(move.backwards ? Key::PageUp : Key::PageDown, ctrl);
+        byKeys.form.keyDown(move.direction == ui::Direction::Backward ? Key::PageUp : Key::PageDown, ctrl);
         byClicks.form.questionButton(move.button).userClick();
         EXPECT_EQ(byKeys.form.session.CurrentQuestion, move.button);
         EXPECT_EQ(snapshot(byKeys), snapshot(byClicks));

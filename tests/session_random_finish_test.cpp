@@ -18,6 +18,7 @@
 
 namespace {
 
+using studtest::ui::ItemPart;
 namespace fs = std::filesystem;
 using studtest::testing::FileSizeLimit;
 using studtest::testing::isMultiple;
@@ -100,7 +101,7 @@ public:
         case 1:
             if (w_.CheckListBox1.visible()) {
                 const int item = pick(static_cast<std::size_t>(w_.CheckListBox1.items().count()));
-                w_.CheckListBox1.userClickItem(item, pick(4) != 0);
+                w_.CheckListBox1.userClickItem(item, pick(4) != 0 ? ItemPart::CheckBox : ItemPart::Text);
                 return "statement " + std::to_string(item);
             } else {
                 const int option = pick(4);

@@ -17,6 +17,7 @@ using studtest::content::QuestionEntry;
 using studtest::content::QuestionKind;
 using studtest::testing::isMultiple;
 using studtest::testing::TestWindow;
+using studtest::ui::ItemPart;
 using studtest::ui::Key;
 namespace QuestionBank = studtest::content::QuestionBank;
 
@@ -57,12 +58,12 @@ public:
         }
         case 4: {
             const int item = pick(items);
-            w.CheckListBox1.userClickItem(item, true);
+            w.CheckListBox1.userClickItem(item, ItemPart::CheckBox);
             return "box " + std::to_string(item);
         }
         case 5: {
             const int item = pick(items);
-            w.CheckListBox1.userClickItem(item, false);
+            w.CheckListBox1.userClickItem(item, ItemPart::Text);
             return "text " + std::to_string(item);
         }
         case 6: {

@@ -16,6 +16,7 @@ using studtest::testing::give;
 using studtest::testing::isMultiple;
 using studtest::testing::question;
 using studtest::testing::TestWindow;
+using studtest::ui::ItemPart;
 namespace QuestionBank = studtest::content::QuestionBank;
 
 std::vector<int> keyPositions(const QuestionEntry& e)
@@ -222,24 +223,24 @@ TEST(Leaving, WhatLeavingDoesByTheStateOfTheQuestion)
         {"multiple choice, the key checked", 23,
          [](TestWindow& w) {
              for (int i : {0, 2, 5})
-                 w.CheckListBox1.userClickItem(i, true);
+                 w.CheckListBox1.userClickItem(i, ItemPart::CheckBox);
          },
          1, "1  3  6  ", false},
         {"multiple choice, only texts clicked", 23,
          [](TestWindow& w) {
-             w.CheckListBox1.userClickItem(0, false);
-             w.CheckListBox1.userClickItem(3, false);
+             w.CheckListBox1.userClickItem(0, ItemPart::Text);
+             w.CheckListBox1.userClickItem(3, ItemPart::Text);
          },
          0, "", false},
         {"multiple choice, checked and unchecked again", 23,
          [](TestWindow& w) {
-             w.CheckListBox1.userClickItem(1, true);
-             w.CheckListBox1.userClickItem(1, true);
+             w.CheckListBox1.userClickItem(1, ItemPart::CheckBox);
+             w.CheckListBox1.userClickItem(1, ItemPart::CheckBox);
          },
          0, "", false},
         {"multiple choice, marked, shown again by its own button", 23,
          [](TestWindow& w) {
-             w.CheckListBox1.userClickItem(0, true);
+             w.CheckListBox1.userClickItem(0, ItemPart::CheckBox);
              w.clickQuestion(23);
          },
          0, "", false},
@@ -280,7 +281,7 @@ TEST(Leaving, ResetsTheAnswerControlsButKeepsTheirItems)
         w.startTest();
         w.clickQuestion(row.question);
         if (isMultiple(row.question))
-            w.CheckListBox1.userClickItem(1, true);
+            w.CheckListBox1.userClickItem(1, ItemPart::CheckBox);
         else
             w.RadioGroup1.userSelect(2);
         w.Rezult.setFocus();
@@ -329,7 +330,7 @@ TEST(Showing, EveryMoveLeavesTheFocusInTheOptionsAndShowsOnlyWhatTheQuestionNeed
         const std::string name = std::to_string(from) + " to " + std::to_string(to);
         // A click in the list shows the count line, which the move must hide again.
         if (isMultiple(from)) {
-            w.CheckListBox1.userClickItem(0, false);
+            w.CheckListBox1.userClickItem(0, ItemPart::Text);
             ASSERT_TRUE(w.Edit1.visible()) << name;
         }
         w.clickQuestion(to);
@@ -392,8 +393,8 @@ TEST(Showing, ItsOwnPressedButtonShowsAMultipleChoiceQuestionAgainUnchecked)
     TestWindow w;
     w.startTest();
     w.clickQuestion(19);
-    w.CheckListBox1.userClickItem(3, true);
-    w.CheckListBox1.userClickItem(1, true);
+    w.CheckListBox1.userClickItem(3, ItemPart::CheckBox);
+    w.CheckListBox1.userClickItem(1, ItemPart::CheckBox);
     ASSERT_EQ(w.Edit1.text(), "Количество, выбранных ответов 2");
     w.clickQuestion(19);
     EXPECT_EQ(w.CheckListBox1.items().count(), 4);
@@ -430,15 +431,15 @@ TEST(Marking, CountsEachQuestionOnceAndShowsTheCheckedCount)
     };
     const Step steps[]{
         {"nothing yet", [](TestWindow&) {}, 1, ""},
-        {"a statement's text", [](TestWindow& w) { w.CheckListBox1.userClickItem(2, false); }, 2,
+        {"a statement's text", [](TestWindow& w) { w.CheckListBox1.userClickItem(2, ItemPart::Text); }, 2,
          "Количество, выбранных ответов 0"},
-        {"a first box", [](TestWindow& w) { w.CheckListBox1.userClickItem(0, true); }, 2,
+        {"a first box", [](TestWindow& w) { w.CheckListBox1.userClickItem(0, ItemPart::CheckBox); }, 2,
          "Количество, выбранных ответов 1"},
         {"Space on the selected statement", [](TestWindow& w) { w.CheckListBox1.userToggleWithSpace(); }, 2,
          "Количество, выбранных ответов 1"},
-        {"a box after Space", [](TestWindow& w) { w.CheckListBox1.userClickItem(4, true); }, 2,
+        {"a box after Space", [](TestWindow& w) { w.CheckListBox1.userClickItem(4, ItemPart::CheckBox); }, 2,
          "Количество, выбранных ответов 1"},
-        {"a third box", [](TestWindow& w) { w.CheckListBox1.userClickItem(6, true); }, 2,
+        {"a third box", [](TestWindow& w) { w.CheckListBox1.userClickItem(6, ItemPart::CheckBox); }, 2,
          "Количество, выбранных ответов 2"},
         {"the selection moved by the keyboard",
          [](TestWindow& w) {
@@ -446,7 +447,7 @@ TEST(Marking, CountsEachQuestionOnceAndShowsTheCheckedCount)
              w.keyDown(studtest::ui::Key::Up);
          },
          2, "Количество, выбранных ответов 2"},
-        {"unchecking", [](TestWindow& w) { w.CheckListBox1.userClickItem(6, true); }, 2,
+        {"unchecking", [](TestWindow& w) { w.CheckListBox1.userClickItem(6, ItemPart::CheckBox); }, 2,
          "Количество, выбранных ответов 1"},
     };
     for (const Step& step : steps) {
@@ -464,8 +465,8 @@ TEST(Marking, SpaceAloneNeverMarksAQuestion)
     TestWindow w;
     w.startTest();
     w.clickQuestion(23);
-    w.CheckListBox1.userClickItem(0, false);  // marks 23 and selects the first statement
-    w.clickQuestion(24);                      // 23 is locked; 24 keeps no selection
+    w.CheckListBox1.userClickItem(0, ItemPart::Text);  // marks 23 and selects the first statement
+    w.clickQuestion(24);                               // 23 is locked; 24 keeps no selection
     w.CheckListBox1.setFocus();
     w.keyDown(studtest::ui::Key::Space);
     EXPECT_EQ(w.session.AnsweredMarks[24], 0);
@@ -481,7 +482,7 @@ void markAllBut(TestWindow& w, int skip)
         if (q != w.session.CurrentQuestion)
             w.clickQuestion(q);
         if (isMultiple(q))
-            w.CheckListBox1.userClickItem(0, true);
+            w.CheckListBox1.userClickItem(0, ItemPart::CheckBox);
         else
             w.RadioGroup1.userSelect(0);
     }
@@ -522,7 +523,7 @@ TEST(Marking, TheThirtiethMarkMayComeFromTheStatementList)
     markAllBut(w, 28);
     w.clickQuestion(28);
     ASSERT_FALSE(w.Dalee.visible());
-    w.CheckListBox1.userClickItem(5, true);
+    w.CheckListBox1.userClickItem(5, ItemPart::CheckBox);
     EXPECT_TRUE(w.Dalee.visible());
     EXPECT_EQ(w.Dalee.caption(), "Результат");
     EXPECT_FALSE(w.questionButton(28).enabled());

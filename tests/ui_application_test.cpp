@@ -58,8 +58,8 @@ TEST_F(ErrorsInHandlers, EveryEventSourceShowsTheErrorAndStopsOnlyTheHandler)
     const Row rows[]{
         {"group", [&] { group.userSelect(1); }},
         {"group", [&] { group.setFocus(), form.keyDown(Key::Down); }},
-        {"list", [&] { list.userClickItem(0, true); }},
-        {"list", [&] { list.userClickItem(1, false); }},
+        {"list", [&] { list.userClickItem(0, ItemPart::CheckBox); }},
+        {"list", [&] { list.userClickItem(1, ItemPart::Text); }},
         {"list", [&] { list.setFocus(), form.keyDown(Key::Down); }},
         {"list", [&] { list.userSelectWithKeyboard(0); }},
         {"speed", [&] { speed.userClick(); }},

@@ -127,15 +127,15 @@ TEST_F(CheckListClicks, MouseClicksToggleOnTheBoxAndAlwaysRaiseTheClickAfterward
     struct Row {
         const char* name;
         int item;
-        bool onBox;
+        ItemPart part;
         std::vector<bool> checksSeen;  // as the handler sees them
     };
     // Statement 1 starts checked and selected.
     const Row rows[]{
-        {"box of an unchecked statement", 2, true, {true, false, true}},
-        {"box of the checked statement", 0, true, {false, false, false}},
-        {"text of a statement", 2, false, {true, false, false}},
-        {"text of the selected statement", 0, false, {true, false, false}},
+        {"box of an unchecked statement", 2, ItemPart::CheckBox, {true, false, true}},
+        {"box of the checked statement", 0, ItemPart::CheckBox, {false, false, false}},
+        {"text of a statement", 2, ItemPart::Text, {true, false, false}},
+        {"text of the selected statement", 0, ItemPart::Text, {true, false, false}},
     };
     for (const Row& row : rows) {
         CheckListBox list{form, "list"};
@@ -150,7 +150,7 @@ TEST_F(CheckListClicks, MouseClicksToggleOnTheBoxAndAlwaysRaiseTheClickAfterward
             for (int i = 0; i < list.items().count(); ++i)
                 seen.push_back(list.checked(i));
         };
-        list.userClickItem(row.item, row.onBox);
+        list.userClickItem(row.item, row.part);
         EXPECT_EQ(clicks, 1) << row.name;
         EXPECT_EQ(seen, row.checksSeen) << row.name;
         EXPECT_EQ(list.itemIndex(), row.item) << row.name;
@@ -216,7 +216,7 @@ TEST_F(CheckListClicks, ClearingRemovesStatementsMarksAndSelection)
     CheckListBox list{form, "list"};
     list.items().add("a");
     list.items().add("b");
-    list.userClickItem(1, true);
+    list.userClickItem(1, ItemPart::CheckBox);
     list.items().clear();
     EXPECT_EQ(list.items().count(), 0);
     EXPECT_EQ(list.itemIndex(), -1);

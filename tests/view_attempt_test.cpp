@@ -17,6 +17,7 @@
 
 namespace {
 
+using studtest::ui::ItemPart;
 namespace fs = std::filesystem;
 using studtest::testing::exampleAnswers;
 using studtest::testing::exampleRecord;
@@ -79,7 +80,7 @@ TEST(WholeAttempt, TheExampleStudentThroughTheWidgetsGetsAnErrorBoxThenTheRecord
         if (answer.option >= 0)
             w.clickOption(answer.option);
         for (int position : answer.positions)
-            w.clickStatement(position - 1, true);
+            w.clickStatement(position - 1, ItemPart::CheckBox);
         ASSERT_EQ(w.form.session.AnsweredMarks[q], q);
     }
     ASSERT_TRUE(w.widget(w.form.Dalee)->isVisible());

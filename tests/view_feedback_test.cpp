@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
-#include <QPointer>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -28,6 +28,7 @@
 
 namespace {
 
+using studtest::ui::ItemPart;
 namespace ui = studtest::ui;
 using studtest::testing::eventually;
 using studtest::testing::exampleAnswers;
@@ -68,7 +69,8 @@ TextEnd textEnd(QListWidget* list, int row)
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
     // The style insets the text by its focus margin on both sides.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    return {text.left() + margin + option.fontMetrics.horizontalAdvance(item->text()), text.right() + 1 - margin};
+    return {text.left() + margin + option.fontMetrics.horizontalAdvance(item->text()),
+            text.right() + 1 - margin};
 }
 
 // Regression: the first statement of question 29 lost its last letter and full stop even
@@ -89,7 +91,8 @@ TEST_F(Feedback, EveryStatementReadsToItsEndWithTheListScrolledFullyRight)
         for (int row = 0; row < list->count(); ++row) {
             const TextEnd end = textEnd(list, row);
             EXPECT_LE(end.needed, end.room) << "statement " << row + 1 << " is cut in its row";
-            EXPECT_LE(end.needed, list->viewport()->width()) << "statement " << row + 1 << " ends out of view";
+            EXPECT_LE(end.needed, list->viewport()->width())
+                << "statement " << row + 1 << " ends out of view";
         }
     }
 }
@@ -133,25 +136,52 @@ QRect shownPart(const QWidget* widget)
 TEST(FocusVisible, EveryControlThatTakesTheFocusChangesTheLookRoundIt)
 {
     using Step = std::function<void(ViewWindow&)>;
-    const auto tabs = [](int n) { return [n](ViewWindow&) { for (int i = 0; i < n; ++i) ViewWindow::key(Qt::Key_Tab); }; };
+    const auto tabs = [](int n) {
+        return [n](ViewWindow&) {
+            for (int i = 0; i < n; ++i)
+                ViewWindow::key(Qt::Key_Tab);
+        };
+    };
     const struct Row {
         const char* name;
         Step before;  // leaves the focus elsewhere
         Step focus;   // the user's way to the control
         std::function<QWidget*(ViewWindow&)> target;
     } rows[] = {
-        {"Fam by a click", [](ViewWindow& w) { w.click(w.form.Ima); }, [](ViewWindow& w) { w.click(w.form.Fam); },
-         [](ViewWindow& w) { return w.widget(w.form.Fam); }},
-        {"Dalee by Tab", [](ViewWindow&) { ViewWindow::type("Ф"); ViewWindow::enter(); ViewWindow::type("И");
-                                           ViewWindow::enter(); ViewWindow::type("О"); ViewWindow::key(Qt::Key_Tab); },
+        {"Fam by a click", [](ViewWindow& w) { w.click(w.form.Ima); },
+         [](ViewWindow& w) { w.click(w.form.Fam); }, [](ViewWindow& w) { return w.widget(w.form.Fam); }},
+        {"Dalee by Tab",
+         [](ViewWindow&) {
+             ViewWindow::type("Ф");
+             ViewWindow::enter();
+             ViewWindow::type("И");
+             ViewWindow::enter();
+             ViewWindow::type("О");
+             ViewWindow::key(Qt::Key_Tab);
+         },
          tabs(1), [](ViewWindow& w) { return w.widget(w.form.Dalee); }},
         {"Rezult by Tab", [](ViewWindow& w) { w.startTest(); }, tabs(1),
          [](ViewWindow& w) { return w.widget(w.form.Rezult); }},
-        {"an option by a click", [](ViewWindow& w) { w.startTest(); ViewWindow::key(Qt::Key_Tab); },
-         [](ViewWindow& w) { w.clickOption(2); }, [](ViewWindow& w) -> QWidget* { return w.options().at(2); }},
-        {"the statements by a click", [](ViewWindow& w) { w.startTest(); w.clickQuestion(23); },
-         [](ViewWindow& w) { w.clickStatement(1, false); }, [](ViewWindow& w) -> QWidget* { return w.list(); }},
-        {"Edit1 by Tab", [](ViewWindow& w) { w.startTest(); w.clickQuestion(23); w.clickStatement(1, false); },
+        {"an option by a click",
+         [](ViewWindow& w) {
+             w.startTest();
+             ViewWindow::key(Qt::Key_Tab);
+         },
+         [](ViewWindow& w) { w.clickOption(2); },
+         [](ViewWindow& w) -> QWidget* { return w.options().at(2); }},
+        {"the statements by a click",
+         [](ViewWindow& w) {
+             w.startTest();
+             w.clickQuestion(23);
+         },
+         [](ViewWindow& w) { w.clickStatement(1, ItemPart::Text); },
+         [](ViewWindow& w) -> QWidget* { return w.list(); }},
+        {"Edit1 by Tab",
+         [](ViewWindow& w) {
+             w.startTest();
+             w.clickQuestion(23);
+             w.clickStatement(1, ItemPart::Text);
+         },
          tabs(1), [](ViewWindow& w) { return w.widget(w.form.Edit1); }},
     };
     for (const Row& row : rows) {

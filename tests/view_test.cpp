@@ -26,6 +26,7 @@
 
 namespace {
 
+using studtest::ui::ItemPart;
 namespace ui = studtest::ui;
 using studtest::testing::eventually;
 using studtest::testing::ViewWindow;
@@ -56,19 +57,19 @@ TEST_F(CheckList, AClickOnTheBoxTogglesBeforeTheClickAndOneOnTheTextOnlyMarks)
     const struct Step {
         const char* name;
         int row;
-        bool onCheckBox;
+        ItemPart part;
         std::vector<bool> checks;  // the first four statements
         int count;
     } steps[] = {
-        {"the text of statement 2 marks the question and checks nothing", 1, false, {0, 0, 0, 0}, 0},
-        {"the box of statement 1 checks it, then counts it", 0, true, {1, 0, 0, 0}, 1},
-        {"the box of statement 4 as well", 3, true, {1, 0, 0, 1}, 2},
-        {"the text of the checked statement 4 leaves it checked", 3, false, {1, 0, 0, 1}, 2},
-        {"the box of statement 1 again unchecks it", 0, true, {0, 0, 0, 1}, 1},
+        {"the text of statement 2 marks the question and checks nothing", 1, ItemPart::Text, {0, 0, 0, 0}, 0},
+        {"the box of statement 1 checks it, then counts it", 0, ItemPart::CheckBox, {1, 0, 0, 0}, 1},
+        {"the box of statement 4 as well", 3, ItemPart::CheckBox, {1, 0, 0, 1}, 2},
+        {"the text of the checked statement 4 leaves it checked", 3, ItemPart::Text, {1, 0, 0, 1}, 2},
+        {"the box of statement 1 again unchecks it", 0, ItemPart::CheckBox, {0, 0, 0, 1}, 1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        w.clickStatement(step.row, step.onCheckBox);
+        w.clickStatement(step.row, step.part);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(w.form.CheckListBox1.checked(i), step.checks[static_cast<std::size_t>(i)])
                 << "statement " << i + 1;
@@ -88,7 +89,7 @@ TEST_F(CheckList, SpaceTogglesSilentlyAndTheMovingKeysGoByTheListsRuleAndRaiseTh
 {
     w.startTest();
     w.clickQuestion(28);  // 20 statements, some 10 in view
-    w.clickStatement(0, false);
+    w.clickStatement(0, ItemPart::Text);
     ASSERT_EQ(countShown(), count(0));
     const int last = w.list()->count() - 1;
     ASSERT_EQ(last, 19);
@@ -630,8 +631,8 @@ TEST_F(Look, EveryTextStandsOutFromWhatItIsDrawnOn)
         [this] { w.startTest(); },
         [this] {
             w.clickQuestion(28);
-            w.clickStatement(2, true);  // selected and checked
-            w.clickStatement(3, false);
+            w.clickStatement(2, ItemPart::CheckBox);  // selected and checked
+            w.clickStatement(3, ItemPart::Text);
         },
     };
     for (const auto& show : screens) {

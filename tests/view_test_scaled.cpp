@@ -12,6 +12,7 @@ namespace {
 
 using studtest::testing::cutTexts;
 using studtest::testing::ViewWindow;
+using studtest::ui::ItemPart;
 
 TEST(Scaled, TheWindowIsDrawnAtTwiceItsSizeWithNothingCut)
 {
@@ -30,8 +31,8 @@ TEST(Scaled, TheWindowIsDrawnAtTwiceItsSizeWithNothingCut)
     w.clickQuestion(28);
     ASSERT_EQ(w.form.session.CurrentQuestion, 28);
     EXPECT_EQ(cutTexts(w), std::vector<std::string>{});
-    w.clickStatement(19, true);
-    w.clickStatement(0, false);
+    w.clickStatement(19, ItemPart::CheckBox);
+    w.clickStatement(0, ItemPart::Text);
     EXPECT_TRUE(w.form.CheckListBox1.checked(19));
     EXPECT_FALSE(w.form.CheckListBox1.checked(0));
     EXPECT_EQ(w.form.CheckListBox1.itemIndex(), 0);

@@ -396,13 +396,13 @@ void CheckListBox::setHorizontalExtent(int pixels)
     changed();
 }
 
-void CheckListBox::userClickItem(int index, bool onCheckBox)
+void CheckListBox::userClickItem(int index, ItemPart part)
 {
     if (!active() || index < 0 || index >= items_.count())
         return;
     focusFromClick();
     itemIndex_ = index;
-    if (onCheckBox)
+    if (part == ItemPart::CheckBox)
         checks_[static_cast<std::size_t>(index)] ^= 1;
     changed();
     raise(onClick);

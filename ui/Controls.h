@@ -113,6 +113,9 @@ private:
     std::function<void(Change)> onChange_;
 };
 
+// Where a click on a list's item landed.
+enum class ItemPart : std::uint8_t { Text, CheckBox };
+
 class Label : public Control {
 public:
     enum class Alignment : std::uint8_t { Left, Right, Center };
@@ -276,7 +279,7 @@ public:
 
     // A mouse click on item `index`, released: a click on its check box toggles it first.
     // The click is raised either way, also when the item was already selected.
-    void userClickItem(int index, bool onCheckBox);
+    void userClickItem(int index, ItemPart part);
     // Space toggles the selected item and raises nothing.
     void userToggleWithSpace();
     // The keyboard moved the selection to `index` (arrows, page keys, a typed letter):

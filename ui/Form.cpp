@@ -47,8 +47,9 @@ void Form::controlStateChanged(Control* control)
         setFocused(nullptr);
 }
 
-Control* Form::nextTabStop(bool backwards) const
+Control* Form::nextTabStop(Direction direction) const
 {
+    const bool backwards = direction == Direction::Backward;
     // The focused control stays in the ring to say where Tab starts from.
     std::vector<Control*> ring;
     for (Control* c : controls_)
@@ -86,7 +87,7 @@ bool Form::preprocessKey(Key key, Modifiers modifiers)
         }
     }
     if (key == Key::Tab && !modifiers.ctrl && !modifiers.alt) {
-        if (Control* next = nextTabStop(modifiers.shift))
+        if (Control* next = nextTabStop(modifiers.shift ? Direction::Backward : Direction::Forward))
             next->setFocus();
         return true;
     }
@@ -112,7 +113,7 @@ void Form::activate()
         return;
     activated_ = true;
     if (focused_ == nullptr)
-        if (Control* first = nextTabStop(false))
+        if (Control* first = nextTabStop(Direction::Forward))
             first->setFocus();
 }
 

@@ -54,7 +54,7 @@ public:
     void activate();
 
     // The next control that Tab (or Shift+Tab, backwards) would give the focus to.
-    Control* nextTabStop(bool backwards) const;
+    Control* nextTabStop(Direction direction) const;
 
     // Called whenever the focus moves, so a view can follow.
     void setFocusListener(std::function<void()> listener) { focusListener_ = std::move(listener); }

@@ -69,6 +69,9 @@ enum class Key : std::uint16_t {
     Down = 40,
 };
 
+// Which way a move goes: Tab or Shift+Tab, the next or the previous question.
+enum class Direction : std::uint8_t { Forward, Backward };
+
 struct Modifiers {
     bool shift = false;
     bool ctrl = false;

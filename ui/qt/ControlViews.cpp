@@ -518,7 +518,7 @@ public:
             if (!w->inMouseRelease)
                 return;
             const int row = w->row(item);
-            list_.userClickItem(row, row == toggledRow_);
+            list_.userClickItem(row, row == toggledRow_ ? ItemPart::CheckBox : ItemPart::Text);
             toggledRow_ = -1;
         });
         QObject::connect(w, &QListWidget::currentRowChanged, w, [this, w](int row) {
