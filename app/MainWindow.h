@@ -65,26 +65,27 @@ public:
     ui::SpeedButton& questionButton(int number) const { return screen.questionButton(number); }
 
     // Declared in stacking order, lowest first: a view draws later controls over earlier ones.
-    ui::Label Vopros{*this, "Vopros", "Ваши данные"};
-    ui::Label Label_Fam{*this, "Label_Fam", "Фамилия"};
+    ui::Label Vopros{*this, "Vopros", "Ваши данные"};    // the registration screen's heading
+    ui::Label Label_Fam{*this, "Label_Fam", "Фамилия"};  // the captions of the four fields
     ui::Label Label_Ima{*this, "Label_Ima", "Имя"};
     ui::Label Label_Otch{*this, "Label_Otch", "Отчество"};
     ui::Label Label_Grup{*this, "Label_Grup", "№ группы"};
-    ui::Label Label1{*this, "Label1", "Номер задания"};
-    ui::Label refusalNote{*this, "refusalNote"};
+    ui::Label Label1{*this, "Label1", "Номер задания"};  // the caption beside the question buttons
+    ui::Label refusalNote{*this, "refusalNote"};         // which letters a name field refused
     using OwnedButtons = std::array<std::unique_ptr<ui::SpeedButton>, content::QuestionBank::questionCount>;
-    OwnedButtons SpeedButtons;  // SpeedButton1 to SpeedButton30
-    ui::RichEdit Rezult{*this, "Rezult"};
-    ui::Edit Otch{*this, "Otch"};
-    ui::Edit Fam{*this, "Fam"};
-    ui::Edit Ima{*this, "Ima"};
-    ui::Edit gruppa{*this, "gruppa"};
-    ui::Button Dalee{*this, "Dalee", "Далее"};
+    OwnedButtons SpeedButtons;                  // the question buttons SpeedButton1 to SpeedButton30
+    ui::RichEdit Rezult{*this, "Rezult"};       // the question's prompt; at the end the count and the grade
+    ui::Edit Otch{*this, "Otch"};               // patronymic
+    ui::Edit Fam{*this, "Fam"};                 // surname
+    ui::Edit Ima{*this, "Ima"};                 // first name
+    ui::Edit gruppa{*this, "gruppa"};           // group
+    ui::Button Dalee{*this, "Dalee", "Далее"};  // starts the test; as "Результат" it finishes it
+    // A single-choice question's options.
     ui::RadioGroup RadioGroup1{*this, "RadioGroup1", "Варианты ответов"};
-    ui::CheckListBox CheckListBox1{*this, "CheckListBox1"};
-    ui::Edit Edit1{*this, "Edit1"};
-    ui::ApplicationEvents ApplicationEvents1;
-    ui::Timer refusalNoteTimer{*this, refusalNoteTime};
+    ui::CheckListBox CheckListBox1{*this, "CheckListBox1"};  // a multiple-choice question's statements
+    ui::Edit Edit1{*this, "Edit1"};                          // read-only: how many statements are checked
+    ui::ApplicationEvents ApplicationEvents1;  // sees every key first: Enter's walk, the question keys
+    ui::Timer refusalNoteTimer{*this, refusalNoteTime};  // hides the refusal note
 
     // The attempt, beside the window for the whole run.
     session::QuizSession session;

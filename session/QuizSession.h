@@ -60,14 +60,14 @@ struct QuizSession {
     // What the window's creation sets: question 1, focus step 0, no correct answer yet.
     void setStartValues();
 
-    std::uint8_t CurrentQuestion = 0;
+    std::uint8_t CurrentQuestion = 0;          // the question on screen, 1 to 30
     ui::SpeedButton* CurrentButton = nullptr;  // not owned: a control of the window
-    std::uint8_t CorrectCount = 0;
+    std::uint8_t CorrectCount = 0;             // questions judged right so far
     // Element N is N once question N is marked answered; element 0 counts the marks.
     std::array<std::uint8_t, content::QuestionBank::questionCount + 1> AnsweredMarks{};
-    AnswerRecordTable AnswerRecords;
-    std::uint8_t FocusStep = 0;
-    report::ReportFile ReportFile;
+    AnswerRecordTable AnswerRecords;  // what each question's row of the record shows
+    std::uint8_t FocusStep = 0;       // where the next Enter on the registration screen goes
+    report::ReportFile ReportFile;    // Reports/Report.rtf, open only while a record is written
 
     // The last judgement of each question (element q for question q); `CorrectCount` is
     // the number of them that are right, so judging a question again replaces its judgement.

@@ -11,15 +11,16 @@
 namespace studtest::session {
 
 struct TestScreen {
-    ui::RichEdit& Rezult;
-    ui::RadioGroup& RadioGroup1;
-    ui::CheckListBox& CheckListBox1;
-    ui::Edit& Edit1;
-    ui::Button& Dalee;
-    ui::Label& Label1;
+    ui::RichEdit& Rezult;             // the question's prompt; at the end the count and the grade
+    ui::RadioGroup& RadioGroup1;      // a single-choice question's options
+    ui::CheckListBox& CheckListBox1;  // a multiple-choice question's statements
+    ui::Edit& Edit1;                  // read-only: how many statements are checked
+    ui::Button& Dalee;                // hidden on this screen until it returns as "Результат"
+    ui::Label& Label1;                // the caption beside the question buttons
     using Buttons = std::array<ui::SpeedButton*, content::QuestionBank::questionCount>;
     Buttons SpeedButtons;  // SpeedButtons[0] is SpeedButton1
 
+    // SpeedButton1 to SpeedButton30 by number.
     ui::SpeedButton& questionButton(int number) const
     {
         return *SpeedButtons.at(static_cast<std::size_t>(number - 1));
