@@ -1,6 +1,7 @@
 #include "Checks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -142,12 +143,18 @@ bool isCorrect(int q, std::string_view entry)
     return checked == question->Key.positions;
 }
 
+std::uint32_t rightAnswers(const Record& record)
+{
+    std::uint32_t right = 0;
+    for (int q = 1; q <= questionCount; ++q)
+        if (isCorrect(q, record.answers[static_cast<std::size_t>(q - 1)]))
+            right |= 1U << (q - 1);
+    return right;
+}
+
 int scoreOf(const Record& record)
 {
-    int count = 0;
-    for (int q = 1; q <= questionCount; ++q)
-        count += isCorrect(q, record.answers[static_cast<std::size_t>(q - 1)]);
-    return count;
+    return std::popcount(rightAnswers(record));
 }
 
 std::string personKey(std::string_view name, std::string_view group)
@@ -208,7 +215,8 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
         }
         Attempt attempt;
         attempt.record = i;
-        attempt.correct = scoreOf(r);
+        attempt.right = rightAnswers(r);
+        attempt.correct = std::popcount(attempt.right);
         attempt.grade = format::gradeFor(attempt.correct);
         if (r.count != attempt.correct)
             problems.push_back(about(ProblemKind::CountMismatch, i, r,
@@ -277,13 +285,16 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
             if (added)
                 given[q].push_back(0);
             ++given[q][static_cast<std::size_t>(it->second)];
-            const bool sign = !r.answers[q].empty() && !isCorrect(static_cast<int>(q + 1), r.answers[q]);
+            const bool sign =
+                !r.answers[q].empty() && (checked.attempts[checked.sheet[s]].right >> q & 1U) == 0;
             wrong[s][q] = sign ? it->second : -1;
         }
     }
+    // Only students with enough wrong answers can be one of a pair.
     std::map<std::string, std::vector<std::size_t>> groups;
     for (std::size_t s = 0; s < n; ++s)
-        groups[normalized(records[checked.attempts[checked.sheet[s]].record].group)].push_back(s);
+        if (std::count_if(wrong[s].begin(), wrong[s].end(), [](int id) { return id >= 0; }) >= reviewLeast)
+            groups[normalized(records[checked.attempts[checked.sheet[s]].record].group)].push_back(s);
     for (const auto& [group, members] : groups) {
         for (std::size_t x = 0; x < members.size(); ++x) {
             for (std::size_t y = x + 1; y < members.size(); ++y) {

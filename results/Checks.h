@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ static_assert(report::format::answerCount == questionCount, "a record has a row 
 
 // Whether an entry as recorded ("c", "1  3  6  ") is the key of question q (1..30).
 bool isCorrect(int q, std::string_view entry);
+// The questions the record answers as the key: bit q - 1 for question q.
+std::uint32_t rightAnswers(const Record& record);
 // The number of the record's answers that match the key.
 int scoreOf(const Record& record);
 
@@ -35,6 +38,7 @@ struct Attempt {
     std::vector<std::size_t> copies;  // the same record in other files
     std::size_t person = noIndex;     // into the persons
     int number = 0;                   // the person's attempt number, from 1
+    std::uint32_t right = 0;          // rightAnswers of the record
     int correct = 0;                  // re-scored against the key
     int grade = 0;                    // the grade the re-scored count earns
 };

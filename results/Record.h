@@ -41,6 +41,7 @@ public:
         return std::string_view(text_).substr(start_[i], start_[i + 1] - start_[i]);
     }
     void set(std::size_t i, std::string_view entry);
+    void assign(const std::array<std::string_view, count>& entries);
     bool operator==(const Answers&) const = default;
 
 private:
@@ -92,6 +93,22 @@ inline void Answers::set(std::size_t i, std::string_view entry)
     text_.replace(start_[i], old, entry);
     for (std::size_t k = i + 1; k <= count; ++k)
         start_[k] = static_cast<std::uint16_t>(start_[k] - old + entry.size());
+}
+
+inline void Answers::assign(const std::array<std::string_view, count>& entries)
+{
+    std::size_t total = 0;
+    for (std::string_view entry : entries)
+        total += entry.size();
+    if (total > 0xFFFF)
+        throw std::length_error("answers too long");
+    text_.clear();
+    text_.reserve(total);
+    for (std::size_t i = 0; i < count; ++i) {
+        start_[i] = static_cast<std::uint16_t>(text_.size());
+        text_ += entries[i];
+    }
+    start_[count] = static_cast<std::uint16_t>(text_.size());
 }
 
 }  // namespace studtest::results

@@ -191,17 +191,22 @@ void ReportParser::takeLine(std::string_view bytes, std::uint64_t length, bool e
     if (line.ended)
         bytes.remove_suffix(1);
     // A CR may follow the longest line a record holds.
-    bool clean = line.ended && length <= maxLineBytes + 1;
-    for (std::size_t i = 0; clean && i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        clean = byte >= 0x20 && byte != 0x7F && byte != 0x98;
-    }
-    line.clean = clean;
+    static constexpr std::array<bool, 256> notInText = [] {
+        std::array<bool, 256> table{};
+        for (int byte = 0; byte < 0x20; ++byte)
+            table[static_cast<std::size_t>(byte)] = true;
+        table[0x7F] = table[0x98] = true;
+        return table;
+    }();
+    bool bad = false;
+    for (const char c : bytes)
+        bad |= notInText[static_cast<unsigned char>(c)];
+    line.clean = line.ended && length <= maxLineBytes + 1 && !bad;
     line.bytes.assign(bytes.substr(0, std::min(bytes.size(), maxLineBytes)));
     onLine(line);
 }
 
-bool ReportParser::fits(int place, const Line& line) const
+bool ReportParser::fits(int place, Line& line) const
 {
     if (!line.clean)
         return false;
@@ -215,8 +220,14 @@ bool ReportParser::fits(int place, const Line& line) const
         return bytes.starts_with(texts.groupPrefix);
     if (place == format::headingLine)
         return bytes == texts.heading;
-    if (place >= format::firstRowLine && place < format::countLine)
-        return rowEntry(place - format::firstRowLine + 1, bytes).has_value();
+    if (place >= format::firstRowLine && place < format::countLine) {
+        const std::optional<std::string_view> entry = rowEntry(place - format::firstRowLine + 1, bytes);
+        if (!entry)
+            return false;
+        line.entryStart = entry->empty() ? 0 : static_cast<std::uint32_t>(entry->data() - bytes.data());
+        line.entryLength = static_cast<std::uint32_t>(entry->size());
+        return true;
+    }
     if (place == format::countLine)
         return countOf(bytes).has_value();
     if (place == format::gradeLine)
@@ -293,10 +304,12 @@ void ReportParser::completeRecord()
     record.caption = utf8(pending_[format::captionLine].bytes);
     record.name = utf8(std::string_view(pending_[format::nameLine].bytes).substr(texts.namePrefix.size()));
     record.group = utf8(std::string_view(pending_[format::groupLine].bytes).substr(texts.groupPrefix.size()));
-    for (int q = 1; q <= format::answerCount; ++q)
-        record.answers.set(
-            static_cast<std::size_t>(q - 1),
-            *rowEntry(q, pending_[static_cast<std::size_t>(format::firstRowLine + q - 1)].bytes));
+    std::array<std::string_view, Answers::count> entries;
+    for (std::size_t q = 0; q < Answers::count; ++q) {
+        const Line& row = pending_[format::firstRowLine + q];
+        entries[q] = std::string_view(row.bytes).substr(row.entryStart, row.entryLength);
+    }
+    record.answers.assign(entries);
     record.count = *countOf(pending_[format::countLine].bytes);
     record.grade = gradeOf(pending_[format::gradeLine].bytes);
     records_.push_back(std::move(record));

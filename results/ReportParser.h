@@ -38,8 +38,9 @@ private:
         std::string bytes;  // Windows-1251, without its line end; at most maxLineBytes
         std::uint64_t number = 0;
         std::uint64_t offset = 0;
-        bool ended = false;  // by CR LF
-        bool clean = false;  // ended, not cut, no control byte and no 0x98
+        bool ended = false;                             // by CR LF
+        bool clean = false;                             // ended, not cut, no control byte and no 0x98
+        std::uint32_t entryStart = 0, entryLength = 0;  // of a row's answer, once it fits
     };
 
     void takeLine(std::string_view bytes, std::uint64_t length, bool ended);
@@ -49,7 +50,7 @@ private:
     void breakRecord(const Line& at, std::string_view why);
     void addGarbage(const Line& line);
     void flushGarbage();
-    bool fits(int place, const Line& line) const;
+    bool fits(int place, Line& line) const;
 
     std::size_t source_;
     FilePosition next_;    // where the next line begins
