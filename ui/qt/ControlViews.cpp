@@ -27,11 +27,6 @@ namespace studtest::ui::qt {
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 QRect toQRect(const Rect& r)
 {
     return {r.left, r.top, r.width, r.height};
@@ -54,7 +49,7 @@ void setColors(QWidget* widget, QPalette::ColorRole textRole, const QColor& text
 
 class LabelView : public ControlView {
 public:
-    QString caption() const override { return qs(label_.caption()); }
+    QString caption() const override { return toQString(label_.caption()); }
 
     LabelView(Label& label, QWidget* parent) : ControlView(label, new QLabel(parent)), label_(label)
     {
@@ -84,7 +79,7 @@ protected:
     void syncState() override
     {
         auto* w = qlabel();
-        const QString caption = qs(label_.caption());
+        const QString caption = toQString(label_.caption());
         const bool newText = w->text() != caption;
         w->setText(caption);
         // A status line shown anew is spoken by itself; one that only changes its text is not.
@@ -102,7 +97,7 @@ protected:
     {
         QRect r = ControlView::geometry();
         const QFontMetrics metrics(toQFont(label_.font()));
-        const QString text = qs(label_.caption());
+        const QString text = toQString(label_.caption());
         int width = 0;
         if (label_.wordWrap()) {
             for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
@@ -148,7 +143,7 @@ protected:
     void syncState() override
     {
         auto* w = lineEdit();
-        const QString text = qs(edit_.text());
+        const QString text = toQString(edit_.text());
         if (w->text() != text)
             w->setText(text);
         w->setReadOnly(edit_.readOnly());
@@ -162,7 +157,7 @@ private:
     void edited(const QString& now)
     {
         auto* w = lineEdit();
-        const QString before = qs(edit_.text());
+        const QString before = toQString(edit_.text());
         const int cursor = w->cursorPosition();
 
         // The inserted text ends at the cursor; what follows it is the old tail.
@@ -187,13 +182,13 @@ private:
         // The control's change has already synced the widget, which puts the cursor at the
         // end; so compare with what the widget took, not with what it shows now.
         const QSignalBlocker blocker(w);
-        const QString shown = qs(edit_.text());
+        const QString shown = toQString(edit_.text());
         if (now != shown) {
             if (w->text() != shown)
                 w->setText(shown);
             const std::string keptText =
                 edit_.text().substr(static_cast<std::size_t>(headBytes.size()), kept);
-            w->setCursorPosition(head + static_cast<int>(qs(keptText).size()));
+            w->setCursorPosition(head + static_cast<int>(toQString(keptText).size()));
         }
     }
 
@@ -204,7 +199,7 @@ private:
 
 class ButtonView : public ControlView {
 public:
-    QString caption() const override { return qs(button_.caption()); }
+    QString caption() const override { return toQString(button_.caption()); }
 
     ButtonView(Button& button, QWidget* parent)
         : ControlView(button, new QPushButton(parent)), button_(button)
@@ -221,7 +216,7 @@ protected:
 
     void syncState() override
     {
-        pushButton()->setText(qs(button_.caption()));
+        pushButton()->setText(toQString(button_.caption()));
         setColors(pushButton(), QPalette::ButtonText, toQColor(button_.font().color), QPalette::Button, {});
     }
 
@@ -253,7 +248,7 @@ protected:
     void syncState() override
     {
         auto* w = toolButton();
-        w->setText(qs(button_.caption()));
+        w->setText(toQString(button_.caption()));
         w->setChecked(button_.down());
         setColors(w, QPalette::ButtonText, toQColor(button_.font().color), QPalette::Button, {});
     }
@@ -284,7 +279,7 @@ protected:
 
 class RadioGroupView : public ControlView {
 public:
-    QString caption() const override { return qs(group_.caption()); }
+    QString caption() const override { return toQString(group_.caption()); }
 
     RadioGroupView(RadioGroup& group, QWidget* parent)
         : ControlView(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
@@ -321,7 +316,7 @@ protected:
 
     void syncState() override
     {
-        box()->setTitle(qs(group_.caption()));
+        box()->setTitle(toQString(group_.caption()));
         const QFont font = toQFont(group_.font());
         setColors(box(), QPalette::WindowText, toQColor(group_.font().color), QPalette::Window,
                   toQColor(group_.color()));
@@ -352,7 +347,7 @@ private:
             radios_.clear();
             for (std::size_t i = 0; i < items.size(); ++i) {
                 // "&" marks the accelerator, as the toolkit reads option captions.
-                auto* radio = new OptionButton(qs(items[i]), box());
+                auto* radio = new OptionButton(toQString(items[i]), box());
                 radio->setFocusPolicy(Qt::StrongFocus);
                 buttons_->addButton(radio, static_cast<int>(i));
                 radios_.push_back(radio);
@@ -428,7 +423,8 @@ public:
             widest_ = 0;
             const QAbstractItemModel* model = index.model();
             for (int row = 0; model && row < model->rowCount(); ++row)
-                widest_ = std::max(widest_, QStyledItemDelegate::sizeHint(option, model->index(row, 0)).width());
+                widest_ =
+                    std::max(widest_, QStyledItemDelegate::sizeHint(option, model->index(row, 0)).width());
         }
         return {std::max(extent_, widest_), height_};
     }
@@ -565,11 +561,11 @@ protected:
         const int count = list_.items().count();
         bool same = w->count() == count;
         for (int i = 0; same && i < count; ++i)
-            same = w->item(i)->text() == qs(list_.items()[i]);
+            same = w->item(i)->text() == toQString(list_.items()[i]);
         if (!same) {
             w->clear();
             for (const std::string& text : list_.items()) {
-                auto* item = new QListWidgetItem(qs(text), w);
+                auto* item = new QListWidgetItem(toQString(text), w);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             }
         }
@@ -642,7 +638,7 @@ protected:
         setColors(w, QPalette::Text, toQColor(edit_.font().color), QPalette::Base, toQColor(edit_.color()));
         QStringList lines;
         for (const std::string& line : edit_.lines())
-            lines << qs(line);
+            lines << toQString(line);
         const QString text = lines.join(QLatin1Char('\n'));
         if (text != shown_) {
             w->setPlainText(text);
@@ -685,9 +681,9 @@ void ControlView::sync()
     widget_->setFont(toQFont(control_.font()));
     widget_->setGeometry(geometry());
     widget_->setEnabled(control_.enabled());
-    const QString name = qs(control_.accessibleName());
+    const QString name = toQString(control_.accessibleName());
     widget_->setAccessibleName(name.isEmpty() ? caption() : name);
-    describeForScreenReader(widget_, qs(control_.accessibleDescription()));
+    describeForScreenReader(widget_, toQString(control_.accessibleDescription()));
     syncState();
     widget_->setVisible(control_.visible());
 }

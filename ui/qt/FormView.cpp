@@ -15,7 +15,7 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QString::fromStdString(form_.caption()));
+    setWindowTitle(toQString(form_.caption()));
     setFixedSize(form_.clientWidth(), form_.clientHeight());
     setFont(toQFont(form_.font()));
     setAutoFillBackground(true);
@@ -36,9 +36,7 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
         slots_[i].control->setChangeListener([this, i] { controlChanged(i); });
     makeViews(true);
     form_.setFocusListener([this] { syncFocus(); });
-    const auto describe = [this] {
-        describeForScreenReader(this, QString::fromStdString(form_.accessibleDescription()));
-    };
+    const auto describe = [this] { describeForScreenReader(this, toQString(form_.accessibleDescription())); };
     describe();
     form_.setChangeListener(describe);
 

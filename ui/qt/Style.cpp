@@ -46,7 +46,7 @@ QFont toQFont(const Font& font)
 {
     // The face that stands in, named at once: one family for every control means one list of
     // fallback faces for Qt to work out, not one per name the layout uses.
-    QFont qfont(QFont::substitute(QString::fromStdString(font.name)));
+    QFont qfont(QFont::substitute(toQString(font.name)));
     qfont.setPixelSize(font.height);
     qfont.setBold(font.bold);
     return qfont;
@@ -72,8 +72,8 @@ void prepareApplication()
 void installErrorDisplay(Application& application)
 {
     application.setErrorDisplay([](const std::string& title, const std::string& text) {
-        QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
-                        QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox box(QMessageBox::Critical, toQString(title), toQString(text), QMessageBox::Ok,
+                        QApplication::activeWindow());
         box.exec();
     });
 }
@@ -82,11 +82,11 @@ void installQuestionDisplay(Application& application)
 {
     application.setQuestionDisplay(
         [](const std::string& title, const std::string& text, const std::vector<std::string>& answers) {
-            QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
-                            QMessageBox::NoButton, QApplication::activeWindow());
+            QMessageBox box(QMessageBox::Question, toQString(title), toQString(text), QMessageBox::NoButton,
+                            QApplication::activeWindow());
             std::vector<QAbstractButton*> buttons;
             for (const std::string& answer : answers)
-                buttons.push_back(box.addButton(QString::fromStdString(answer), QMessageBox::AcceptRole));
+                buttons.push_back(box.addButton(toQString(answer), QMessageBox::AcceptRole));
             if (!buttons.empty())
                 box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
             // Without a button of its own, Escape and the close button give no answer.

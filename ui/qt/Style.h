@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
+#include <string>
 
 #include "ui/Application.h"
 #include "ui/Types.h"
@@ -14,6 +16,12 @@ namespace studtest::ui::qt {
 // navy and yellow text keep their contrast whatever the theme: a dark title-bar blue for
 // clActiveCaption and white for clWindow. clNone gives `none`.
 QColor toQColor(const Color& color, const QColor& none = {});
+
+// A text of the controls, UTF-8, as Qt holds it.
+inline QString toQString(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // The face at the layout's pixel height; the fonts it names stand in for Liberation Sans.
 QFont toQFont(const Font& font);
