@@ -17,16 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace studtest::results;
+using studtest::testing::cp1251;
 using studtest::testing::exampleRecord;
 using studtest::testing::readFile;
 using studtest::testing::ScratchDirectory;
-using studtest::testing::systemWindows1251;
 using studtest::testing::writeFile;
-
-std::string cp1251(std::string_view utf8)
-{
-    return systemWindows1251(utf8).value();
-}
 
 TEST(Csv, CellsAreQuotedGuardedAndWrittenWithADecimalComma)
 {

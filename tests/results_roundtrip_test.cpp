@@ -142,8 +142,8 @@ TEST(Mutation, DamagedReportsNeverCrashAndGiveOnlyWholeRecords)
     std::vector<std::string> originals;
     for (const char* surname : {"Антонов", "Борисов", "Волков", "Громов"}) {
         std::string record = exampleRecord();
-        const std::string from = studtest::testing::systemWindows1251("Примеров").value();
-        record.replace(record.find(from), from.size(), studtest::testing::systemWindows1251(surname).value());
+        const std::string from = studtest::testing::cp1251("Примеров");
+        record.replace(record.find(from), from.size(), studtest::testing::cp1251(surname));
         originals.push_back(record);
     }
     std::string base;
