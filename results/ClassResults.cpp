@@ -242,21 +242,31 @@ CsvTable testFigures(const ClassResults& r)
 CsvTable problemList(const ClassResults& r)
 {
     CsvTable t;
-    for (const char* h : {"Вид", "Папка", "Файл", "Строка", "Запись", "Описание"})
+    for (const char* h : {"Вид", "Папка", "Файл", "Строка", "Запись", "Описание", "Вторая папка",
+                          "Второй файл", "Вторая строка", "Вторая запись"})
         t.text(h);
     t.endRow();
-    for (const Problem& p : r.checked.problems) {
-        t.text(kindText(p.kind));
-        if (p.source != noIndex) {
-            t.text(r.reading.sources[p.source].folder);
-            t.text(r.reading.sources[p.source].file);
+    // A place: folder, file, line and record number, each left empty where it does not apply.
+    const auto place = [&](std::size_t source, std::uint64_t line, std::size_t record) {
+        if (source != noIndex) {
+            t.text(r.reading.sources[source].folder);
+            t.text(r.reading.sources[source].file);
         } else {
             t.empty();
             t.empty();
         }
-        p.line ? t.number(static_cast<long long>(p.line)) : t.empty();
-        p.record != noIndex ? t.number(r.reading.records[p.record].number) : t.empty();
+        line ? t.number(static_cast<long long>(line)) : t.empty();
+        record != noIndex ? t.number(r.reading.records[record].number) : t.empty();
+    };
+    for (const Problem& p : r.checked.problems) {
+        t.text(kindText(p.kind));
+        place(p.source, p.line, p.record);
         t.text(p.detail);
+        // A copy or a pair to review shows its second record beside the first.
+        if (p.other != noIndex)
+            place(r.reading.records[p.other].source, r.reading.records[p.other].line, p.other);
+        else
+            place(noIndex, 0, noIndex);
         t.endRow();
     }
     return t;

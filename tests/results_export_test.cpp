@@ -143,11 +143,12 @@ TEST_F(Export, TheGradeSheetAndTheProblemsOfASmallClass)
     EXPECT_EQ(files[4].name, "problems.csv");
     EXPECT_EQ(
         files[4].bytes,
-        cp1251(native("Вид;Папка;Файл;Строка;Запись;Описание\r\n"
-                      "неполная запись;class/PC02;class/PC02/Reports/Report.rtf;40;;файл кончается посреди "
-                      "записи, начатой на строке 40 (её ещё пишут, или запись оборвалась)\r\n"
-                      "копия;class/PC02;class/PC02/Reports/Report.rtf;1;1;та же запись, что и в "
-                      "class/PC01/Reports/Report.rtf, строка 1\r\n")));
+        cp1251(native(
+            "Вид;Папка;Файл;Строка;Запись;Описание;Вторая папка;Второй файл;Вторая строка;Вторая запись\r\n"
+            "неполная запись;class/PC02;class/PC02/Reports/Report.rtf;40;;файл кончается посреди "
+            "записи, начатой на строке 40 (её ещё пишут, или запись оборвалась);;;;\r\n"
+            "копия;class/PC02;class/PC02/Reports/Report.rtf;1;1;та же запись, что и в "
+            "class/PC01/Reports/Report.rtf, строка 1;class/PC01;class/PC01/Reports/Report.rtf;1;1\r\n")));
 }
 
 TEST_F(Export, TheMatrixQuestionsAndTestFigures)
@@ -189,7 +190,8 @@ TEST_F(Export, AnEmptyProblemListIsItsHeaderAndTheFilesAreWritten)
     EXPECT_EQ(writeCsvFiles(csvFiles(results, CsvEncoding::Windows1251), "out/csv"), std::nullopt);
     for (const char* name : {"grades.csv", "matrix.csv", "questions.csv", "test.csv"})
         EXPECT_TRUE(fs::is_regular_file(fs::path("out/csv") / name)) << name;
-    EXPECT_EQ(readFile("out/csv/problems.csv"), cp1251("Вид;Папка;Файл;Строка;Запись;Описание\r\n"));
+    EXPECT_EQ(readFile("out/csv/problems.csv"), cp1251("Вид;Папка;Файл;Строка;Запись;Описание;Вторая "
+                                                       "папка;Второй файл;Вторая строка;Вторая запись\r\n"));
 
     writeFile("a file", "");
     const std::optional<std::string> failure =
