@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ReportFiles.h"
+#include "report/ReportSteps.h"
 #include "results/LiveReading.h"
 #include "results/ReportReader.h"
 #ifndef _WIN32
@@ -131,6 +132,34 @@ TEST(Find, AnUnreadableFileIsNamedAndTheOthersAreRead)
     EXPECT_EQ(result, "1 records; class/PC02/Reports/Report.rtf: файл не открыть (Permission denied)");
 }
 #endif
+
+TEST(Find, AReportIsReadWhileTheTestIsWritingARecord)
+{
+    // The test's own writer, stopped inside its second record: the file is locked, its
+    // rollback note lies beside it, and part of the record is on disk.
+    ScratchDirectory scratch;
+    studtest::report::ReportFile file;
+    file.bind();
+    studtest::testing::writeExampleRecord(file);
+    studtest::report::OpenReport(file);
+    studtest::report::WriteReportHeader(file, studtest::testing::exampleCaption, "Второй", "Ученик", "", "7");
+    studtest::report::WriteAnswerTable(file, studtest::testing::exampleAnswers());
+    ASSERT_GT(fs::file_size("Reports/Report.rtf"), exampleRecord().size());
+    ASSERT_EQ(std::distance(fs::directory_iterator("Reports"), fs::directory_iterator()), 2)
+        << "no rollback note";
+
+    const Reading during = readReports({"."});
+    EXPECT_EQ(during.records.size(), 1u);
+    ASSERT_EQ(during.problems.size(), 1u);
+    EXPECT_EQ(during.problems[0].kind, ProblemKind::Incomplete);
+    EXPECT_EQ(during.problems[0].line, 40u);
+
+    studtest::report::WriteResultBlock(file, studtest::testing::exampleResult);
+    const Reading after = readReports({"."});
+    ASSERT_EQ(after.records.size(), 2u);
+    EXPECT_EQ(after.records[1].name, "Второй Ученик ");
+    EXPECT_TRUE(after.problems.empty());
+}
 
 TEST(Resume, AGrowingFileIsReadOnFromWhereItSettled)
 {
