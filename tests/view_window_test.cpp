@@ -207,15 +207,34 @@ TEST(Widgets, StandAtTheirControlsPlacesInLiberationSansStackedAsTheLayoutSays)
     expectWidgetsInPlace(w);
 }
 
-// The test screen's widgets are made only when the test starts, by then over a window that
-// is already shown: each must come out as if it had been there from the start.
-TEST(Widgets, MadeWhenTheTestStartsStandInPlaceShowTheirStateAndKeepFocusAndNames)
+// The test screen's widgets are made only after the window's first frame, over a window
+// that is already shown: each must come out as if it had been there from the start.
+TEST(Widgets, MadeAfterTheFirstFrameStandInPlaceShowTheirStateAndKeepFocusAndNames)
 {
     ViewWindow w;
+    struct FirstPaint : QObject {
+        int paints = 0;
+        bool withTestScreen = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && paints++ == 0)
+                withTestScreen = !watched->findChildren<QTextEdit*>().isEmpty();
+            return false;
+        }
+    } firstPaint;
+    w.view.installEventFilter(&firstPaint);
     ASSERT_TRUE(w.show());
-    // Nothing has asked for a widget yet: the test screen has none.
-    ASSERT_TRUE(w.view.findChildren<QTextEdit*>().isEmpty());
-    ASSERT_TRUE(w.view.findChildren<QListWidget*>().isEmpty());
+    ASSERT_TRUE(eventually([&] { return firstPaint.paints > 0; }));
+    EXPECT_FALSE(firstPaint.withTestScreen);
+    // Made without anyone asking for them, before the test starts.
+    ASSERT_TRUE(eventually([&] { return !w.view.findChildren<QListWidget*>().isEmpty(); }));
+    w.view.removeEventFilter(&firstPaint);
+    // The focus frame still lies above every control.
+    const QObjectList& children = w.view.children();
+    const auto frameIndex =
+        children.indexOf(const_cast<QWidget*>(static_cast<const QWidget*>(&w.view.focusFrame())));
+    for (const ui::Control* c : w.form.controls())
+        EXPECT_LT(children.indexOf(w.widget(*c)), frameIndex) << c->name();
     w.startTest();
     ASSERT_TRUE(eventually([&] { return w.form.Rezult.visible(); }));
 

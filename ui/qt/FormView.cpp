@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
@@ -78,14 +79,31 @@ void FormView::makeViews(bool onlyShown)
         if (slot.view || (onlyShown && !slot.control->visible()))
             continue;
         slot.view = makeView(*slot.control, this);
-        // A new child lies on top: put it beneath the first later control that has a widget.
-        for (std::size_t above = i + 1; slot.view && above < slots_.size(); ++above) {
-            if (slots_[above].view) {
-                slot.view->widget()->stackUnder(slots_[above].view->widget());
+        if (!slot.view)
+            continue;
+        // A new child lies on top: put it beneath the first later control that has a widget,
+        // or else beneath the focus frame, which lies above them all.
+        QWidget* above = focusFrame_;
+        for (std::size_t later = i + 1; later < slots_.size(); ++later) {
+            if (slots_[later].view) {
+                above = slots_[later].view->widget();
                 break;
             }
         }
+        if (above)
+            slot.view->widget()->stackUnder(above);
     }
+}
+
+void FormView::makeHiddenViews()
+{
+    makeViews(false);
+    // Drawn once off the screen, the hidden widgets leave their glyphs and the style's pieces
+    // in Qt's caches, which the first frame of the test then finds ready.
+    QImage scratch(size(), QImage::Format_ARGB32_Premultiplied);
+    for (Slot& slot : slots_)
+        if (slot.view && !slot.control->visible())
+            slot.view->widget()->render(&scratch);
 }
 
 void FormView::controlChanged(std::size_t slot)
@@ -248,6 +266,12 @@ bool FormView::event(QEvent* event)
     if (centring_ && (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate ||
                       event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest))
         centring_ = !centreFrame();
+    if (event->type() == QEvent::Paint && !restMade_) {
+        // The rest once the first frame is out, so that neither the window waits for them
+        // nor the start of the test.
+        restMade_ = true;
+        QTimer::singleShot(0, this, [this] { makeHiddenViews(); });
+    }
     return QWidget::event(event);
 }
 

@@ -1,7 +1,7 @@
 // The window of a form: one Qt widget per control, stacked as the toolkit stacked them,
 // with the keyboard focus and the application's key handling kept by the form, not by Qt.
-// The controls hidden at the start get their widgets only when the first of them is shown
-// (or asked for), so the window opens with no more widgets than it shows.
+// The controls hidden at the start get their widgets just after the window's first frame (or
+// earlier, when one of them is shown or asked for): the window opens with the widgets it shows.
 #pragma once
 
 #include <QWidget>
@@ -53,6 +53,8 @@ private:
     // Makes the view of every slot without one, each stacked in its place; with `onlyShown`,
     // only of the controls that are visible.
     void makeViews(bool onlyShown);
+    // After the first frame: the views still missing, each drawn once off the screen.
+    void makeHiddenViews();
     void controlChanged(std::size_t slot);
     ControlView* viewOwning(const QWidget* widget) const;
     ControlView* viewOf(const Control* control) const;
@@ -71,6 +73,7 @@ private:
     QMetaObject::Connection focusWatch_;
     bool followPending_ = false;
     bool centring_ = false;
+    bool restMade_ = false;  // the hidden controls' widgets are made or on their way
 };
 
 }  // namespace studtest::ui::qt
