@@ -20,27 +20,22 @@ int choiceOf(std::string_view entry)
     return entry.empty() ? 4 : entry[0] - 'a';
 }
 
-// Pearson's correlation of question qi (1 right, 0 wrong) with the count of the other
-// questions, or NaN when either side does not vary.
-double restCorrelation(const std::vector<std::array<bool, questionCount>>& right,
-                       const std::vector<int>& totals, std::size_t qi)
+// Pearson's correlation of an item (x is 0 or 1, so the sum of its squares is its sum) with
+// the rest of the test, from the sums over n students; NaN when either side does not vary.
+double restCorrelation(double n, double sx, double sy, double sxy, double syy)
 {
-    const double n = static_cast<double>(right.size());
-    double sx = 0, sy = 0, sxy = 0, syy = 0;
-    for (std::size_t s = 0; s < right.size(); ++s) {
-        const double x = right[s][qi];
-        const double y = totals[s] - x;
-        sx += x;
-        sy += y;
-        sxy += x * y;
-        syy += y * y;
-    }
-    // x is 0 or 1, so the sum of its squares is its sum.
     const double cxy = sxy - sx * sy / n, cxx = sx - sx * sx / n, cyy = syy - sy * sy / n;
-    if (right.empty() || cxx <= 0 || cyy <= 1e-9 * n)
+    if (n == 0 || cxx <= 0 || cyy <= 1e-9 * n)
         return notANumber;
     return cxy / std::sqrt(cxx * cyy);
 }
+
+// What one pass over the students gathers for a question.
+struct Tally {
+    int right = 0, topRight = 0, bottomRight = 0;
+    double sy = 0, sxy = 0, syy = 0;  // of the rest of the test
+    std::unordered_map<std::string_view, int> wrong, wrongInTop;
+};
 
 }  // namespace
 
@@ -103,81 +98,96 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
         test.mean = test.median = test.standardDeviation = test.kr20 = test.standardError = notANumber;
     }
 
+    result.questions.resize(questionCount);
     for (int q = 1; q <= questionCount; ++q) {
-        const std::size_t qi = static_cast<std::size_t>(q - 1);
         const content::QuestionEntry& entry = *content::QuestionBank::lookup(q);
-        QuestionStatistics stats;
+        QuestionStatistics& stats = result.questions[static_cast<std::size_t>(q - 1)];
         stats.number = q;
         stats.multiple = entry.Kind == content::QuestionKind::MultipleChoice;
-        const auto share = [&](const std::vector<std::size_t>& students) {
-            if (students.empty())
-                return notANumber;
-            int correct = 0;
-            for (std::size_t s : students)
-                correct += right[s][qi];
-            return static_cast<double>(correct) / static_cast<double>(students.size());
-        };
-        stats.facility = share(ranked);
-        stats.discrimination = share(top) - share(bottom);
-        stats.pointBiserial = restCorrelation(right, totals, qi);
-
-        const auto answerOf = [&](std::size_t s) { return sheet[s]->answers[qi]; };
         if (!stats.multiple) {
             stats.key = entry.Key.option;
-            for (std::size_t s = 0; s < sheet.size(); ++s)
-                ++stats.choices[static_cast<std::size_t>(choiceOf(answerOf(s)))];
-            for (std::size_t s : top)
-                ++stats.topChoices[static_cast<std::size_t>(choiceOf(answerOf(s)))];
-            for (std::size_t s : bottom)
-                ++stats.bottomChoices[static_cast<std::size_t>(choiceOf(answerOf(s)))];
+        } else {
+            stats.checkedCounts.assign(entry.Options.size(), 0);
+            for (std::size_t p = 0; p < entry.Options.size(); ++p)
+                stats.inKey.push_back(entry.Key.holdsPosition(static_cast<int>(p + 1)));
+        }
+    }
+
+    // One pass over the students, each question's tally at a time: a large class does not fit
+    // the cache, and a pass per question would fetch every record thirty times.
+    std::vector<std::uint8_t> groupOf(sheet.size(), 0);  // 1 top, 2 bottom, 3 both (a class of one)
+    for (std::size_t s : top)
+        groupOf[s] |= 1;
+    for (std::size_t s : bottom)
+        groupOf[s] |= 2;
+    std::array<Tally, questionCount> tallies;
+    for (std::size_t s = 0; s < sheet.size(); ++s) {
+        const bool inTop = (groupOf[s] & 1) != 0, inBottom = (groupOf[s] & 2) != 0;
+        for (std::size_t qi = 0; qi < questionCount; ++qi) {
+            QuestionStatistics& stats = result.questions[qi];
+            Tally& tally = tallies[qi];
+            const std::string_view answer = sheet[s]->answers[qi];
+            const int x = right[s][qi];
+            const double y = totals[s] - x;
+            tally.right += x;
+            tally.topRight += inTop ? x : 0;
+            tally.bottomRight += inBottom ? x : 0;
+            tally.sy += y;
+            tally.sxy += x * y;
+            tally.syy += y * y;
+            if (!stats.multiple) {
+                const auto choice = static_cast<std::size_t>(choiceOf(answer));
+                ++stats.choices[choice];
+                stats.topChoices[choice] += inTop;
+                stats.bottomChoices[choice] += inBottom;
+                continue;
+            }
+            int position = 0;
+            for (char c : answer) {
+                if (c != ' ') {
+                    position = position * 10 + (c - '0');
+                } else if (position != 0) {
+                    ++stats.checkedCounts[static_cast<std::size_t>(position - 1)];
+                    position = 0;
+                }
+            }
+            if (!x) {
+                ++tally.wrong[answer];
+                if (inTop)
+                    ++tally.wrongInTop[answer];
+            }
+        }
+    }
+
+    for (std::size_t qi = 0; qi < questionCount; ++qi) {
+        QuestionStatistics& stats = result.questions[qi];
+        const Tally& tally = tallies[qi];
+        const double students = static_cast<double>(n), group = static_cast<double>(g);
+        stats.facility = n > 0 ? tally.right / students : notANumber;
+        stats.discrimination = g > 0 ? (tally.topRight - tally.bottomRight) / group : notANumber;
+        stats.pointBiserial = restCorrelation(students, tally.right, tally.sy, tally.sxy, tally.syy);
+        if (!stats.multiple) {
             for (int option = 0; option < 4; ++option)
                 if (option != stats.key && stats.topChoices[static_cast<std::size_t>(option)] >
                                                stats.topChoices[static_cast<std::size_t>(stats.key)])
                     stats.distractor = true;
         } else {
-            const std::size_t statements = entry.Options.size();
-            stats.checkedCounts.assign(statements, 0);
-            for (std::size_t p = 0; p < statements; ++p)
-                stats.inKey.push_back(entry.Key.holdsPosition(static_cast<int>(p + 1)));
-            std::unordered_map<std::string_view, int> wrong, wrongInTop;
-            for (std::size_t s = 0; s < sheet.size(); ++s) {
-                const std::string_view answer = answerOf(s);
-                int position = 0;
-                for (char c : answer) {
-                    if (c != ' ') {
-                        position = position * 10 + (c - '0');
-                    } else if (position != 0) {
-                        ++stats.checkedCounts[static_cast<std::size_t>(position - 1)];
-                        position = 0;
-                    }
-                }
-                if (!right[s][qi])
-                    ++wrong[answer];
-            }
-            int keyInTop = 0;
-            for (std::size_t s : top) {
-                if (right[s][qi])
-                    ++keyInTop;
-                else
-                    ++wrongInTop[answerOf(s)];
-            }
-            for (const auto& [set, count] : wrongInTop)
-                if (count > keyInTop)
+            for (const auto& [set, count] : tally.wrongInTop)
+                if (count > tally.topRight)
                     stats.distractor = true;
-            for (const auto& [set, count] : wrong)
-                stats.commonWrongSets.emplace_back(std::string(set), count);
             // Most common first; equal counts in the order of the sets' texts.
-            std::sort(stats.commonWrongSets.begin(), stats.commonWrongSets.end(),
-                      [](const auto& a, const auto& b) {
-                          return a.second != b.second ? a.second > b.second : a.first < b.first;
-                      });
-            if (stats.commonWrongSets.size() > commonWrongSetsShown)
-                stats.commonWrongSets.resize(commonWrongSetsShown);
+            std::vector<std::pair<std::string_view, int>> sets(tally.wrong.begin(), tally.wrong.end());
+            const auto shown = std::min<std::size_t>(sets.size(), commonWrongSetsShown);
+            std::partial_sort(sets.begin(), sets.begin() + static_cast<std::ptrdiff_t>(shown), sets.end(),
+                              [](const auto& a, const auto& b) {
+                                  return a.second != b.second ? a.second > b.second : a.first < b.first;
+                              });
+            for (std::size_t i = 0; i < shown; ++i)
+                stats.commonWrongSets.emplace_back(std::string(sets[i].first), sets[i].second);
         }
         stats.tooHard = stats.facility < 0.2;
         stats.tooEasy = stats.facility > 0.9;
         stats.weak = stats.discrimination < 0.2;
-        result.questions.push_back(std::move(stats));
     }
     return result;
 }
