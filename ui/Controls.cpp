@@ -131,14 +131,14 @@ void ItemList::add(std::string text)
     onChange_(Change::Added);
 }
 
-// ---- Label
+// ---- CaptionedControl, Label
 
-Label::Label(Form& form, std::string name, std::string caption)
+CaptionedControl::CaptionedControl(Form& form, std::string name, std::string caption)
     : Control(form, std::move(name)), caption_(std::move(caption))
 {
 }
 
-void Label::setCaption(std::string caption)
+void CaptionedControl::setCaption(std::string caption)
 {
     caption_ = std::move(caption);
     changed();
@@ -227,17 +227,6 @@ void Edit::userBackspace()
 
 // ---- Button
 
-Button::Button(Form& form, std::string name, std::string caption)
-    : Control(form, std::move(name)), caption_(std::move(caption))
-{
-}
-
-void Button::setCaption(std::string caption)
-{
-    caption_ = std::move(caption);
-    changed();
-}
-
 void Button::userClick()
 {
     if (!active())
@@ -253,17 +242,6 @@ void Button::keyDown(Key key, Modifiers modifiers)
 }
 
 // ---- SpeedButton
-
-SpeedButton::SpeedButton(Form& form, std::string name, std::string caption)
-    : Control(form, std::move(name)), caption_(std::move(caption))
-{
-}
-
-void SpeedButton::setCaption(std::string caption)
-{
-    caption_ = std::move(caption);
-    changed();
-}
 
 void SpeedButton::setGroupIndex(int groupIndex)
 {
@@ -306,18 +284,12 @@ void SpeedButton::userClick()
 // ---- RadioGroup
 
 RadioGroup::RadioGroup(Form& form, std::string name, std::string caption)
-    : Control(form, std::move(name)), caption_(std::move(caption)), items_([this](ItemList::Change change) {
+    : CaptionedControl(form, std::move(name), std::move(caption)), items_([this](ItemList::Change change) {
           if (change == ItemList::Change::Cleared)
               itemIndex_ = -1;
           changed();
       })
 {
-}
-
-void RadioGroup::setCaption(std::string caption)
-{
-    caption_ = std::move(caption);
-    changed();
 }
 
 void RadioGroup::setItemIndex(int index)

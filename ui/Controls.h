@@ -116,15 +116,25 @@ private:
 // Where a click on a list's item landed.
 enum class ItemPart : std::uint8_t { Text, CheckBox };
 
-class Label : public Control {
+// A control that shows a caption: a label, a button, a radio group's frame.
+class CaptionedControl : public Control {
+public:
+    CaptionedControl(Form& form, std::string name, std::string caption = {});
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption);
+
+private:
+    std::string caption_;
+};
+
+class Label : public CaptionedControl {
 public:
     enum class Alignment : std::uint8_t { Left, Right, Center };
 
-    Label(Form& form, std::string name, std::string caption = {});
+    using CaptionedControl::CaptionedControl;
 
     bool focusable() const override { return false; }
-    const std::string& caption() const { return caption_; }
-    void setCaption(std::string caption);
     bool wordWrap() const { return wordWrap_; }
     void setWordWrap(bool wordWrap);
     // How the caption stands in the bounds; a right-aligned caption keeps its right edge
@@ -137,7 +147,6 @@ public:
     void setLive(bool live);
 
 private:
-    std::string caption_;
     bool wordWrap_ = false;
     Alignment alignment_ = Alignment::Left;
     bool live_ = false;
@@ -182,12 +191,9 @@ private:
 };
 
 // A push button.
-class Button : public Control {
+class Button : public CaptionedControl {
 public:
-    Button(Form& form, std::string name, std::string caption = {});
-
-    const std::string& caption() const { return caption_; }
-    void setCaption(std::string caption);
+    using CaptionedControl::CaptionedControl;
 
     void userClick();
     // Space presses the focused button; Enter is the form's dialog key, not the button's.
@@ -196,18 +202,15 @@ public:
     std::function<void()> onClick;
 
 private:
-    std::string caption_;
 };
 
 // A button drawn on the form that never takes the focus and can stay pressed. Buttons
 // sharing a non-zero group index on one form are pressed one at a time.
-class SpeedButton : public Control {
+class SpeedButton : public CaptionedControl {
 public:
-    SpeedButton(Form& form, std::string name, std::string caption = {});
+    using CaptionedControl::CaptionedControl;
 
     bool focusable() const override { return false; }
-    const std::string& caption() const { return caption_; }
-    void setCaption(std::string caption);
     int groupIndex() const { return groupIndex_; }
     void setGroupIndex(int groupIndex);
     bool allowAllUp() const { return allowAllUp_; }
@@ -225,19 +228,16 @@ public:
     std::function<void()> onClick;
 
 private:
-    std::string caption_;
     int groupIndex_ = 0;
     bool allowAllUp_ = false;
     bool down_ = false;
 };
 
 // A captioned frame with one radio option per item, in one column.
-class RadioGroup : public Control {
+class RadioGroup : public CaptionedControl {
 public:
     RadioGroup(Form& form, std::string name, std::string caption = {});
 
-    const std::string& caption() const { return caption_; }
-    void setCaption(std::string caption);
     ItemList& items() { return items_; }
     const ItemList& items() const { return items_; }
     int itemIndex() const { return itemIndex_; }
@@ -255,7 +255,6 @@ public:
     std::function<void()> onClick;
 
 private:
-    std::string caption_;
     ItemList items_;
     int itemIndex_ = -1;
 };
