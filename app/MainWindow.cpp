@@ -299,9 +299,9 @@ void TForm1::DaleeClick()
         return;
     }
     refusalNoteTimer.setEnabled(false);
-    for (ui::Control* c : std::initializer_list<ui::Control*>{&Fam, &Label_Fam, &Ima, &Label_Ima, &Otch,
-                                                              &Label_Otch, &gruppa, &Label_Grup, &Vopros,
-                                                              &refusalNote})
+    for (ui::Control* c :
+         std::initializer_list<ui::Control*>{&Fam, &Label_Fam, &Ima, &Label_Ima, &Otch, &Label_Otch, &gruppa,
+                                             &Label_Grup, &Vopros, &refusalNote})
         c->setVisible(false);
     for (ui::Control* c : std::initializer_list<ui::Control*>{&Rezult, &Label1, &RadioGroup1})
         c->setVisible(true);
@@ -370,12 +370,12 @@ std::string TForm1::refusalText(std::u32string_view refused)
 
 void TForm1::FieldRefuse(const ui::Edit& field, std::u32string_view refused)
 {
+    // Shown anew for every refusal, so that a screen reader speaks it once more, and only once.
+    refusalNote.setVisible(false);
     const ui::Rect& f = field.bounds();
     const int left = f.left + f.width + 8;
     refusalNote.setBounds({left, f.top - 2, clientWidth() - left - 8, f.height + 4});
     refusalNote.setCaption(refusalText(refused));
-    // Shown anew for every refusal, so that a screen reader speaks it again.
-    refusalNote.setVisible(false);
     refusalNote.setVisible(true);
     refusalNoteTimer.restart();
 }

@@ -427,8 +427,8 @@ TEST_F(StatementScrolling, AListWiderThanItsBoxScrollsSidewaysByTheExtentAndOnly
         int extent;  // 0: no scroll bar
         bool wider;  // a statement is wider than the extent, which then grows to it
     } rows[] = {
-        {"question 28, 800 pixels", 28, 800, false}, {"question 23, none", 23, 0, false},
-        {"question 19, 900 pixels", 19, 900, false}, {"question 26, none", 26, 0, false},
+        {"question 28, 800 pixels", 28, 800, false},         {"question 23, none", 23, 0, false},
+        {"question 19, 900 pixels", 19, 900, false},         {"question 26, none", 26, 0, false},
         {"question 29, 900 pixels and more", 29, 900, true},
     };
     for (const Row& row : rows) {
@@ -443,7 +443,8 @@ TEST_F(StatementScrolling, AListWiderThanItsBoxScrollsSidewaysByTheExtentAndOnly
         EXPECT_TRUE(eventually([&] {
             const int given = row.extent - list->viewport()->width();
             return row.wider ? bar->maximum() > given : bar->maximum() == given;
-        })) << bar->maximum() << " for a viewport of " << list->viewport()->width();
+        })) << bar->maximum()
+            << " for a viewport of " << list->viewport()->width();
 
         // The student can reach the ends of the lines: the bar's right arrow scrolls.
         const int left = w.statementRect(0).left();

@@ -28,8 +28,8 @@ QRect FocusFrame::visiblePart(const QWidget* widget)
         const QObjectList& siblings = window->children();
         for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(own)) + 1; i < siblings.size(); ++i) {
             const auto* sibling = qobject_cast<const QWidget*>(siblings[i]);
-            if (sibling && sibling->isVisible() && !sibling->testAttribute(Qt::WA_TransparentForMouseEvents) &&
-                !sibling->isWindow())
+            if (sibling && sibling->isVisible() &&
+                !sibling->testAttribute(Qt::WA_TransparentForMouseEvents) && !sibling->isWindow())
                 region -= sibling->geometry();
         }
     }
