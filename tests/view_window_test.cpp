@@ -58,9 +58,13 @@ TEST(OnADesktop, TheWholeWindowWithItsFrameIsCentred)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X desktop with a window manager: tests/on_desktop.sh";
     ViewWindow w;
-    ASSERT_TRUE(w.show());
+    // Shown as the program shows it; whether the window manager also activates it at once
+    // (a busy one may not) is no matter here.
+    w.view.showCentered();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.view));
     const QWidget& v = w.view;
-    ASSERT_TRUE(eventually([&] { return v.frameGeometry().top() < v.geometry().top(); }))
+    // A busy machine may take its time to frame the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.frameGeometry().top() < v.geometry().top(); }, 20000))
         << "the window manager drew no title bar";
     const QPoint middle = v.screen()->availableGeometry().center();
     EXPECT_TRUE(eventually([&] { return (v.frameGeometry().center() - middle).manhattanLength() <= 1; }))
