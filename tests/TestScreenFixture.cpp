@@ -1,5 +1,7 @@
 #include "TestScreenFixture.h"
 
+#include "ReportFiles.h"
+
 namespace studtest::testing {
 
 const content::QuestionEntry& question(int n)
@@ -51,12 +53,25 @@ std::string keyEntry(int q)
     return entry;
 }
 
-void give(TestWindow& w, const Answer& answer)
+Answer exampleAnswer(int q)
+{
+    return fromEntry(q, exampleAnswers()[static_cast<std::size_t>(q - 1)]);
+}
+
+void give(app::TForm1& w, const Answer& answer)
 {
     if (answer.option >= 0)
         w.RadioGroup1.userSelect(answer.option);
     for (int position : answer.positions)
         w.CheckListBox1.userClickItem(position - 1, ui::ItemPart::CheckBox);
+}
+
+void answerTheExample(app::TForm1& w)
+{
+    for (int q = 1; q <= content::QuestionBank::questionCount; ++q) {
+        w.questionButton(q).userClick();
+        give(w, exampleAnswer(q));
+    }
 }
 
 int TestWindow::pressedButton() const

@@ -55,7 +55,12 @@ Answer fromEntry(int q, std::string_view entry);
 // The key of question q as its record entry reads: "c", "1  3  6  ".
 std::string keyEntry(int q);
 
+// The answer of question q in the example record.
+Answer exampleAnswer(int q);
+
 // Gives the answer with the mouse, on the question on screen.
-void give(TestWindow& w, const Answer& answer);
+void give(app::TForm1& w, const Answer& answer);
+// Clicks every question button in number order and gives the example record's answer.
+void answerTheExample(app::TForm1& w);
 
 }  // namespace studtest::testing

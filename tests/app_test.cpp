@@ -19,9 +19,10 @@
 namespace {
 
 using studtest::app::TForm1;
-using studtest::testing::exampleAnswers;
+using studtest::testing::answerTheExample;
 using studtest::testing::exampleRecord;
-using studtest::testing::fromEntry;
+using studtest::testing::exampleAnswer;
+using studtest::testing::give;
 using studtest::testing::isMultiple;
 using studtest::testing::question;
 using studtest::testing::readFile;
@@ -273,19 +274,6 @@ TEST(Start, HidesTheRegistrationForGoodAndShowsQuestionOneUnscored)
 }
 
 // Answers the example with the window's controls, ending on question 30 with "Результат" shown.
-void answerTheExample(TForm1& f)
-{
-    const auto entries = exampleAnswers();
-    for (int q = 1; q <= 30; ++q) {
-        f.questionButton(q).userClick();
-        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
-        if (answer.option >= 0)
-            f.RadioGroup1.userSelect(answer.option);
-        for (int p : answer.positions)
-            f.CheckListBox1.userClickItem(p - 1, ItemPart::CheckBox);
-    }
-}
-
 // The test screen has none of the step's controls shown but "Результат": Enter moves
 // nothing there and never fails, until the counting step reaches 4 with it shown.
 TEST(EnterOnTheTestScreen, FocusesNothingHiddenAndPressesResultOnlyAtStepFour)
@@ -336,15 +324,10 @@ TEST(WholeAttempt, TheExampleStudentsRecordIsWrittenByteForByte)
         action(w);
     ASSERT_TRUE(w.started());
 
-    const auto entries = exampleAnswers();
     for (int q = 1; q <= 30; ++q) {
         f.questionButton(q).userClick();
         EXPECT_EQ(f.CheckListBox1.visible(), isMultiple(q)) << q;
-        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
-        if (answer.option >= 0)
-            f.RadioGroup1.userSelect(answer.option);
-        for (int p : answer.positions)
-            f.CheckListBox1.userClickItem(p - 1, ItemPart::CheckBox);
+        give(f, exampleAnswer(q));
     }
     f.Dalee.userClick();
 

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using studtest::testing::Answer;
-using studtest::testing::exampleAnswers;
+using studtest::testing::exampleAnswer;
 using studtest::testing::exampleRecord;
 using studtest::testing::fromEntry;
 using studtest::testing::give;
@@ -70,8 +70,7 @@ void answerTheExample(TestWindow& w, const std::vector<int>& order)
     w.Ima.setText("Пример");
     w.Otch.setText("Примерович");
     w.gruppa.setText("101");
-    const auto entries = exampleAnswers();
-    answerAll(w, order, [&](int q) { return fromEntry(q, entries[static_cast<std::size_t>(q - 1)]); });
+    answerAll(w, order, exampleAnswer);
 }
 
 class Finishing : public ::testing::Test {
@@ -208,11 +207,6 @@ std::vector<int> endingOnAMultipleChoiceQuestion()
     std::vector<int> order = inOrder();
     std::swap(order[28], order[29]);
     return order;
-}
-
-Answer exampleAnswer(int q)
-{
-    return fromEntry(q, exampleAnswers()[static_cast<std::size_t>(q - 1)]);
 }
 
 TEST_F(Finishing, AFailedTableOnASingleChoiceQuestionIsRejudgedNotCountedTwice)
