@@ -91,7 +91,8 @@ std::string characterName(char32_t c)
 }  // namespace
 
 TForm1::TForm1(ui::Application& application)
-    : ui::Form(application, windowCaption), SpeedButtons(makeSpeedButtons(*this)),
+    : ui::Form(application, std::string(content::QuestionBank::caption)),
+      SpeedButtons(makeSpeedButtons(*this)),
       ApplicationEvents1(application), screen{Rezult, RadioGroup1, CheckListBox1,         Edit1,
                                               Dalee,  Label1,      pointers(SpeedButtons)}
 {
@@ -122,16 +123,17 @@ void TForm1::layOut()
         label->setFont(headingFont);
         label->setAlignment(ui::Label::Alignment::Right);
     }
-    const std::initializer_list<std::pair<ui::Edit*, const char*>> fields{
-        {&Fam, "Фамилия"}, {&Ima, "Имя"}, {&Otch, "Отчество"}, {&gruppa, "№ группы"}};
+    // A field is named by its caption.
+    const std::initializer_list<std::pair<ui::Edit*, const ui::Label*>> fields{
+        {&Fam, &Label_Fam}, {&Ima, &Label_Ima}, {&Otch, &Label_Otch}, {&gruppa, &Label_Grup}};
     int top = 58;
     int order = 2;
-    for (const auto& [field, name] : fields) {
+    for (const auto& [field, caption] : fields) {
         field->setBounds({152, top, 320, 32});
         field->setFont(fieldFont);
         field->setColor(clWindow);
         field->setTabOrder(order++);
-        field->setAccessibleName(name);
+        field->setAccessibleName(caption->caption());
         field->setCharacterFilter(holdsInReport);
         top += 40;
     }

@@ -24,7 +24,6 @@ namespace studtest::app {
 
 class TForm1 : public ui::Form {
 public:
-    static constexpr const char* windowCaption = content::QuestionBank::caption.data();
     // The keys that move between the questions, for whoever cannot see or reach the buttons.
     static constexpr const char* questionKeysHint =
         "Ctrl+Page Down — следующий открытый вопрос, Ctrl+Page Up — предыдущий.";
