@@ -109,10 +109,9 @@ void ViewWindow::registerStudent(const QString& surname, const QString& name, co
 
 void ViewWindow::answerTheExample() const
 {
-    const auto entries = exampleAnswers();
-    for (int q = 1; q <= 30; ++q) {
+    for (int q = 1; q <= content::QuestionBank::questionCount; ++q) {
         clickQuestion(q);
-        const auto answer = fromEntry(q, entries[static_cast<std::size_t>(q - 1)]);
+        const Answer answer = exampleAnswer(q);
         if (answer.option >= 0)
             clickOption(answer.option);
         for (int p : answer.positions)

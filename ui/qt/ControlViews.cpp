@@ -49,8 +49,6 @@ void setColors(QWidget* widget, QPalette::ColorRole textRole, const QColor& text
 
 class LabelView : public ControlView {
 public:
-    QString caption() const override { return toQString(label_.caption()); }
-
     LabelView(Label& label, QWidget* parent) : ControlView(label, new QLabel(parent)), label_(label)
     {
         auto* w = qlabel();
@@ -199,8 +197,6 @@ private:
 
 class ButtonView : public ControlView {
 public:
-    QString caption() const override { return toQString(button_.caption()); }
-
     ButtonView(Button& button, QWidget* parent)
         : ControlView(button, new QPushButton(parent)), button_(button)
     {
@@ -279,8 +275,6 @@ protected:
 
 class RadioGroupView : public ControlView {
 public:
-    QString caption() const override { return toQString(group_.caption()); }
-
     RadioGroupView(RadioGroup& group, QWidget* parent)
         : ControlView(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
     {
@@ -664,6 +658,12 @@ void describeForScreenReader(QWidget* widget, const QString& description)
 }
 
 ControlView::ControlView(Control& control, QWidget* widget) : control_(control), widget_(widget) {}
+
+QString ControlView::caption() const
+{
+    const auto* captioned = dynamic_cast<const CaptionedControl*>(&control_);
+    return captioned ? toQString(captioned->caption()) : QString();
+}
 
 bool ControlView::owns(const QWidget* widget) const
 {

@@ -22,8 +22,9 @@ public:
     virtual QWidget* focusTarget() const { return widget_; }
     // Whether `widget` is this control's widget or a part of it.
     bool owns(const QWidget* widget) const;
-    // What a screen reader speaks when the control is given no name of its own.
-    virtual QString caption() const { return {}; }
+    // What a screen reader speaks when the control is given no name of its own: the
+    // caption of a control that has one.
+    QString caption() const;
     // A key the form passed on to the focused control: true when the control takes it
     // itself because its widget would answer it otherwise.
     virtual bool keyPress(Key /*key*/, Modifiers /*modifiers*/) { return false; }
