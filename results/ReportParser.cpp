@@ -162,7 +162,7 @@ void ReportParser::feed(std::string_view bytes)
             found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
         const std::string_view piece = bytes.substr(0, length);
         if (found && partialLength_ == 0) {
-            takeLine(piece, length, true);
+            takeLine(piece, length, LineFeed::Ended);
         } else {
             // A line that goes on past this piece is kept, up to the longest a record holds.
             const std::size_t room = maxLineBytes + 1 - std::min(partial_.size(), maxLineBytes + 1);
@@ -170,7 +170,7 @@ void ReportParser::feed(std::string_view bytes)
             partialLength_ += length;
             if (!found)
                 return;
-            takeLine(partial_, partialLength_, true);
+            takeLine(partial_, partialLength_, LineFeed::Ended);
             partial_.clear();
             partialLength_ = 0;
         }
@@ -179,8 +179,9 @@ void ReportParser::feed(std::string_view bytes)
 }
 
 // `bytes` is the line without its LF, `length` its length in the file (`bytes` may be cut).
-void ReportParser::takeLine(std::string_view bytes, std::uint64_t length, bool ended)
+void ReportParser::takeLine(std::string_view bytes, std::uint64_t length, LineFeed feed)
 {
+    const bool ended = feed == LineFeed::Ended;
     Line& line = current_;
     line.number = next_.line;
     line.offset = next_.offset;
@@ -362,7 +363,7 @@ void ReportParser::finish()
             next_.line += 1;
         } else {
             const std::string bytes = std::move(partial_);
-            takeLine(bytes, partialLength_, false);
+            takeLine(bytes, partialLength_, LineFeed::Missing);
         }
         partial_.clear();
         partialLength_ = 0;

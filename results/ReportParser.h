@@ -43,7 +43,9 @@ private:
         std::uint32_t entryStart = 0, entryLength = 0;  // of a row's answer, once it fits
     };
 
-    void takeLine(std::string_view bytes, std::uint64_t length, bool ended);
+    // Whether an LF ended the line in the file, or the file ended first.
+    enum class LineFeed : std::uint8_t { Ended, Missing };
+    void takeLine(std::string_view bytes, std::uint64_t length, LineFeed feed);
     void onLine(Line& line);
     void startRecord(Line& caption, Line& name);
     void completeRecord();

@@ -430,8 +430,11 @@ struct Crash {
             ::raise(SIGKILL);
     }
 
+    // Which calls count towards the kill.
+    enum class Calls : std::uint8_t { All, ReportWrites };
+
     // "killed", or "finished" when the body ran out of calls first.
-    static std::string run(int at, bool writesOnly, const std::function<void()>& body)
+    static std::string run(int at, Calls counted, const std::function<void()>& body)
     {
         const pid_t child = ::fork();
         if (child < 0)
@@ -439,7 +442,7 @@ struct Crash {
         if (child == 0) {
             killAt = at;
             seen = 0;
-            onlyReportWrites = writesOnly;
+            onlyReportWrites = counted == Calls::ReportWrites;
             ReportFile::setCallObserver(&observe);
             try {
                 body();
@@ -496,7 +499,7 @@ TEST(Crashes, AtEveryCallOfARecordTheNextAppendLeavesOnlyWholeRecords)
             SCOPED_TRACE("killed at call " + std::to_string(at));
             ScratchDirectory dir;
             givenReport(c.earlier);
-            const std::string how = Crash::run(at, false, writeExampleRecordInNewCopy);
+            const std::string how = Crash::run(at, Crash::Calls::All, writeExampleRecordInNewCopy);
             if (how == "finished")
                 break;
             ASSERT_EQ(how, "killed");
@@ -522,9 +525,9 @@ TEST(Crashes, AtEveryCallOfTheRepairingOpenTheRepairIsStillDone)
         ScratchDirectory dir;
         givenReport(earlier);
         // A first copy dies at its record's third write, leaving part of it.
-        ASSERT_EQ(Crash::run(3, true, writeExampleRecordInNewCopy), "killed");
+        ASSERT_EQ(Crash::run(3, Crash::Calls::ReportWrites, writeExampleRecordInNewCopy), "killed");
         ASSERT_NE(readFile(reportPath), earlier);
-        const std::string how = Crash::run(at, false, writeExampleRecordInNewCopy);
+        const std::string how = Crash::run(at, Crash::Calls::All, writeExampleRecordInNewCopy);
         if (how == "finished")
             break;
         ASSERT_EQ(how, "killed");

@@ -35,7 +35,7 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
                 slots_.push_back({control, nullptr});
     for (std::size_t i = 0; i < slots_.size(); ++i)
         slots_[i].control->setChangeListener([this, i] { controlChanged(i); });
-    makeViews(true);
+    makeViews(Which::Shown);
     form_.setFocusListener([this] { syncFocus(); });
     const auto describe = [this] { describeForScreenReader(this, toQString(form_.accessibleDescription())); };
     describe();
@@ -72,11 +72,11 @@ FormView::~FormView()
         timer->setChangeListener({});
 }
 
-void FormView::makeViews(bool onlyShown)
+void FormView::makeViews(Which which)
 {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
-        if (slot.view || (onlyShown && !slot.control->visible()))
+        if (slot.view || (which == Which::Shown && !slot.control->visible()))
             continue;
         slot.view = makeView(*slot.control, this);
         if (!slot.view)
@@ -97,7 +97,7 @@ void FormView::makeViews(bool onlyShown)
 
 void FormView::makeHiddenViews()
 {
-    makeViews(false);
+    makeViews(Which::All);
     // Drawn once off the screen, the hidden widgets leave their glyphs and the style's pieces
     // in Qt's caches, which the first frame of the test then finds ready.
     QImage scratch(size(), QImage::Format_ARGB32_Premultiplied);
@@ -111,7 +111,7 @@ void FormView::controlChanged(std::size_t slot)
     if (ControlView* view = slots_[slot].view.get())
         view->sync();
     else if (slots_[slot].control->visible())
-        makeViews(false);  // each made with its control's whole state
+        makeViews(Which::All);  // each made with its control's whole state
 }
 
 void FormView::showCentered()
@@ -164,7 +164,7 @@ QWidget* FormView::widgetFor(const Control& control)
 {
     ControlView* view = viewOf(&control);
     if (!view) {
-        makeViews(false);
+        makeViews(Which::All);
         view = viewOf(&control);
     }
     return view ? view->widget() : nullptr;

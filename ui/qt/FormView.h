@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,9 +51,10 @@ private:
         std::unique_ptr<ControlView> view;
     };
 
-    // Makes the view of every slot without one, each stacked in its place; with `onlyShown`,
-    // only of the controls that are visible.
-    void makeViews(bool onlyShown);
+    // Makes the view of every slot without one, each stacked in its place: of every control,
+    // or only of those that are visible.
+    enum class Which : std::uint8_t { All, Shown };
+    void makeViews(Which which);
     // After the first frame: the views still missing, each drawn once off the screen.
     void makeHiddenViews();
     void controlChanged(std::size_t slot);
