@@ -120,6 +120,16 @@ ScratchFolder::~ScratchFolder()
     fs::remove_all(path_, ignored);
 }
 
+int runsArgument(const char* bench, int argc, char** argv)
+{
+    const int runs = argc == 2 ? std::atoi(argv[1]) : 20;
+    if (argc > 2 || runs < 1) {
+        std::fprintf(stderr, "usage: %s [runs]\n", bench);
+        return 0;
+    }
+    return runs;
+}
+
 Spread spread(std::vector<double> values)
 {
     if (values.empty())

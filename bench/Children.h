@@ -44,6 +44,9 @@ private:
     std::string home_;
 };
 
+// The run count of "BENCH [runs]", 20 when none is given; 0 after printing the usage.
+int runsArgument(const char* bench, int argc, char** argv);
+
 struct Spread {
     double median = 0, p90 = 0, min = 0, max = 0;
 };

@@ -153,12 +153,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "startup_bench: no such window: %s\n", argv[2]);
         return 2;
     }
-    int runs = 20;
-    if (argc == 2)
-        runs = std::atoi(argv[1]);
-    if (argc > 2 || runs < 1) {
-        std::fprintf(stderr, "usage: startup_bench [runs]\n");
-        return 2;
-    }
-    return runParent(runs);
+    const int runs = runsArgument("startup_bench", argc, argv);
+    return runs > 0 ? runParent(runs) : 2;
 }

@@ -169,12 +169,6 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "child") == 0)
         return runChildProcess(argc, argv);
-    int runs = 20;
-    if (argc == 2)
-        runs = std::atoi(argv[1]);
-    if (argc > 2 || runs < 1) {
-        std::fprintf(stderr, "usage: test_start_bench [runs]\n");
-        return 2;
-    }
-    return runParent(runs);
+    const int runs = runsArgument("test_start_bench", argc, argv);
+    return runs > 0 ? runParent(runs) : 2;
 }
