@@ -9,6 +9,10 @@
 set -euo pipefail
 
 wine=/usr/lib/wine/wine64
+# Debian's wineserver script asks the server to end the moment its last program does; then
+# the next test starts a new one, slowly, and sometimes while the old one is still going.
+# The server itself stays a few seconds.
+server=/usr/lib/wine/wineserver64
 if [ ! -x "$wine" ]; then
     echo "wine.sh: $wine is missing; tools/windows-check.sh installs it" >&2
     exit 1
@@ -45,9 +49,9 @@ make_prefix() {
     ${as[@]+"${as[@]}"} mkdir -p "$prefix"
     # No Mono and no Gecko: nothing here needs .NET or a browser engine, and without a
     # network wine would only wait for them.
-    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" WINEDEBUG=-all \
+    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" WINESERVER="$server" WINEDEBUG=-all \
         WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot --init >/dev/null 2>&1
-    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" /usr/lib/wine/wineserver --wait
+    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" "$server" --wait
     if [ ! -d "$prefix/drive_c" ]; then
         echo "wine.sh: wineboot made no prefix in $prefix" >&2
         exit 1
@@ -59,11 +63,11 @@ if [ "${1:-}" = "--prefix" ]; then
     make_prefix
     # One server for the tests that start next in parallel, rather than a race of them to
     # start it; it ends by itself ten seconds after the last of them.
-    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" /usr/lib/wine/wineserver -p10 2>/dev/null || true
+    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" "$server" -p10 2>/dev/null || true
     echo "$prefix"
     exit 0
 fi
 
 make_prefix
-exec ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" WINEDEBUG=-all \
+exec ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" WINESERVER="$server" WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" "$@"
