@@ -1,8 +1,6 @@
 // Another copy of the program for the Windows report tests. It writes the example record
 // in its current folder and ends itself, as a crash would, just before its Nth file call
 // (N, the only argument). Exit code 0: the record was done before that call came.
-#include <windows.h>
-
 #include <cstdlib>
 #include <string_view>
 
@@ -14,8 +12,9 @@ int callsLeft = 0;
 
 void countDown(std::string_view, std::string_view)
 {
+    // Ended at once, as a crash ends it: no destructor gets to cut the record back.
     if (--callsLeft == 0)
-        ::TerminateProcess(::GetCurrentProcess(), 99);
+        std::_Exit(99);
 }
 
 }  // namespace

@@ -170,9 +170,17 @@ std::string runCrashCopy(int at)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(copy.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &process))
-        throw std::runtime_error("cannot start the crash copy: " + std::to_string(::GetLastError()));
+    // Wine on a busy machine now and then fails a start with an internal error (1359);
+    // that says nothing of the report, so the start is tried again.
+    bool started = false;
+    DWORD error = ERROR_INTERNAL_ERROR;
+    for (int attempt = 0; attempt < 3 && !started && error == ERROR_INTERNAL_ERROR; ++attempt) {
+        started = ::CreateProcessW(copy.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &process);
+        error = started ? 0 : ::GetLastError();
+    }
+    if (!started)
+        throw std::runtime_error("cannot start the crash copy: " + std::to_string(error));
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     ::GetExitCodeProcess(process.hProcess, &code);

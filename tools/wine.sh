@@ -69,5 +69,21 @@ if [ "${1:-}" = "--prefix" ]; then
 fi
 
 make_prefix
-exec ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" WINESERVER="$server" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" "$@"
+# Now and then, on a busy machine, wine ends with status 1 before the program has started
+# (every test program prints a line first). That is no result of the test: the program is
+# started again, at most three times.
+out="$(mktemp)"
+err="$(mktemp)"
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2 3; do
+    status=0
+    ${as[@]+"${as[@]}"} env HOME="$prefix" WINEPREFIX="$prefix" WINESERVER="$server" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" "$@" >"$out" 2>"$err" || status=$?
+    if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ]; then
+        break
+    fi
+    echo "wine.sh: $1 ended with status $status before it started (try $attempt)" >&2
+done
+cat "$out"
+cat "$err" >&2
+exit "$status"
