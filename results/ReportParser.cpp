@@ -7,6 +7,7 @@
 
 #include "content/QuestionBank.h"
 #include "report/Windows1251.h"
+#include "text/Utf8.h"
 
 namespace studtest::results {
 
@@ -191,17 +192,19 @@ void ReportParser::takeLine(std::string_view bytes, std::uint64_t length, LineFe
     line.ended = ended && !bytes.empty() && bytes.back() == '\r';
     if (line.ended)
         bytes.remove_suffix(1);
-    // A CR may follow the longest line a record holds.
-    static constexpr std::array<bool, 256> notInText = [] {
+    // What no field takes: a control character, or 0x98, which holds none.
+    static const std::array<bool, 256> notInText = [] {
         std::array<bool, 256> table{};
-        for (int byte = 0; byte < 0x20; ++byte)
-            table[static_cast<std::size_t>(byte)] = true;
-        table[0x7F] = table[0x98] = true;
+        for (std::size_t byte = 0; byte < table.size(); ++byte) {
+            const std::optional<char32_t> c = report::windows1251CodePoint(static_cast<unsigned char>(byte));
+            table[byte] = !c || text::isControl(*c);
+        }
         return table;
     }();
     bool bad = false;
     for (const char c : bytes)
         bad |= notInText[static_cast<unsigned char>(c)];
+    // A CR may follow the longest line a record holds.
     line.clean = line.ended && length <= maxLineBytes + 1 && !bad;
     line.bytes.assign(bytes.substr(0, std::min(bytes.size(), maxLineBytes)));
     onLine(line);

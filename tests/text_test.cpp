@@ -66,6 +66,14 @@ TEST(Utf8Decoding, TheLastCharacterStartsAtItsLeadByte)
         EXPECT_EQ(lastCharacterStart(row.text), row.start) << row.text;
 }
 
+TEST(Characters, ControlsAreC0DelAndC1)
+{
+    for (char32_t c : {U'\0', U'\t', U'\x1F', U'\x7F', U'\x80', U'\x9F'})
+        EXPECT_TRUE(isControl(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U' ', U'~', U'\xA0', U'Ё', U'😀'})
+        EXPECT_FALSE(isControl(c)) << static_cast<unsigned>(c);
+}
+
 TEST(Utf8Encoding, EveryCodePointDecodesBackToItself)
 {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {

@@ -1,5 +1,6 @@
 // Strict UTF-8, the one place the program walks or writes it: decoding a character, finding
-// the start of the last one, encoding one. What a character may be is for the caller to decide.
+// the start of the last one, encoding one; and which characters are controls, which no text
+// of the program holds. What else a character may be is for the caller to decide.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,12 @@ inline std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t&
     }
     pos += length;
     return value;
+}
+
+// A control character: C0, DEL or C1. No field takes one and no record holds one.
+constexpr bool isControl(char32_t codePoint)
+{
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
 }
 
 // Where the last character begins: the last byte that is no continuation byte, 0 when

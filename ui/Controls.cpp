@@ -185,7 +185,7 @@ std::string Edit::filtered(std::string_view inserted, std::u32string& refused) c
         const std::optional<char32_t> c = text::nextCodePoint(inserted, i);
         if (c == U'\r' || c == U'\n')
             break;  // a single line: a pasted text ends at its first break
-        if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0))
+        if (!c || text::isControl(*c))
             continue;
         if (characterFilter_ && !characterFilter_(*c)) {
             if (refused.find(*c) == std::u32string::npos)
