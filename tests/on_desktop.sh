@@ -9,12 +9,14 @@ fi
 # The desktop's own libraries leak a little at exit; that is not ours to report.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/desktop.lsan${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
+source "$(dirname "$0")/../tools/xvfb.sh"
+
 scratch=$(mktemp -d)
-server=""
+xvfb_pid=""
 manager=""
 cleanup() {
     local pid
-    for pid in $manager $server; do
+    for pid in $manager $xvfb_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -22,16 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display itself, so that X servers of other tests running at the
-# same time cannot take the same one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-server=$!
-for _ in $(seq 200); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-[ -s "$scratch/display" ] || { echo "Xvfb did not start: $(cat "$scratch/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$scratch/display")"
+start_xvfb "$scratch"
 
 # The window manager is up, its check window on the root, before the test starts.
 openbox --sm-disable >/dev/null 2>&1 &

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source tools/xvfb.sh
 
 out=${1:-build/screenshots}
 mkdir -p "$out"
@@ -40,17 +41,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "screenshots: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
-# Xvfb picks a free display itself and writes its number on the descriptor.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-    sleep 0.1
-done
-[ -s "$scratch/display" ] || die "Xvfb gave no display"
-display=$(head -n1 "$scratch/display")
-export DISPLAY=":$display"
+start_xvfb "$scratch" || die "no X server"
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
