@@ -132,6 +132,28 @@ TEST(WindowsFaults, AReadOnlyReportFileIsLeftAsItWas)
     EXPECT_EQ(readFile(reportPath), exampleRecord());
 }
 
+// Removes the report just before the open that follows the test for it, once.
+void removeTheReportBeforeItsOpen(std::string_view call, std::string_view path)
+{
+    if (call == "CreateFileW" && path == reportPath.string() && fs::exists(reportPath))
+        fs::remove(reportPath);
+}
+
+TEST(WindowsFaults, AReportThatVanishesBeforeItsOpenIsNotMadeAnew)
+{
+    ScratchDirectory dir;
+    givenReport("earlier\r\n");
+    ReportFile file;
+    file.bind();
+    ReportFile::setCallObserver(&removeTheReportBeforeItsOpen);
+    const std::string result = outcome([&] { writeExampleRecord(file); });
+    ReportFile::setCallObserver(nullptr);
+    EXPECT_EQ(result, "code 2: File not found");
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(fs::exists(reportPath));
+    EXPECT_FALSE(fs::exists(noteFile));
+}
+
 TEST(WindowsSharing, WhileARecordIsWrittenOthersMayReadOnly)
 {
     ScratchDirectory dir;
