@@ -27,6 +27,11 @@ inline constexpr std::string_view headingNumber = "№ задания  ";
 inline constexpr std::string_view headingAnswer = "  ответ";
 inline constexpr std::string_view countPrefix = "Количество правильных ответов: ";
 
+// A row's entry, as the session records it: the letter of the chosen option, or the
+// 1-based position of each checked statement followed by its end.
+inline constexpr std::string_view optionLetters = "abcd";
+inline constexpr std::string_view positionEnd = "  ";
+
 // A row: the number right-aligned in its field, the gap, the entry right-aligned in its
 // field (a longer entry is written whole).
 inline constexpr std::size_t numberWidth = 5;

@@ -127,7 +127,8 @@ bool isCorrect(int q, std::string_view entry)
     if (!question)
         return false;
     if (question->Kind == content::QuestionKind::SingleChoice)
-        return entry.size() == 1 && question->Key.holdsOption(entry[0] - 'a');
+        return entry.size() == 1 &&
+               question->Key.holdsOption(static_cast<int>(format::optionLetters.find(entry[0])));
     if (!wellFormedEntry(q, entry))
         return false;
     std::uint32_t checked = 0;

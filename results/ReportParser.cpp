@@ -133,7 +133,8 @@ bool wellFormedEntry(int q, std::string_view entry)
     if (!question)
         return false;
     if (question->Kind == content::QuestionKind::SingleChoice)
-        return entry.empty() || (entry.size() == 1 && entry[0] >= 'a' && entry[0] <= 'd');
+        return entry.empty() ||
+               (entry.size() == 1 && format::optionLetters.find(entry[0]) != std::string_view::npos);
     const int statements = static_cast<int>(question->Options.size());
     int last = 0;
     for (std::size_t pos = 0; pos < entry.size();) {
@@ -141,10 +142,11 @@ bool wellFormedEntry(int q, std::string_view entry)
         while (end < entry.size() && isDigit(entry[end]))
             ++end;
         const std::optional<int> position = decimal(entry.substr(pos, end - pos), 2);
-        if (!position || *position <= last || *position > statements || entry.substr(end, 2) != "  ")
+        if (!position || *position <= last || *position > statements ||
+            entry.substr(end, format::positionEnd.size()) != format::positionEnd)
             return false;
         last = *position;
-        pos = end + 2;
+        pos = end + format::positionEnd.size();
     }
     return true;
 }

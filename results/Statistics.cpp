@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "content/QuestionBank.h"
+#include "report/ReportFormat.h"
 
 namespace studtest::results {
 
@@ -17,7 +18,8 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 int choiceOf(std::string_view entry)
 {
-    return entry.empty() ? 4 : entry[0] - 'a';
+    const std::string_view letters = report::format::optionLetters;
+    return entry.empty() ? static_cast<int>(letters.size()) : entry[0] - letters.front();
 }
 
 // Pearson's correlation of an item (x is 0 or 1, so the sum of its squares is its sum) with

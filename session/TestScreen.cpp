@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/QuestionBank.h"
+#include "report/ReportFormat.h"
 
 namespace studtest::session {
 
@@ -12,8 +13,6 @@ using content::QuestionEntry;
 using content::QuestionKind;
 
 namespace {
-
-constexpr std::string_view optionLetters = "abcd";
 
 bool judge(const QuestionEntry& entry, const ui::RadioGroup& options, const ui::CheckListBox& statements)
 {
@@ -31,14 +30,14 @@ void record(const QuestionEntry& entry, AnswerRecord& answer, const ui::RadioGro
 {
     if (entry.Kind == QuestionKind::SingleChoice) {
         const int index = options.itemIndex();
-        if (index >= 0 && index < static_cast<int>(optionLetters.size()))
-            answer.assign(optionLetters.substr(static_cast<std::size_t>(index), 1));
+        if (index >= 0 && index < static_cast<int>(report::format::optionLetters.size()))
+            answer.assign(report::format::optionLetters.substr(static_cast<std::size_t>(index), 1));
         return;
     }
     for (int i = 0; i < statements.items().count(); ++i)
         if (statements.checked(i)) {
             answer.append(std::to_string(i + 1));
-            answer.append("  ");
+            answer.append(report::format::positionEnd);
         }
 }
 
