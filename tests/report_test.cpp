@@ -12,6 +12,7 @@
 #include "report/ReportSteps.h"
 #include "report/Rollback.h"
 #include "report/Windows1251.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -181,14 +182,7 @@ TEST(Encoding, AgreesWithTheSystemConverterOnEveryCharacter)
             continue;
         const std::optional<unsigned char> ours = windows1251Byte(cp);
         std::string utf8;
-        if (cp < 0x80) {
-            utf8 = std::string(1, static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            utf8 = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-        } else {
-            utf8 = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (cp & 0x3F))};
-        }
+        studtest::text::appendCodePoint(utf8, cp);
         const std::optional<std::string> theirs = systemWindows1251(utf8);
         ASSERT_EQ(ours.has_value(), theirs.has_value()) << "U+" << std::hex << static_cast<unsigned>(cp);
         if (ours) {
