@@ -15,11 +15,7 @@ scratch=$(mktemp -d)
 xvfb_pid=""
 manager=""
 cleanup() {
-    local pid
-    for pid in $manager $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    end_processes $manager $xvfb_pid
     rm -rf "$scratch"
 }
 trap cleanup EXIT

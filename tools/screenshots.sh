@@ -31,11 +31,7 @@ scratch=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
 cleanup() {
-    local pid
-    for pid in $app_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    end_processes $app_pid $xvfb_pid
     rm -rf "$scratch"
 }
 trap cleanup EXIT

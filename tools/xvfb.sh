@@ -1,6 +1,7 @@
 # Sourced by the scripts that need an X server of their own. `start_xvfb FOLDER` starts Xvfb
 # on a display it picks itself, so that servers started at the same time never take the
 # same one, waits for it and exports DISPLAY; `xvfb_pid` is its process, FOLDER keeps its log.
+# `end_processes PID...` ends what such a script started, each by its id, and waits for it.
 start_xvfb() {
     local folder=$1
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
@@ -15,4 +16,12 @@ start_xvfb() {
         return 1
     fi
     export DISPLAY=":$(head -n1 "$folder/display")"
+}
+
+end_processes() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
 }
