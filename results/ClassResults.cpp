@@ -315,6 +315,16 @@ std::string_view kindText(ProblemKind kind)
     return "";
 }
 
+std::string entryText(std::string_view entry)
+{
+    return shown(entry);
+}
+
+std::string keyText(int q)
+{
+    return keyText(*content::QuestionBank::lookup(q));
+}
+
 std::vector<CsvFile> csvFiles(const ClassResults& results, CsvEncoding encoding)
 {
     return {

@@ -26,6 +26,11 @@ ClassResults evaluate(Reading reading, AttemptChoice choice);
 // The kind of a problem, as the teacher reads it.
 std::string_view kindText(ProblemKind kind);
 
+// An answer entry as the teacher reads it: "c", "1 3 6", or "" for none.
+std::string entryText(std::string_view entry);
+// The key of question q (1..30) in the same form.
+std::string keyText(int q);
+
 struct CsvFile {
     std::string name;
     std::string bytes;

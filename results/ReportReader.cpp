@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -151,6 +152,29 @@ Reading readReports(const std::vector<fs::path>& inputs)
         readReport(file, reading.sources.size() - 1, reading.records, reading.problems);
     }
     return reading;
+}
+
+std::vector<std::string> readLines(const fs::path& file, std::uint64_t first, std::size_t count,
+                                   std::size_t longest)
+{
+    std::vector<std::string> lines;
+    std::ifstream stream(file, std::ios::binary);
+    std::uint64_t line = 1;
+    std::string current;
+    for (std::istreambuf_iterator<char> it(stream), end; it != end && lines.size() < count; ++it) {
+        const bool wanted = line >= first;
+        if (wanted && current.size() < longest)
+            current += *it;
+        if (*it == '\n') {
+            if (wanted)
+                lines.push_back(std::move(current));
+            current.clear();
+            ++line;
+        }
+    }
+    if (!current.empty() && lines.size() < count)
+        lines.push_back(std::move(current));
+    return lines;
 }
 
 }  // namespace studtest::results

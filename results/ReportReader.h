@@ -2,7 +2,10 @@
 // the start or from where an earlier read settled. It never writes, locks or changes a file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Record.h"
@@ -33,5 +36,11 @@ struct Reading {
     std::vector<Problem> problems;
 };
 Reading readReports(const std::vector<std::filesystem::path>& inputs);
+
+// Lines `first` (from 1) to `first + count - 1` of the file as it holds them: Windows-1251
+// bytes with their line ends, fewer at the end of the file, none when it cannot be read.
+// A line longer than `longest` bytes is cut there. Reads the file only up to those lines.
+std::vector<std::string> readLines(const std::filesystem::path& file, std::uint64_t first, std::size_t count,
+                                   std::size_t longest = 4096);
 
 }  // namespace studtest::results

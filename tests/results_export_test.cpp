@@ -128,6 +128,17 @@ private:
     bool hadTz_ = false;
 };
 
+// Answers and keys as the window and the tables show them.
+TEST(Text, EntriesAndKeysAsTheTeacherReadsThem)
+{
+    EXPECT_EQ(entryText("c"), "c");
+    EXPECT_EQ(entryText("1  3  6  "), "1 3 6");
+    EXPECT_EQ(entryText("11  "), "11");
+    EXPECT_EQ(entryText(""), "");
+    EXPECT_EQ(keyText(1), "c");
+    EXPECT_EQ(keyText(23), "1 3 6");
+}
+
 TEST_F(Export, TheGradeSheetAndTheProblemsOfASmallClass)
 {
     const std::vector<CsvFile> files = csvFiles(smallClass(), CsvEncoding::Windows1251);

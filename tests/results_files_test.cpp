@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,29 @@ TEST(Resume, AGrowingFileIsReadOnFromWhereItSettled)
     EXPECT_EQ(records[1].offset, 2 * record.size());
     EXPECT_EQ(end.offset, 3 * record.size());
     EXPECT_EQ(end.record, 4);
+}
+
+// What the window shows of a record: the file's own bytes, line by line.
+TEST(Lines, ARecordsLinesAreReadAsTheFileHoldsThem)
+{
+    ScratchDirectory scratch;
+    writeFile("Report.rtf", "one\r\ntwo\r\nthree\nfour\r\n" + std::string(100, 'x') + "\r\nlast");
+    struct Case {
+        const char* name;
+        std::uint64_t first;
+        std::size_t count, longest;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"from the start", 1, 2, 4096, {"one\r\n", "two\r\n"}},
+        {"a bare LF ends a line too", 3, 2, 4096, {"three\n", "four\r\n"}},
+        {"a long line is cut", 5, 1, 10, {std::string(10, 'x')}},
+        {"the last line without its end", 6, 5, 4096, {"last"}},
+        {"past the end", 9, 3, 4096, {}},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(readLines("Report.rtf", test.first, test.count, test.longest), test.lines) << test.name;
+    EXPECT_TRUE(readLines("Missing.rtf", 1, 3).empty());
 }
 
 TEST(Resume, OffsetsPastTwoGibibytes)

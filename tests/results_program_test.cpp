@@ -23,10 +23,11 @@ struct Outcome {
     std::string out, err;
 };
 
+// Run without a display, as on a server or in CI: whatever needs no window still works.
 Outcome run(const std::string& arguments)
 {
-    const std::string command =
-        std::string(STUDTEST_RESULTS_PROGRAM) + " " + arguments + " 2>stderr.txt </dev/null";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                std::string(STUDTEST_RESULTS_PROGRAM) + " " + arguments + " 2>stderr.txt </dev/null";
     Outcome result;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[4096];
@@ -47,6 +48,8 @@ TEST(Program, CommandLine)
         "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, учеников: 1)\n"
         "Замечаний: 0\n"
         "Оценки (попытка: первая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n";
+    const std::string noScreen =
+        "studtest-results: нет экрана для окна; без окна: --export ПАПКА или --summary с папками\n";
     struct Case {
         const char* name;
         std::string arguments;
@@ -55,20 +58,22 @@ TEST(Program, CommandLine)
         std::string err;
     };
     const Case cases[] = {
-        {"help", "--help", 0, "Использование: studtest-results [ПАРАМЕТРЫ] ПАПКА|ФАЙЛ...\n", ""},
+        {"help", "--help", 0, "Использование: studtest-results [ПАРАМЕТРЫ] [ПАПКА|ФАЙЛ...]\n", ""},
         {"version", "--version", 0, "studtest-results 0.1\n", ""},
-        {"a class, summed up", "class", 0, summary, ""},
+        {"a class, summed up", "--summary class", 0, summary, ""},
         {"the summary asked for", "--summary --attempt best class", 0,
          "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, учеников: 1)\nЗамечаний: 0\n"
          "Оценки (попытка: лучшая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n",
          ""},
-        {"a missing folder is named, the rest is read", "class nowhere", 1,
+        {"a missing folder is named, the rest is read", "--summary class nowhere", 1,
          "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, учеников: 1)\n"
          "Замечаний: 1 (не прочитано — 1)\n",
          "studtest-results: nowhere: нет такого файла или папки\n"},
-        {"nothing named", "", 2, "",
+        {"nothing named for the summary", "--summary", 2, "",
          "studtest-results: не названо ни одной папки или файла с отчётами\nСправка: studtest-results "
          "--help\n"},
+        {"the window without a display", "class", 1, "", noScreen},
+        {"the empty window without a display", "", 1, "", noScreen},
         {"an unknown option", "--colour class", 2, "",
          "studtest-results: неизвестный параметр: --colour\nСправка: studtest-results --help\n"},
         {"a wrong choice of attempt", "--attempt worst class", 2, "",

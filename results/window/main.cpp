@@ -1,9 +1,17 @@
 // studtest-results: reads the reports of a whole class, checks every record and sums them up;
-// prints a summary or writes CSV tables. Qt gives it only its command line.
+// shows them in its window, or, with --export or --summary, writes CSV tables or prints a
+// summary without one (no display needed).
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +19,7 @@
 #include <vector>
 
 #include "results/ClassResults.h"
+#include "results/window/ResultsWindow.h"
 
 namespace {
 
@@ -19,10 +28,12 @@ using namespace studtest::results;
 constexpr const char* program = "studtest-results";
 
 constexpr const char* helpText =
-    "Использование: studtest-results [ПАРАМЕТРЫ] ПАПКА|ФАЙЛ...\n"
+    "Использование: studtest-results [ПАРАМЕТРЫ] [ПАПКА|ФАЙЛ...]\n"
     "\n"
     "Читает отчёты теста (Reports/Report.rtf) целого класса, проверяет каждую запись\n"
     "по ключу теста и подводит итоги: оценки, повторные попытки, копии, статистику заданий.\n"
+    "Без --export и --summary открывает окно (с названными папками и файлами или пустое)\n"
+    "и следит за папками: новые записи появляются, как только компьютеры их допишут.\n"
     "Папка просматривается со всеми вложенными папками, в ней ищутся Reports/Report.rtf\n"
     "(например, PC07/Reports/Report.rtf); ссылки на папки не открываются. Файл берётся как есть.\n"
     "Отчёты только читаются: их можно читать, пока тест ещё идёт.\n"
@@ -34,12 +45,12 @@ constexpr const char* helpText =
     "  --utf8              таблицы в UTF-8 с меткой порядка байтов (без него: Windows-1251)\n"
     "  --attempt ВЫБОР     какая из повторных попыток идёт в ведомость:\n"
     "                      first (первая, так и без параметра), last (последняя), best (лучшая)\n"
-    "  --summary           вывести краткую сводку; без --export она выводится и так\n"
+    "  --summary           вывести краткую сводку без окна\n"
     "  -h, --help          эта справка\n"
     "  --version           версия программы\n"
     "\n"
     "Код завершения: 0, если всё прочитано; 1, если папка или файл не найдены или не читаются,\n"
-    "или таблицы не записать; 2 при ошибке в параметрах.\n";
+    "таблицы не записать или окну нет экрана; 2 при ошибке в параметрах.\n";
 
 void error(const std::string& message)
 {
@@ -62,13 +73,47 @@ std::filesystem::path pathOf(const QString& argument)
 #endif
 }
 
+// Whether a window can be shown: Qt would otherwise abort with a message of its own.
+bool haveDisplay()
+{
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+#endif
+}
+
+void nameApplication()
+{
+    QCoreApplication::setOrganizationName("studtest");
+    QCoreApplication::setApplicationName(program);
+    QCoreApplication::setApplicationVersion(STUDTEST_VERSION);
+}
+
+int runWindow(int argc, char* argv[], const QStringList& paths, std::optional<AttemptChoice> choice)
+{
+    QApplication application(argc, argv);
+    nameApplication();
+    // Qt's own dialogs (files, printing) in Russian too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+    QGuiApplication::setDesktopFileName(QStringLiteral(DESKTOP_FILE_ID));
+    studtest::results::window::ResultsWindow window(choice);
+    window.show();
+    if (!paths.isEmpty())
+        window.open(paths);
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(program);
-    QCoreApplication::setApplicationVersion(STUDTEST_VERSION);
+    // Only the command line is read first; the window's application comes after, if need be.
+    auto core = std::make_unique<QCoreApplication>(argc, argv);
+    nameApplication();
 
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{"h", "help"});
@@ -95,16 +140,28 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    AttemptChoice choice = AttemptChoice::First;
+    std::optional<AttemptChoice> chosen;
     if (parser.isSet(attempt)) {
         const QString value = parser.value(attempt);
-        if (value == "last")
-            choice = AttemptChoice::Last;
+        if (value == "first")
+            chosen = AttemptChoice::First;
+        else if (value == "last")
+            chosen = AttemptChoice::Last;
         else if (value == "best")
-            choice = AttemptChoice::Best;
-        else if (value != "first")
+            chosen = AttemptChoice::Best;
+        else
             return usageError("--attempt: нужно first, last или best, а не " + value.toStdString());
     }
+    if (!parser.isSet(exportTo) && !parser.isSet(summary)) {
+        if (!haveDisplay()) {
+            error("нет экрана для окна; без окна: --export ПАПКА или --summary с папками");
+            return 1;
+        }
+        const QStringList paths = parser.positionalArguments();
+        core.reset();
+        return runWindow(argc, argv, paths, chosen);
+    }
+    const AttemptChoice choice = chosen.value_or(AttemptChoice::First);
     std::vector<std::filesystem::path> inputs;
     for (const QString& argument : parser.positionalArguments())
         inputs.push_back(pathOf(argument));
@@ -126,7 +183,7 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    if (parser.isSet(summary) || !parser.isSet(exportTo))
+    if (parser.isSet(summary))
         std::fputs(summaryText(results).c_str(), stdout);
     return status;
 }

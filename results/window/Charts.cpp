@@ -1,0 +1,219 @@
+#include "Charts.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QCollator>
+#include <QHorizontalBarSeries>
+#include <QLocale>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <map>
+
+#include "Tables.h"
+#include "content/QuestionBank.h"
+#include "report/ReportFormat.h"
+
+namespace studtest::results::window {
+
+namespace {
+
+QString groupName(const QString& group)
+{
+    return group.isEmpty() ? QStringLiteral("без группы") : group;
+}
+
+// A value axis whose greatest value is a whole number a little above `most`.
+QValueAxis* countAxis(int most, const QString& title)
+{
+    auto* axis = new QValueAxis;
+    // Whole numbers at the ticks: a step of 1, 2, 5, 10, 20, 50, ... giving at most ten of them.
+    const auto stepFor = [most] {
+        for (int scale = 1;; scale *= 10)
+            for (int step : {scale, 2 * scale, 5 * scale})
+                if ((most + step) / step <= 10)
+                    return step;
+    };
+    const int step = stepFor();
+    const int top = (most + step) / step * step;
+    axis->setRange(0, top);
+    axis->setTickCount(top / step + 1);
+    axis->setLabelFormat("%d");
+    axis->setTitleText(title);
+    return axis;
+}
+
+}  // namespace
+
+Distribution distributionOf(const ClassResults& r, const std::optional<QString>& group)
+{
+    std::map<QString, std::array<int, questionCount + 1>> perGroup;
+    for (std::size_t a : r.checked.sheet) {
+        const Attempt& attempt = r.checked.attempts[a];
+        const QString name = qtText(r.reading.records[attempt.record].group);
+        if (group && name != *group)
+            continue;
+        ++perGroup[name][static_cast<std::size_t>(attempt.correct)];
+    }
+    Distribution d;
+    for (const auto& entry : perGroup)
+        d.groups << entry.first;
+    QCollator collator{QLocale(QLocale::Russian)};
+    collator.setNumericMode(true);
+    std::sort(d.groups.begin(), d.groups.end(), collator);
+    for (const QString& name : d.groups) {
+        d.counts.push_back(perGroup[name]);
+        for (int c = 0; c <= questionCount; ++c)
+            d.total[static_cast<std::size_t>(c)] += perGroup[name][static_cast<std::size_t>(c)];
+    }
+    return d;
+}
+
+QChart* histogramChart(const Distribution& d)
+{
+    auto* chart = new QChart;
+    chart->setTitle(d.groups.size() == 1 ? QStringLiteral("Правильные ответы: группа %1").arg(groupName(d.groups[0]))
+                                         : QStringLiteral("Правильные ответы: все группы"));
+    auto* series = new QStackedBarSeries;
+    for (std::size_t g = 0; g < d.counts.size(); ++g) {
+        auto* set = new QBarSet(groupName(d.groups[static_cast<qsizetype>(g)]));
+        for (int count : d.counts[g])
+            *set << count;
+        series->append(set);
+    }
+    series->setBarWidth(0.85);
+    chart->addSeries(series);
+
+    auto* counts = new QBarCategoryAxis;
+    for (int c = 0; c <= questionCount; ++c)
+        counts->append(QString::number(c));
+    counts->setTitleText(QStringLiteral("Правильных ответов из %1").arg(questionCount));
+    chart->addAxis(counts, Qt::AlignBottom);
+    series->attachAxis(counts);
+
+    // The grade bands above the bars, with a line at each boundary.
+    auto* bands = new QCategoryAxis;
+    bands->setRange(-0.5, questionCount + 0.5);
+    bands->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    int from = 0;
+    for (int c = 1; c <= questionCount + 1; ++c) {
+        if (c == questionCount + 1 || report::format::gradeFor(c) != report::format::gradeFor(from)) {
+            bands->append(QStringLiteral("оценка %1 (%2–%3)").arg(report::format::gradeFor(from)).arg(from).arg(c - 1),
+                          c - 0.5);
+            from = c;
+        }
+    }
+    QPen boundary(QColor(0x60, 0x60, 0x60));
+    boundary.setWidth(2);
+    boundary.setStyle(Qt::DashLine);
+    bands->setGridLinePen(boundary);
+    chart->addAxis(bands, Qt::AlignTop);
+    series->attachAxis(bands);
+
+    const int most = *std::max_element(d.total.begin(), d.total.end());
+    QValueAxis* students = countAxis(most, QStringLiteral("Учеников"));
+    chart->addAxis(students, Qt::AlignLeft);
+    series->attachAxis(students);
+    chart->legend()->setVisible(d.groups.size() > 1);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    return chart;
+}
+
+QString histogramDescription(const Distribution& d)
+{
+    QStringList parts;
+    for (int c = 0; c <= questionCount; ++c)
+        if (const int n = d.total[static_cast<std::size_t>(c)])
+            parts << QStringLiteral("%1 правильных — %2").arg(c).arg(n);
+    return parts.isEmpty() ? QStringLiteral("Нет ни одного ученика") : QStringLiteral("Учеников: ") + parts.join("; ");
+}
+
+namespace {
+
+struct Bars {
+    QStringList categories;
+    std::vector<std::pair<QString, std::vector<int>>> sets;
+};
+
+Bars barsOf(const QuestionStatistics& q)
+{
+    Bars bars;
+    if (q.multiple) {
+        std::vector<int> counts;
+        for (std::size_t p = 0; p < q.checkedCounts.size(); ++p) {
+            bars.categories << QString::number(p + 1) + (q.inKey[p] ? QStringLiteral(" (ключ)") : QString());
+            counts.push_back(q.checkedCounts[p]);
+        }
+        bars.sets.push_back({QStringLiteral("Отмечено"), counts});
+        return bars;
+    }
+    for (int o = 0; o < 4; ++o)
+        bars.categories << QString(QChar('a' + o)) + (o == q.key ? QStringLiteral(" (ключ)") : QString());
+    bars.categories << QStringLiteral("нет ответа");
+    const auto values = [](const ChoiceCounts& c) { return std::vector<int>(c.begin(), c.end()); };
+    bars.sets.push_back({QStringLiteral("Все"), values(q.choices)});
+    bars.sets.push_back({QStringLiteral("Верхние 27%"), values(q.topChoices)});
+    bars.sets.push_back({QStringLiteral("Нижние 27%"), values(q.bottomChoices)});
+    return bars;
+}
+
+}  // namespace
+
+QChart* questionChart(const ClassResults& r, std::size_t index)
+{
+    const QuestionStatistics& q = r.statistics.questions[index];
+    const Bars bars = barsOf(q);
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("Задание %1: ключ %2").arg(q.number).arg(qtText(keyText(q.number))));
+    auto* series = new QHorizontalBarSeries;
+    int most = 0;
+    for (const auto& [name, values] : bars.sets) {
+        auto* set = new QBarSet(name);
+        for (int v : values) {
+            *set << v;
+            most = std::max(most, v);
+        }
+        series->append(set);
+    }
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    chart->addSeries(series);
+    auto* categories = new QBarCategoryAxis;
+    // The first category at the top, as it is read.
+    QStringList reversed = bars.categories;
+    std::reverse(reversed.begin(), reversed.end());
+    categories->append(reversed);
+    chart->addAxis(categories, Qt::AlignLeft);
+    series->attachAxis(categories);
+    for (QBarSet* set : series->barSets()) {
+        QList<qreal> values;
+        for (int i = 0; i < set->count(); ++i)
+            values.prepend(set->at(i));
+        set->remove(0, set->count());
+        set->append(values);
+    }
+    QValueAxis* students = countAxis(most, QStringLiteral("Учеников"));
+    chart->addAxis(students, Qt::AlignBottom);
+    series->attachAxis(students);
+    chart->legend()->setVisible(bars.sets.size() > 1);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+QString questionDescription(const ClassResults& r, std::size_t index)
+{
+    const Bars bars = barsOf(r.statistics.questions[index]);
+    QStringList parts;
+    for (const auto& [name, values] : bars.sets) {
+        QStringList counts;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            counts << bars.categories[static_cast<qsizetype>(i)] + ": " + QString::number(values[i]);
+        parts << name + " — " + counts.join(", ");
+    }
+    return parts.join("; ");
+}
+
+}  // namespace studtest::results::window

@@ -1,0 +1,36 @@
+// The window's charts: the distribution of correct answers with the grade bands marked, for
+// the class (each group a part of the bar) or one group, and the answers given to one
+// question beside its key. Each is also told in words, for screen readers.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+#include "results/ClassResults.h"
+
+class QChart;
+
+namespace studtest::results::window {
+
+// Students per count 0..30 in each group on the sheet (groups in Russian order), or in the
+// one group named.
+struct Distribution {
+    QStringList groups;
+    std::vector<std::array<int, questionCount + 1>> counts;  // per group
+    std::array<int, questionCount + 1> total{};
+};
+Distribution distributionOf(const ClassResults& results, const std::optional<QString>& group);
+
+QChart* histogramChart(const Distribution& distribution);
+QString histogramDescription(const Distribution& distribution);
+
+// The answers to question `index` (0..29 into the statistics): for a single-choice question
+// each option and no answer, in the class and in its top and bottom groups; for a multiple-
+// choice one how often each statement was checked. The key's bars are named so.
+QChart* questionChart(const ClassResults& results, std::size_t index);
+QString questionDescription(const ClassResults& results, std::size_t index);
+
+}  // namespace studtest::results::window

@@ -1,0 +1,180 @@
+#include "Printing.h"
+
+#include <QChart>
+#include <QCollator>
+#include <QGraphicsScene>
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <map>
+
+#include "Charts.h"
+#include "Tables.h"
+#include "content/QuestionBank.h"
+
+namespace studtest::results::window {
+
+namespace {
+
+const QString signatureLine = QStringLiteral("Преподаватель: ______________________ / ______________________ /");
+
+QString dateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString caption()
+{
+    return qtText(content::QuestionBank::caption);
+}
+
+QString attemptText(AttemptChoice choice)
+{
+    switch (choice) {
+    case AttemptChoice::Last:
+        return QStringLiteral("последняя");
+    case AttemptChoice::Best:
+        return QStringLiteral("лучшая");
+    default:
+        return QStringLiteral("первая");
+    }
+}
+
+std::array<int, 6> gradeTotals(const ClassResults& r, const std::optional<QString>& group)
+{
+    std::array<int, 6> totals{};
+    for (std::size_t a : r.checked.sheet) {
+        const Attempt& attempt = r.checked.attempts[a];
+        if (!group || qtText(r.reading.records[attempt.record].group) == *group)
+            ++totals[static_cast<std::size_t>(attempt.grade)];
+    }
+    return totals;
+}
+
+}  // namespace
+
+QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& group, const QDate& date)
+{
+    // The chosen attempts by group, each group sorted by name.
+    QCollator collator{QLocale(QLocale::Russian)};
+    collator.setNumericMode(true);
+    std::map<QString, std::vector<std::size_t>> groups;
+    for (std::size_t a : r.checked.sheet) {
+        const QString name = qtText(r.reading.records[r.checked.attempts[a].record].group);
+        if (!group || name == *group)
+            groups[name].push_back(a);
+    }
+    QStringList order;
+    for (const auto& entry : groups)
+        order << entry.first;
+    std::sort(order.begin(), order.end(), collator);
+
+    QString html = QStringLiteral("<html><body style=\"font-family: 'Liberation Sans'; font-size: 10pt\">");
+    html += QStringLiteral("<h2 align=\"center\">Ведомость</h2><p align=\"center\"><b>%1</b></p>")
+                .arg(caption().toHtmlEscaped());
+    html += QStringLiteral("<p>Дата: %1. Попытка в ведомости: %2.</p>").arg(dateText(date), attemptText(r.choice));
+    for (const QString& name : order) {
+        std::vector<std::size_t>& attempts = groups[name];
+        std::sort(attempts.begin(), attempts.end(), [&](std::size_t x, std::size_t y) {
+            return collator.compare(qtText(r.reading.records[r.checked.attempts[x].record].name),
+                                    qtText(r.reading.records[r.checked.attempts[y].record].name)) < 0;
+        });
+        html += QStringLiteral("<h3>Группа: %1</h3>").arg(name.isEmpty() ? QStringLiteral("не указана") : name.toHtmlEscaped());
+        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
+                               "<tr><th>№</th><th>Ученик</th><th>Правильных из %1</th><th>Оценка</th>"
+                               "<th>Попытка</th><th>Папка</th></tr>")
+                    .arg(questionCount);
+        std::array<int, 6> totals{};
+        int row = 0;
+        for (std::size_t a : attempts) {
+            const Attempt& attempt = r.checked.attempts[a];
+            const Record& record = r.reading.records[attempt.record];
+            ++totals[static_cast<std::size_t>(attempt.grade)];
+            html += QStringLiteral("<tr><td align=\"right\">%1</td><td>%2</td><td align=\"center\">%3</td>"
+                                   "<td align=\"center\">%4</td><td align=\"center\">%5 из %6</td><td>%7</td></tr>")
+                        .arg(++row)
+                        .arg(qtText(record.name).toHtmlEscaped())
+                        .arg(attempt.correct)
+                        .arg(attempt.grade)
+                        .arg(attempt.number)
+                        .arg(r.checked.persons[attempt.person].attempts.size())
+                        .arg(qtText(r.reading.sources[record.source].folder).toHtmlEscaped());
+        }
+        html += QStringLiteral("</table><p>Итого: %1.</p>").arg(gradeTotalsText(totals));
+    }
+    if (order.isEmpty())
+        html += QStringLiteral("<p>Нет ни одной записи.</p>");
+    else if (order.size() > 1)
+        html += QStringLiteral("<p><b>Всего: %1.</b></p>").arg(gradeTotalsText(gradeTotals(r, group)));
+    html += QStringLiteral("<p>&nbsp;</p><p>%1</p><p>Дата: %2</p></body></html>").arg(signatureLine, dateText(date));
+    return html;
+}
+
+void printGradeSheet(QPrinter& printer, const ClassResults& r, const std::optional<QString>& group, const QDate& date)
+{
+    QTextDocument document;
+    document.setHtml(gradeSheetHtml(r, group, date));
+    document.print(&printer);
+}
+
+void printHistogram(QPrinter& printer, const ClassResults& r, const std::optional<QString>& group, const QDate& date)
+{
+    QPainter painter(&printer);
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF area(0, 0, page.width(), page.height());
+    const double line = printer.resolution() / 4.0;  // a quarter of an inch
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(11);
+    painter.setFont(font);
+
+    double y = 0;
+    const auto text = [&](const QString& s, Qt::Alignment alignment = Qt::AlignLeft) {
+        const QRectF box(0, y, area.width(), line * 2);
+        QRectF used;
+        painter.drawText(box, int(alignment) | Qt::TextWordWrap, s, &used);
+        y += std::max(used.height(), line) + line * 0.3;
+    };
+    QFont bold = font;
+    bold.setBold(true);
+    bold.setPointSizeF(13);
+    painter.setFont(bold);
+    text(QStringLiteral("Распределение правильных ответов"), Qt::AlignHCenter);
+    painter.setFont(font);
+    text(caption(), Qt::AlignHCenter);
+    text(QStringLiteral("Дата: %1. Группа: %2. Попытка: %3.")
+             .arg(dateText(date), group ? (group->isEmpty() ? QStringLiteral("не указана") : *group)
+                                        : QStringLiteral("все"),
+                  attemptText(r.choice)));
+
+    const Distribution distribution = distributionOf(r, group);
+    QGraphicsScene scene;
+    QChart* chart = histogramChart(distribution);
+    scene.addItem(chart);  // the scene owns it
+    const QRectF chartBox(0, y, area.width(), area.height() * 0.55);
+    // Laid out at a screen's size and scaled, so that its texts keep their proportions.
+    const QSizeF laidOut(1000, 1000 * chartBox.height() / chartBox.width());
+    chart->resize(laidOut);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    scene.setSceneRect(QRectF(QPointF(0, 0), laidOut));
+    scene.render(&painter, chartBox, scene.sceneRect());
+    y += chartBox.height() + line;
+
+    int students = 0, mean = 0;
+    for (int c = 0; c <= questionCount; ++c) {
+        students += distribution.total[static_cast<std::size_t>(c)];
+        mean += c * distribution.total[static_cast<std::size_t>(c)];
+    }
+    const QLocale russian(QLocale::Russian);
+    text(QStringLiteral("Учеников: %1; среднее число правильных: %2.")
+             .arg(students)
+             .arg(students ? russian.toString(double(mean) / students, 'f', 1) : QStringLiteral("—")));
+    text(QStringLiteral("Итого: %1.").arg(gradeTotalsText(gradeTotals(r, group))));
+    y += line;
+    text(signatureLine);
+    text(QStringLiteral("Дата: %1").arg(dateText(date)));
+}
+
+}  // namespace studtest::results::window

@@ -1,0 +1,127 @@
+// The teacher's window: a class's reports read (off the user-interface thread, with a progress
+// bar for long work) and shown in five tabs: the grade sheet, the distribution of correct
+// answers, the item analysis, the answers of each student and the problems found. It watches
+// the folders it shows and reads again as PCs finish; the tables keep their rows, so the
+// teacher's sorting and selection stay. It never writes to a report.
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ClassLoader.h"
+#include "Tables.h"
+#include "results/ClassResults.h"
+
+class QAction;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class QTableView;
+
+namespace studtest::results::window {
+
+class ResultsWindow : public QMainWindow {
+public:
+    explicit ResultsWindow(std::optional<AttemptChoice> choice = std::nullopt);
+    ~ResultsWindow() override;
+
+    // Reads these folders and files in place of what was shown; folders go to the recent ones.
+    void open(const QStringList& paths);
+    // Reads the same inputs again (what changed since).
+    void reload();
+
+    const ClassResults* results() const { return results_.get(); }
+    bool loading() const { return loader_.busy() || reloadTimer_.isActive(); }
+    int loads() const { return loads_; }  // readings shown so far
+
+    // The window's exports, as its actions make them once a place is chosen; an error's text.
+    std::optional<QString> exportCsv(const QString& folder, CsvEncoding encoding);
+    std::optional<QString> saveGradeSheetPdf(const QString& file);
+    std::optional<QString> saveHistogramPdf(const QString& file);
+
+    // The group shown in the grade sheet, the answers and the distribution; nothing for all.
+    std::optional<QString> group() const;
+    // The record's text as the file holds it, for the problem in row `row` of the problems.
+    QString recordText(int row) const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    QWidget* buildSheetTab();
+    QWidget* buildHistogramTab();
+    QWidget* buildQuestionsTab();
+    QWidget* buildMatrixTab();
+    QWidget* buildProblemsTab();
+
+    void startLoading();
+    void onProgress(qint64 done, qint64 total);
+    void onLoaded(ClassLoader::Loaded loaded);
+    void updateGroups();
+    void updateTotals();
+    void updateHistogram();
+    void updateQuestion();
+    void updateStatus();
+    void showRecord(const QModelIndex& index);
+    void rememberFolders(const QStringList& folders);
+    void fillRecentMenu();
+    void chooseFolder();
+    void chooseFiles();
+    void chooseCsvFolder(CsvEncoding encoding);
+    void printSheet();
+    void printHistogramPage();
+    void choosePdf(bool sheet);
+    void showKeys();
+
+    std::vector<std::filesystem::path> inputs_;
+    QStringList shownPaths_;
+    AttemptChoice choice_ = AttemptChoice::First;
+    std::shared_ptr<const ClassResults> results_;
+    int loads_ = 0;
+
+    GradeSheetModel sheet_;
+    TableProxy sheetProxy_{GradeSheetModel::Name};
+    MatrixModel matrix_;
+    TableProxy matrixProxy_{MatrixModel::Name};
+    QuestionsModel questions_;
+    TableProxy questionsProxy_;
+    ProblemsModel problems_;
+    TableProxy problemsProxy_{ProblemsModel::Line};
+
+    QTabWidget* tabs_ = nullptr;
+    QTableView* sheetView_ = nullptr;
+    QTableView* matrixView_ = nullptr;
+    QTableView* questionsView_ = nullptr;
+    QTableView* problemsView_ = nullptr;
+    QLabel* totals_ = nullptr;
+    QChartView* histogram_ = nullptr;
+    QChartView* questionChart_ = nullptr;
+    QLabel* questionText_ = nullptr;
+    QLabel* figures_ = nullptr;
+    QComboBox* group_ = nullptr;
+    QComboBox* attempt_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* status_ = nullptr;
+    QMenu* recent_ = nullptr;
+    QList<QAction*> needResults_;  // actions that need a reading
+
+    QFileSystemWatcher watcher_;
+    QTimer reloadTimer_;    // changes come in bursts: one reading after the last
+    QTimer progressDelay_;  // the bar only for work longer than a moment
+    ClassLoader loader_;
+};
+
+}  // namespace studtest::results::window

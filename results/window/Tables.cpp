@@ -1,0 +1,462 @@
+#include "Tables.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QLocale>
+#include <QStyle>
+
+#include <unordered_map>
+
+#include "report/ReportFormat.h"
+
+namespace studtest::results::window {
+
+QString qtText(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString gradeTotalsText(const std::array<int, 6>& perGrade)
+{
+    return QStringLiteral("«5» — %1, «4» — %2, «3» — %3, «2» — %4; всего %5")
+        .arg(perGrade[5])
+        .arg(perGrade[4])
+        .arg(perGrade[3])
+        .arg(perGrade[2])
+        .arg(perGrade[2] + perGrade[3] + perGrade[4] + perGrade[5]);
+}
+
+namespace {
+
+QString number(double value, int decimals)
+{
+    return std::isnan(value) ? QStringLiteral("—") : QLocale(QLocale::Russian).toString(value, 'f', decimals);
+}
+
+QVariant sortable(double value)
+{
+    return std::isnan(value) ? QVariant(-1e9) : QVariant(value);
+}
+
+// The folder that holds every source's folder, with its closing slash.
+QString commonBase(const ClassResults& r)
+{
+    QString base;
+    bool first = true;
+    for (const Source& source : r.reading.sources) {
+        QString folder = qtText(source.folder);
+        const qsizetype slash = folder.lastIndexOf('/');
+        folder = slash < 0 ? QString() : folder.left(slash + 1);
+        if (first) {
+            base = folder;
+            first = false;
+            continue;
+        }
+        qsizetype same = 0;
+        while (same < base.size() && same < folder.size() && base[same] == folder[same])
+            ++same;
+        base = base.left(base.lastIndexOf('/', same - 1) + 1);
+    }
+    return base;
+}
+
+}  // namespace
+
+QString ResultsTable::shownPath(std::string_view path) const
+{
+    const QString text = qtText(path);
+    return text.startsWith(base_) && text.size() > base_.size() ? text.mid(base_.size()) : text;
+}
+
+ResultsTable::ResultsTable(QStringList headers) : headers_(std::move(headers)) {}
+
+void ResultsTable::setResults(std::shared_ptr<const ClassResults> results)
+{
+    prepare(*results);
+    base_ = commonBase(*results);
+    std::vector<Row> fresh = rowsOf(*results);
+    std::unordered_map<std::string, std::size_t> wanted;
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        wanted.emplace(fresh[i].key, i);
+
+    // Rows that went: removed from the end, so the indexes before stay right.
+    for (std::size_t i = rows_.size(); i-- > 0;) {
+        if (!wanted.count(rows_[i].key)) {
+            beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+            endRemoveRows();
+        }
+    }
+    // Rows that stay take their new item; the rest come at the end, in the results' order.
+    std::unordered_map<std::string, std::size_t> kept;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i].item = fresh[wanted.at(rows_[i].key)].item;
+        kept.emplace(rows_[i].key, i);
+    }
+    results_ = std::move(results);
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    std::vector<Row> added;
+    for (Row& row : fresh)
+        if (!kept.count(row.key))
+            added.push_back(std::move(row));
+    if (!added.empty()) {
+        beginInsertRows({}, rowCount(), rowCount() + static_cast<int>(added.size()) - 1);
+        for (Row& row : added)
+            rows_.push_back(std::move(row));
+        endInsertRows();
+    }
+}
+
+int ResultsTable::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ResultsTable::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+}
+
+QVariant ResultsTable::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !results_)
+        return {};
+    if (role == Qt::AccessibleTextRole)
+        role = Qt::DisplayRole;
+    return cell(item(index.row()), index.column(), role);
+}
+
+QVariant ResultsTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) &&
+        section >= 0 && section < headers_.size())
+        return headers_[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// The grade sheet.
+
+GradeSheetModel::GradeSheetModel()
+    : ResultsTable({"Ученик", "Группа", "Правильных", "Оценка", "Попытка", "Папка", "Запись", "Отметки"})
+{
+}
+
+void GradeSheetModel::prepare(const ClassResults& r)
+{
+    notes_.clear();
+    const auto add = [this](std::size_t record, const Problem& p) {
+        auto& [kinds, details] = notes_[record];
+        const QString kind = qtText(kindText(p.kind));
+        if (!kinds.contains(kind))
+            kinds += (kinds.isEmpty() ? "" : ", ") + kind;
+        details += (details.isEmpty() ? "" : "\n") + kind + ": " + qtText(p.detail);
+    };
+    for (const Problem& p : r.checked.problems) {
+        if (p.record == noIndex || p.kind == ProblemKind::OtherTest)
+            continue;
+        add(p.kind == ProblemKind::Copied ? p.other : p.record, p);
+        if (p.kind == ProblemKind::ToReview)
+            add(p.other, p);
+    }
+}
+
+std::vector<ResultsTable::Row> GradeSheetModel::rowsOf(const ClassResults& r) const
+{
+    std::vector<Row> rows;
+    for (std::size_t a : r.checked.sheet)
+        rows.push_back({r.checked.persons[r.checked.attempts[a].person].key, a});
+    return rows;
+}
+
+QVariant GradeSheetModel::cell(std::size_t a, int column, int role) const
+{
+    const ClassResults& r = *results();
+    const Attempt& attempt = r.checked.attempts[a];
+    const Record& record = r.reading.records[attempt.record];
+    const int attempts = static_cast<int>(r.checked.persons[attempt.person].attempts.size());
+    if (role == GroupRole)
+        return qtText(record.group);
+    if (role == GradeRole)
+        return attempt.grade;
+    const auto note = notes_.find(attempt.record);
+    if (role == Qt::DisplayRole || role == SortRole) {
+        const bool sort = role == SortRole;
+        switch (column) {
+        case Name:
+            return qtText(record.name);
+        case Group:
+            return qtText(record.group);
+        case Correct:
+            return sort ? QVariant(attempt.correct) : QVariant(QStringLiteral("%1 из %2").arg(attempt.correct).arg(questionCount));
+        case Grade:
+            return attempt.grade;
+        case AttemptNumber:
+            return sort ? QVariant(attempt.number) : QVariant(QStringLiteral("%1 из %2").arg(attempt.number).arg(attempts));
+        case Folder:
+            return shownPath(r.reading.sources[record.source].folder);
+        case Place:
+            return sort ? QVariant(record.number) : QVariant(QStringLiteral("№ %1, стр. %2").arg(record.number).arg(record.line));
+        case Notes:
+            return note == notes_.end() ? QString() : note->second.first;
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        if (column == Notes && note != notes_.end())
+            return note->second.second;
+        if (column == Folder || column == Place)
+            return qtText(r.reading.sources[record.source].file);
+    }
+    if (role == Qt::TextAlignmentRole && (column == Correct || column == Grade || column == AttemptNumber))
+        return int(Qt::AlignCenter);
+    if (role == Qt::DecorationRole && column == Notes && note != notes_.end())
+        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    return {};
+}
+
+// The matrix.
+
+namespace {
+
+QStringList matrixHeaders()
+{
+    QStringList headers{"Ученик", "Группа", "Правильных"};
+    for (int q = 1; q <= questionCount; ++q)
+        headers << QString::number(q);
+    return headers;
+}
+
+}  // namespace
+
+MatrixModel::MatrixModel() : ResultsTable(matrixHeaders()) {}
+
+std::vector<ResultsTable::Row> MatrixModel::rowsOf(const ClassResults& r) const
+{
+    std::vector<Row> rows;
+    for (std::size_t a : r.checked.sheet)
+        rows.push_back({r.checked.persons[r.checked.attempts[a].person].key, a});
+    return rows;
+}
+
+QVariant MatrixModel::cell(std::size_t a, int column, int role) const
+{
+    const ClassResults& r = *results();
+    const Attempt& attempt = r.checked.attempts[a];
+    const Record& record = r.reading.records[attempt.record];
+    if (role == GroupRole)
+        return qtText(record.group);
+    if (column < FirstQuestion) {
+        if (role != Qt::DisplayRole && role != SortRole)
+            return {};
+        if (column == Name)
+            return qtText(record.name);
+        if (column == Group)
+            return qtText(record.group);
+        return attempt.correct;
+    }
+    const int q = column - FirstQuestion + 1;
+    const std::string_view entry = record.answers[static_cast<std::size_t>(q - 1)];
+    const bool right = isCorrect(q, entry);
+    const QString given = entry.empty() ? QStringLiteral("нет") : qtText(entryText(entry));
+    switch (role) {
+    case Qt::DisplayRole:
+        // The sign tells right from wrong without the colour.
+        return (right ? QStringLiteral("+ ") : QStringLiteral("− ")) + (entry.empty() ? QStringLiteral("—") : given);
+    case SortRole:
+        return right ? 1 : 0;
+    case Qt::ToolTipRole:
+        return QStringLiteral("Задание %1: ответ %2, %3; ключ %4")
+            .arg(q)
+            .arg(given, right ? QStringLiteral("верно") : QStringLiteral("неверно"), qtText(keyText(q)));
+    case Qt::BackgroundRole:
+        return QBrush(right ? QColor(0xd8, 0xf0, 0xd8) : QColor(0xf6, 0xd6, 0xd6));
+    case Qt::ForegroundRole:
+        return QBrush(QColor(Qt::black));
+    case Qt::FontRole:
+        if (!right) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    }
+    return {};
+}
+
+// The questions.
+
+QuestionsModel::QuestionsModel()
+    : ResultsTable({"Задание", "Тип", "Ключ", "Доля верных", "D", "r", "Отметки"})
+{
+}
+
+std::vector<ResultsTable::Row> QuestionsModel::rowsOf(const ClassResults& r) const
+{
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < r.statistics.questions.size(); ++i)
+        rows.push_back({std::to_string(r.statistics.questions[i].number), i});
+    return rows;
+}
+
+namespace {
+
+// The flags as short words for the column, and as sentences for the tooltip.
+std::pair<QString, QString> flagsOf(const QuestionStatistics& q)
+{
+    QStringList words, sentences;
+    const auto flag = [&](bool on, const char* word, const char* sentence) {
+        if (on) {
+            words << word;
+            sentences << sentence;
+        }
+    };
+    flag(q.tooHard, "трудное", "Слишком трудное: доля верных меньше 0,2");
+    flag(q.tooEasy, "лёгкое", "Слишком лёгкое: доля верных больше 0,9");
+    flag(q.weak, "плохо различает", "Плохо различает: D меньше 0,2");
+    flag(q.distractor, "отвлекающий ответ", "В верхней группе неверный ответ выбирают чаще ключа");
+    return {words.join(", "), sentences.join("\n")};
+}
+
+}  // namespace
+
+QVariant QuestionsModel::cell(std::size_t i, int column, int role) const
+{
+    const QuestionStatistics& q = results()->statistics.questions[i];
+    const auto [words, sentences] = flagsOf(q);
+    if (role == Qt::DisplayRole || role == SortRole) {
+        const bool sort = role == SortRole;
+        switch (column) {
+        case Number:
+            return q.number;
+        case Kind:
+            return q.multiple ? QStringLiteral("несколько") : QStringLiteral("один");
+        case Key:
+            return qtText(keyText(q.number));
+        case Facility:
+            return sort ? sortable(q.facility) : QVariant(number(q.facility, 2));
+        case Discrimination:
+            return sort ? sortable(q.discrimination) : QVariant(number(q.discrimination, 2));
+        case PointBiserial:
+            return sort ? sortable(q.pointBiserial) : QVariant(number(q.pointBiserial, 2));
+        case Flags:
+            return sort ? QVariant(static_cast<int>(q.tooHard + q.tooEasy + q.weak + q.distractor)) : QVariant(words);
+        }
+    }
+    if (role == Qt::ToolTipRole && column == Flags && !sentences.isEmpty())
+        return sentences;
+    if (role == Qt::DecorationRole && column == Flags && !words.isEmpty())
+        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    if (role == Qt::FontRole && !words.isEmpty()) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    if (role == Qt::TextAlignmentRole && column != Flags)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+// The problems.
+
+ProblemsModel::ProblemsModel() : ResultsTable({"Вид", "Папка", "Файл", "Строка", "Запись", "Описание"}) {}
+
+std::vector<ResultsTable::Row> ProblemsModel::rowsOf(const ClassResults& r) const
+{
+    // A problem is known by what it says and where; the same twice is told apart by its count.
+    std::vector<Row> rows;
+    std::unordered_map<std::string, int> seen;
+    for (std::size_t i = 0; i < r.checked.problems.size(); ++i) {
+        const Problem& p = r.checked.problems[i];
+        std::string key = std::to_string(static_cast<int>(p.kind)) + '\n' +
+                          (p.source == noIndex ? std::string() : r.reading.sources[p.source].file) + '\n' +
+                          std::to_string(p.line) + '\n' + p.detail;
+        key += '\n' + std::to_string(seen[key]++);
+        rows.push_back({std::move(key), i});
+    }
+    return rows;
+}
+
+QVariant ProblemsModel::cell(std::size_t i, int column, int role) const
+{
+    const ClassResults& r = *results();
+    const Problem& p = r.checked.problems[i];
+    const Source* source = p.source == noIndex ? nullptr : &r.reading.sources[p.source];
+    if (role == Qt::DisplayRole || role == SortRole) {
+        const bool sort = role == SortRole;
+        switch (column) {
+        case Kind:
+            return qtText(kindText(p.kind));
+        case Folder:
+            return source ? shownPath(source->folder) : QString();
+        case File:
+            return source ? shownPath(source->file) : QString();
+        case Line:
+            return p.line ? QVariant(static_cast<qulonglong>(p.line)) : (sort ? QVariant(0ULL) : QVariant());
+        case Place:
+            return p.record != noIndex ? QVariant(r.reading.records[p.record].number) : (sort ? QVariant(0) : QVariant());
+        case Detail:
+            return qtText(p.detail);
+        }
+    }
+    if (role == Qt::ToolTipRole && column == Detail)
+        return qtText(p.detail);
+    if (role == Qt::ToolTipRole && (column == Folder || column == File) && source)
+        return qtText(column == Folder ? source->folder : source->file);
+    return {};
+}
+
+// The proxy.
+
+TableProxy::TableProxy(int tieColumn) : tieColumn_(tieColumn), collator_(QLocale(QLocale::Russian))
+{
+    setSortRole(SortRole);
+    collator_.setNumericMode(true);
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void TableProxy::setGroup(const std::optional<QString>& group)
+{
+    if (group == group_)
+        return;
+    group_ = group;
+    invalidateRowsFilter();
+}
+
+QVariant TableProxy::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    // Rows are numbered as shown, not as the model holds them.
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+}
+
+int TableProxy::compare(const QVariant& a, const QVariant& b) const
+{
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return collator_.compare(a.toString(), b.toString());
+    const QPartialOrdering order = QVariant::compare(a, b);
+    return order == QPartialOrdering::Less ? -1 : order == QPartialOrdering::Greater ? 1 : 0;
+}
+
+bool TableProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const int order = compare(left.data(SortRole), right.data(SortRole));
+    if (order != 0 || tieColumn_ < 0 || left.column() == tieColumn_)
+        return order < 0;
+    const QModelIndex l = left.siblingAtColumn(tieColumn_), r = right.siblingAtColumn(tieColumn_);
+    return compare(l.data(SortRole), r.data(SortRole)) < 0;
+}
+
+bool TableProxy::filterAcceptsRow(int row, const QModelIndex& parent) const
+{
+    if (!group_)
+        return true;
+    return sourceModel()->index(row, 0, parent).data(GroupRole).toString() == *group_;
+}
+
+}  // namespace studtest::results::window

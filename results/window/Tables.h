@@ -1,0 +1,139 @@
+// The window's tables: models over a class's results, one per tab, and the proxy that sorts
+// and filters them by group. A new reading keeps every row that is still there in its place
+// (rows are matched by a key: the person, the question, the problem), so the views keep the
+// teacher's sorting, selection and scroll position while the class grows.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QSortFilterProxyModel>
+#include <QStringList>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/ClassResults.h"
+
+namespace studtest::results::window {
+
+// Roles beside Qt's own.
+enum Role {
+    SortRole = Qt::UserRole + 1,  // what a column sorts by: a number, or a text
+    GroupRole,                    // the row's group, for the filter
+    GradeRole,                    // the row's grade, for the totals
+};
+
+class ResultsTable : public QAbstractTableModel {
+public:
+    explicit ResultsTable(QStringList headers);
+
+    void setResults(std::shared_ptr<const ClassResults> results);
+    const ClassResults* results() const { return results_.get(); }
+    // A source's folder as shown: below the folder that holds every source's folder, such as
+    // "PC07" for a class opened at its shared folder.
+    QString shownPath(std::string_view path) const;
+    // The item of row `row` (an attempt, a question, a problem: what the model lists).
+    std::size_t item(int row) const { return rows_[static_cast<std::size_t>(row)].item; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    struct Row {
+        std::string key;
+        std::size_t item = 0;
+    };
+    // Called with each new results before their rows are taken.
+    virtual void prepare(const ClassResults&) {}
+    virtual std::vector<Row> rowsOf(const ClassResults& results) const = 0;
+    virtual QVariant cell(std::size_t item, int column, int role) const = 0;
+
+private:
+    QStringList headers_;
+    QString base_;
+    std::shared_ptr<const ClassResults> results_;
+    std::vector<Row> rows_;
+};
+
+// The grade sheet: the chosen attempt of each person.
+class GradeSheetModel : public ResultsTable {
+public:
+    enum Column { Name, Group, Correct, Grade, AttemptNumber, Folder, Place, Notes, ColumnCount };
+    GradeSheetModel();
+
+protected:
+    void prepare(const ClassResults& results) override;
+    std::vector<Row> rowsOf(const ClassResults& results) const override;
+    QVariant cell(std::size_t attempt, int column, int role) const override;
+
+private:
+    // What the checks found about a record: the kinds, and their details.
+    std::map<std::size_t, std::pair<QString, QString>> notes_;
+};
+
+// Each person's chosen answers against the key.
+class MatrixModel : public ResultsTable {
+public:
+    enum Column { Name, Group, Correct, FirstQuestion };
+    MatrixModel();
+
+protected:
+    std::vector<Row> rowsOf(const ClassResults& results) const override;
+    QVariant cell(std::size_t attempt, int column, int role) const override;
+};
+
+// The item analysis, one row per question.
+class QuestionsModel : public ResultsTable {
+public:
+    enum Column { Number, Kind, Key, Facility, Discrimination, PointBiserial, Flags, ColumnCount };
+    QuestionsModel();
+
+protected:
+    std::vector<Row> rowsOf(const ClassResults& results) const override;
+    QVariant cell(std::size_t question, int column, int role) const override;
+};
+
+// Every problem found, with its source.
+class ProblemsModel : public ResultsTable {
+public:
+    enum Column { Kind, Folder, File, Line, Place, Detail, ColumnCount };
+    ProblemsModel();
+
+protected:
+    std::vector<Row> rowsOf(const ClassResults& results) const override;
+    QVariant cell(std::size_t problem, int column, int role) const override;
+};
+
+// Sorts by SortRole, texts in Russian order, equal values by a second column; keeps only
+// the rows of one group when a group is chosen.
+class TableProxy : public QSortFilterProxyModel {
+public:
+    explicit TableProxy(int tieColumn = -1);
+    // Nothing shows every group.
+    void setGroup(const std::optional<QString>& group);
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+
+private:
+    int compare(const QVariant& a, const QVariant& b) const;
+
+    int tieColumn_;
+    std::optional<QString> group_;
+    QCollator collator_;
+};
+
+// Texts shared by the tables and what is printed.
+QString qtText(std::string_view utf8);
+QString gradeTotalsText(const std::array<int, 6>& perGrade);
+
+}  // namespace studtest::results::window

@@ -1,0 +1,393 @@
+// The teacher's window on the offscreen platform, over a class written by the test's own
+// screen and report steps: its tables against the library's reading of the same folder, the
+// class growing while the window shows it, a record shown as its file holds it, the exports,
+// and the keys and names that keyboard users and screen readers rely on.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QChartView>
+#include <QCollator>
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "ClassSample.h"
+#include "ReportFiles.h"
+#include "content/QuestionBank.h"
+#include "report/Windows1251.h"
+#include "results/window/Charts.h"
+#include "results/window/Printing.h"
+#include "results/window/ResultsWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace studtest::results;
+using namespace studtest::results::window;
+using studtest::testing::readFile;
+using studtest::testing::ScratchDirectory;
+
+template <typename Condition> bool eventually(Condition condition, int ms = 20000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The class written once for all the tests; each test reads its own copy.
+const fs::path& sample()
+{
+    static const fs::path folder = [] {
+        const fs::path path = fs::temp_directory_path() / ("studtest-window-class-" + std::to_string(::getpid()));
+        fs::remove_all(path);
+        studtest::testing::writeClassSample(path);
+        return path;
+    }();
+    return folder;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(sample(), "class", fs::copy_options::recursive);
+        classPath = QString::fromStdString(fs::absolute("class").string());
+        QSettings().clear();
+        window = std::make_unique<ResultsWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Opens the class and waits until it is shown.
+    void openClass()
+    {
+        window->open({classPath});
+        ASSERT_TRUE(settled(0));
+    }
+    bool settled(int loadsBefore)
+    {
+        return eventually([&] { return window->loads() > loadsBefore && !window->loading(); });
+    }
+    ClassResults expected(AttemptChoice choice = AttemptChoice::First) const
+    {
+        return evaluate(readReports({classPath.toStdString()}), choice);
+    }
+    template <typename T> T* child(const QString& name) const { return window->findChild<T*>(name); }
+    QTableView* table(const char* name) const { return child<QTableView>(QString::fromUtf8(name)); }
+    // Row `row` of a table as shown, column `column`.
+    static QString cell(QTableView* view, int row, int column)
+    {
+        return view->model()->index(row, column).data().toString();
+    }
+    int rowOf(QTableView* view, const QString& name) const
+    {
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            if (cell(view, row, 0) == name)
+                return row;
+        return -1;
+    }
+
+    ScratchDirectory scratch;
+    QString classPath;
+    std::unique_ptr<ResultsWindow> window;
+};
+
+TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
+{
+    openClass();
+    const ClassResults r = expected();
+    QTableView* sheet = table("Ведомость");
+    ASSERT_EQ(sheet->model()->rowCount(), static_cast<int>(r.checked.sheet.size()));
+    ASSERT_GE(r.reading.records.size(), 25u);
+
+    // By group, then by surname in Russian order ("Ё" with "Е"), each row as the library has it.
+    QCollator collator{QLocale(QLocale::Russian)};
+    std::array<int, 6> grades{};
+    for (int row = 0; row < sheet->model()->rowCount(); ++row) {
+        const QString name = cell(sheet, row, GradeSheetModel::Name);
+        if (row > 0) {
+            const QString group = cell(sheet, row, GradeSheetModel::Group), before = cell(sheet, row - 1, GradeSheetModel::Group);
+            EXPECT_TRUE(before < group || (before == group && collator.compare(cell(sheet, row - 1, 0), name) < 0))
+                << name.toStdString();
+        }
+        const auto it = std::find_if(r.checked.sheet.begin(), r.checked.sheet.end(), [&](std::size_t a) {
+            return text(r.reading.records[r.checked.attempts[a].record].name) == name;
+        });
+        ASSERT_NE(it, r.checked.sheet.end()) << name.toStdString();
+        const Attempt& attempt = r.checked.attempts[*it];
+        EXPECT_EQ(cell(sheet, row, GradeSheetModel::Correct), QStringLiteral("%1 из 30").arg(attempt.correct));
+        EXPECT_EQ(cell(sheet, row, GradeSheetModel::Grade).toInt(), attempt.grade);
+        ++grades[static_cast<std::size_t>(attempt.grade)];
+    }
+    EXPECT_EQ(child<QLabel>("totals")->text(), "Итого по оценкам: " + gradeTotalsText(grades));
+    const int repeated = rowOf(sheet, studtest::testing::repeatedStudent);
+    ASSERT_GE(repeated, 0);
+    EXPECT_EQ(cell(sheet, repeated, GradeSheetModel::AttemptNumber), "1 из 2");
+    EXPECT_NE(cell(sheet, rowOf(sheet, "Белова Мария Андреевна"), GradeSheetModel::Notes), "");  // edited (PC05) or copied
+
+    // Every problem, with the kinds the class holds.
+    QTableView* problems = table("Замечания");
+    ASSERT_EQ(problems->model()->rowCount(), static_cast<int>(r.checked.problems.size()));
+    QStringList kinds;
+    for (int row = 0; row < problems->model()->rowCount(); ++row)
+        kinds << cell(problems, row, ProblemsModel::Kind);
+    for (ProblemKind kind : {ProblemKind::Incomplete, ProblemKind::Damaged, ProblemKind::CountMismatch,
+                             ProblemKind::Copied, ProblemKind::Repeated})
+        EXPECT_TRUE(kinds.contains(text(kindText(kind)))) << kindText(kind);
+
+    // The answers: right and wrong told by the sign, the wrong ones bold as well as coloured.
+    QTableView* matrix = table("Ответы");
+    ASSERT_EQ(matrix->model()->rowCount(), sheet->model()->rowCount());
+    const std::size_t first = r.checked.attempts[r.checked.sheet[0]].record;
+    const int row = rowOf(matrix, text(r.reading.records[first].name));
+    for (int q = 1; q <= 30; ++q) {
+        const QModelIndex index = matrix->model()->index(row, MatrixModel::FirstQuestion + q - 1);
+        const bool right = isCorrect(q, r.reading.records[first].answers[static_cast<std::size_t>(q - 1)]);
+        EXPECT_EQ(index.data().toString().left(2), right ? "+ " : "− ") << q;
+        EXPECT_EQ(index.data(Qt::FontRole).value<QFont>().bold(), !right) << q;
+    }
+
+    // The questions: a chosen question's chart tells its counts.
+    QTableView* questions = table("Вопросы");
+    ASSERT_EQ(questions->model()->rowCount(), 30);
+    for (int q : {5, 28}) {  // a single-choice and a multiple-choice question
+        questions->setCurrentIndex(questions->model()->index(q - 1, 0));
+        auto* chart = child<QChartView>("Ответы на выбранное задание");
+        EXPECT_EQ(chart->accessibleDescription(), questionDescription(r, static_cast<std::size_t>(q - 1)));
+        EXPECT_EQ(chart->chart()->title(), QStringLiteral("Задание %1: ключ %2").arg(q).arg(text(keyText(q))));
+    }
+    EXPECT_EQ(child<QChartView>("Распределение правильных ответов")->accessibleDescription(),
+              histogramDescription(distributionOf(r, std::nullopt)));
+
+    // One group, then the last attempts.
+    auto* group = child<QComboBox>("group");
+    group->setCurrentIndex(group->findText("ИС-22"));
+    for (int row = 0; row < sheet->model()->rowCount(); ++row)
+        EXPECT_EQ(cell(sheet, row, GradeSheetModel::Group), "ИС-22");
+    EXPECT_EQ(sheet->model()->rowCount(), 15);
+    EXPECT_EQ(matrix->model()->rowCount(), 15);
+    const int loads = window->loads();
+    auto* attempt = child<QComboBox>("attempt");
+    attempt->setCurrentIndex(attempt->findText("последняя"));
+    ASSERT_TRUE(settled(loads));
+    EXPECT_EQ(sheet->model()->rowCount(), 15);
+    EXPECT_EQ(cell(sheet, rowOf(sheet, studtest::testing::repeatedStudent), GradeSheetModel::AttemptNumber), "2 из 2");
+    EXPECT_EQ(QSettings().value("attempt").toString(), "last");
+}
+
+TEST_F(Window, ARecordBeingWrittenIsIncompleteUntilWholeAndTheTeachersViewStays)
+{
+    openClass();
+    QTableView* sheet = table("Ведомость");
+    const int students = sheet->model()->rowCount();
+    sheet->sortByColumn(GradeSheetModel::Correct, Qt::DescendingOrder);
+    const int chosen = rowOf(sheet, "Белова Мария Андреевна");
+    sheet->selectRow(chosen);
+    const auto selected = [&] {
+        const QModelIndexList rows = sheet->selectionModel()->selectedRows();
+        return rows.size() == 1 ? cell(sheet, rows[0].row(), 0) : QString();
+    };
+    ASSERT_EQ(selected(), "Белова Мария Андреевна");
+
+    const std::string record = studtest::testing::recordOf({"Новенький", "Павел", "Ильич", "ИС-21", 0.99}, 7);
+    const fs::path report = fs::path("class") / "PC01" / "Reports" / "Report.rtf";
+    const auto append = [&](std::string_view bytes) {
+        std::ofstream out(report, std::ios::binary | std::ios::app);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto incompleteOnPc01 = [&] {
+        QTableView* problems = table("Замечания");
+        for (int row = 0; row < problems->model()->rowCount(); ++row)
+            if (cell(problems, row, ProblemsModel::Kind) == text(kindText(ProblemKind::Incomplete)) &&
+                cell(problems, row, ProblemsModel::Folder).endsWith("PC01"))
+                return true;
+        return false;
+    };
+
+    int loads = window->loads();
+    append(std::string_view(record).substr(0, 500));
+    ASSERT_TRUE(eventually([&] { return window->loads() > loads && !window->loading() && incompleteOnPc01(); }));
+    EXPECT_EQ(sheet->model()->rowCount(), students);
+
+    loads = window->loads();
+    append(std::string_view(record).substr(500));
+    ASSERT_TRUE(eventually([&] { return window->loads() > loads && !window->loading() && !incompleteOnPc01(); }));
+    ASSERT_EQ(sheet->model()->rowCount(), students + 1);
+    EXPECT_GE(rowOf(sheet, "Новенький Павел Ильич"), 0);
+    EXPECT_EQ(sheet->horizontalHeader()->sortIndicatorSection(), GradeSheetModel::Correct);
+    EXPECT_EQ(sheet->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    for (int row = 1; row < sheet->model()->rowCount(); ++row)
+        EXPECT_GE(sheet->model()->index(row - 1, GradeSheetModel::Correct).data(SortRole).toInt(),
+                  sheet->model()->index(row, GradeSheetModel::Correct).data(SortRole).toInt());
+    EXPECT_EQ(selected(), "Белова Мария Андреевна");
+
+    // A new PC's folder is found too.
+    loads = window->loads();
+    fs::create_directories("class/PC11/Reports");
+    std::ofstream(fs::path("class/PC11/Reports/Report.rtf"), std::ios::binary)
+        << studtest::testing::recordOf({"Последний", "Олег", "Ильич", "ИС-22", 0.5}, 8);
+    ASSERT_TRUE(eventually([&] { return rowOf(sheet, "Последний Олег Ильич") >= 0; }));
+    EXPECT_EQ(selected(), "Белова Мария Андреевна");
+}
+
+TEST_F(Window, ADoubleClickOnAProblemShowsTheRecordAsTheFileHoldsIt)
+{
+    openClass();
+    QTableView* problems = table("Замечания");
+    int damaged = -1;
+    for (int row = 0; row < problems->model()->rowCount(); ++row)
+        if (cell(problems, row, ProblemsModel::Kind) == text(kindText(ProblemKind::Damaged)))
+            damaged = row;
+    ASSERT_GE(damaged, 0);
+    const QString file = problems->model()->index(damaged, ProblemsModel::File).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(file.endsWith("/" + cell(problems, damaged, ProblemsModel::File))) << file.toStdString();
+    const int line = cell(problems, damaged, ProblemsModel::Line).toInt();
+
+    window->activateWindow();
+    QString shown;
+    QTimer::singleShot(300, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        if (auto* edit = dialog->findChild<QPlainTextEdit*>("recordText"))
+            shown = edit->toPlainText();
+        dialog->close();
+    });
+    problems->scrollTo(problems->model()->index(damaged, 0));
+    const QRect place = problems->visualRect(problems->model()->index(damaged, ProblemsModel::Kind));
+    QTest::mouseClick(problems->viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseDClick(problems->viewport(), Qt::LeftButton, {}, place.center());
+    ASSERT_TRUE(eventually([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, window->recordText(damaged));
+
+    // The file's own lines, numbered, the problem's line marked.
+    EXPECT_TRUE(shown.startsWith(file + ", со строки ")) << shown.toStdString();
+    const std::string bytes = readFile(file.toStdString());
+    const QStringList fileLines = text(studtest::report::fromWindows1251(bytes).value()).split("\r\n");
+    const QString marked = QStringLiteral("▶%1 │ %2").arg(line, 6).arg(fileLines[line - 1]);
+    EXPECT_TRUE(shown.contains(marked)) << marked.toStdString() << "\n" << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral(" %1 │ %2").arg(line + 1, 6).arg(fileLines[line])));
+}
+
+TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
+{
+    openClass();
+    const ClassResults r = expected();
+    ASSERT_EQ(window->exportCsv("out", CsvEncoding::Windows1251), std::nullopt);
+    for (const CsvFile& file : csvFiles(r, CsvEncoding::Windows1251))
+        EXPECT_EQ(readFile(fs::path("out") / file.name), file.bytes) << file.name;
+    EXPECT_NE(window->exportCsv("class/PC01/Reports/Report.rtf/x", CsvEncoding::Utf8), std::nullopt);
+
+    ASSERT_EQ(window->saveGradeSheetPdf("sheet.pdf"), std::nullopt);
+    ASSERT_EQ(window->saveHistogramPdf("histogram.pdf"), std::nullopt);
+    EXPECT_EQ(readFile("sheet.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(readFile("histogram.pdf").substr(0, 5), "%PDF-");
+    EXPECT_NE(window->saveGradeSheetPdf("nowhere/sheet.pdf"), std::nullopt);
+
+    // What the sheet says: the caption, the date, each group with its totals, the signature.
+    QTextDocument document;
+    const QDate date(2026, 12, 24);
+    document.setHtml(gradeSheetHtml(r, std::nullopt, date));
+    const QString printed = document.toPlainText();
+    EXPECT_TRUE(printed.contains(text(studtest::content::QuestionBank::caption)));
+    EXPECT_TRUE(printed.contains("Дата: 24.12.2026"));
+    EXPECT_TRUE(printed.contains("Группа: ИС-21") && printed.contains("Группа: ИС-22"));
+    std::array<int, 6> all{};
+    for (std::size_t a : r.checked.sheet)
+        ++all[static_cast<std::size_t>(r.checked.attempts[a].grade)];
+    EXPECT_TRUE(printed.contains("Всего: " + gradeTotalsText(all))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Преподаватель: ____"));
+    EXPECT_LT(printed.indexOf("Алексеев"), printed.indexOf("Белова"));
+    document.setHtml(gradeSheetHtml(r, QStringLiteral("ИС-22"), date));
+    EXPECT_FALSE(document.toPlainText().contains("ИС-21"));
+}
+
+TEST_F(Window, EveryActionHasItsKeysAndEveryTableAndChartItsName)
+{
+    for (QAction* action : window->menuBar()->actions()) {
+        ASSERT_TRUE(action->menu());
+        EXPECT_TRUE(action->text().contains('&')) << action->text().toStdString();
+        for (QAction* item : action->menu()->actions()) {
+            if (!item->isSeparator()) {
+                EXPECT_TRUE(item->text().contains('&') || !item->shortcut().isEmpty()) << item->text().toStdString();
+            }
+        }
+    }
+    const QList<QTableView*> tables = window->findChildren<QTableView*>();
+    EXPECT_EQ(tables.size(), 4);
+    for (QTableView* view : tables)
+        EXPECT_FALSE(view->accessibleName().isEmpty());
+    for (auto* chart : window->findChildren<QChartView*>())
+        EXPECT_FALSE(chart->accessibleName().isEmpty());
+
+    openClass();
+    auto* tabs = child<QTabWidget>("tabs");
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(window.get(), Qt::Key(Qt::Key_1 + i), Qt::AltModifier);
+        EXPECT_EQ(tabs->currentIndex(), i);
+        EXPECT_TRUE(tabs->currentWidget()->isAncestorOf(QApplication::focusWidget())) << i;
+    }
+}
+
+TEST_F(Window, DroppedFoldersAreReadAndRemembered)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(classPath)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(window.get(), &drop);
+    ASSERT_TRUE(settled(0));
+    EXPECT_EQ(table("Ведомость")->model()->rowCount(), static_cast<int>(expected().checked.sheet.size()));
+    EXPECT_EQ(QSettings().value("recentFolders").toStringList(), QStringList{classPath});
+    EXPECT_TRUE(window->windowTitle().contains(classPath));
+
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/Report.rtf")});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, {});
+    refused.ignore();
+    QApplication::sendEvent(window.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's settings go to a folder of the test's own, read before the application starts.
+    const fs::path settings = fs::temp_directory_path() / ("studtest-window-settings-" + std::to_string(::getpid()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.string()));
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName("studtest");
+    QCoreApplication::setApplicationName("studtest-results");
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    std::error_code ignored;
+    fs::remove_all(settings, ignored);
+    fs::remove_all(fs::temp_directory_path() / ("studtest-window-class-" + std::to_string(::getpid())), ignored);
+    return status;
+}

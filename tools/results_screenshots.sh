@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Takes pictures of the teacher's window over a sample class, reached only through its keys:
+#   tools/results_screenshots.sh [out-dir]     (default build/results-screenshots)
+# Writes the sample class with the test's own steps (make_class_sample), starts
+# studtest-results on it under a private Xvfb, and grabs each tab, a record shown as its file
+# holds it and, after a record is added while the window is open, the grade sheet again.
+# Saves the grade sheet and the histogram as PDF from the window and turns their pages into
+# PNGs with pdftoppm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+out=${1:-build/results-screenshots}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+die() {
+    echo "results_screenshots: $*" >&2
+    exit 1
+}
+
+tools/setup.sh xdotool poppler-utils
+
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSTUDTEST_SANITIZE=ON >/dev/null
+cmake --build build/test -j"$(nproc)" --target studtest-results make_class_sample xshot >/dev/null
+program=$root/build/test/results/window/studtest-results
+xshot=$root/build/test/tools/xshot
+sample=$root/build/test/tests/make_class_sample
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    local pid
+    for pid in $app_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'echo "results_screenshots: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$scratch/xvfb.log")"
+    sleep 0.1
+done
+display=$(head -n1 "$scratch/display")
+export DISPLAY=":$display"
+export XDG_RUNTIME_DIR=$scratch/runtime
+export XDG_CONFIG_HOME=$scratch/config
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+class=$scratch/class
+"$sample" "$class"
+find "$class" -name Report.rtf | sort | sed "s|$scratch/||" >"$out/class.txt"
+
+"$program" "$class" >"$scratch/results.log" 2>&1 &
+app_pid=$!
+windows=$(timeout 30 xdotool search --sync --onlyvisible --name "Результаты теста") ||
+    die "the window did not appear: $(cat "$scratch/results.log")"
+window=${windows%%$'\n'*}
+xdotool windowsize "$window" 1280 800
+xdotool windowmove "$window" 0 0
+# No window manager here: the keyboard follows the pointer, so keep it on the window.
+xdotool mousemove 640 300
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+alive() {
+    kill -0 "$app_pid" 2>/dev/null || die "studtest-results ended early: $(cat "$scratch/results.log")"
+}
+settle() {
+    sleep "${1:-0.6}"
+    alive
+}
+shot() {
+    settle
+    "$xshot" "$out/$1" 2>/dev/null || die "could not save $1"
+    echo "saved $out/$1"
+}
+press() {
+    xdotool key --clearmodifiers "$@"
+    settle 0.3
+}
+
+settle 2
+press alt+1
+shot sheet.png
+press alt+2
+shot histogram.png
+press ctrl+g
+press Down Down Return
+shot histogram-group.png
+press ctrl+g
+press Up Up Return
+press alt+3
+press Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
+shot questions-multiple.png
+press Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up
+shot questions-single.png
+press alt+4
+shot answers.png
+press alt+5
+shot problems.png
+# The damaged record: the problems are in the order found, PC03's torn one first.
+press Down Return
+shot record.png
+press Escape
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+# PC03 finishes the record it was writing while the window is open.
+"$sample" --record "$scratch/late.rtf"
+tail -c +401 "$scratch/late.rtf" >>"$class/PC03/Reports/Report.rtf"
+settle 1.5
+shot problems-live.png
+press alt+1
+shot sheet-live.png
+
+# The PDFs, through the window's own save dialogs.
+press ctrl+s
+settle 1
+xdotool type --delay 30 "$scratch/sheet.pdf"
+press Return
+settle 1
+press ctrl+shift+s
+settle 1
+xdotool type --delay 30 "$scratch/histogram.pdf"
+press Return
+settle 1.5
+for name in sheet histogram; do
+    [ -s "$scratch/$name.pdf" ] || die "$name.pdf was not written"
+    cp "$scratch/$name.pdf" "$out/$name.pdf"
+    pdftoppm -png -r 80 "$scratch/$name.pdf" "$out/$name-pdf"
+    echo "saved $out/$name.pdf and its pages"
+done
