@@ -148,9 +148,7 @@ QString shownLines(const std::vector<std::string>& lines, std::uint64_t first, s
 }  // namespace
 
 ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
-    : loader_(
-          this, [this](qint64 done, qint64 total) { onProgress(done, total); },
-          [this](ClassLoader::Loaded loaded) { onLoaded(std::move(loaded)); })
+    : loader_(this, [this](ClassLoader::Loaded loaded) { onLoaded(std::move(loaded)); })
 {
     setWindowTitle(QStringLiteral("Результаты теста"));
     setAcceptDrops(true);
@@ -213,7 +211,8 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     progress_->setObjectName("progress");
     progress_->setAccessibleName(QStringLiteral("Чтение отчётов"));
     progress_->setMaximumWidth(240);
-    progress_->setFormat(QStringLiteral("чтение: %p%"));
+    progress_->setRange(0, 0);  // busy: the reading tells no share of its work
+    progress_->setTextVisible(false);
     progress_->hide();
     status_ = new QLabel(QStringLiteral("Откройте папку с отчётами (Ctrl+O) или перетащите её в окно."));
     status_->setObjectName("status");
@@ -227,8 +226,10 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     progressDelay_.setSingleShot(true);
     progressDelay_.setInterval(400);
     connect(&progressDelay_, &QTimer::timeout, this, [this] {
-        if (loader_.busy())
+        if (loader_.busy()) {
             progress_->show();
+            status_->setText(QStringLiteral("Чтение отчётов…"));
+        }
     });
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reloadTimer_.start(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reloadTimer_.start(); });
@@ -259,7 +260,7 @@ void ResultsWindow::buildMenus()
     recent_ = file->addMenu(QStringLiteral("&Недавние папки"));
     connect(recent_, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
     fillRecentMenu();
-    action(file, QStringLiteral("П&еречитать"), QKeySequence::Refresh, [this] { reload(); }, true);
+    action(file, QStringLiteral("П&еречитать всё"), QKeySequence::Refresh, [this] { reload(true); }, true);
     file->addSeparator();
     action(file, QStringLiteral("&Таблицы CSV…"), QKeySequence(Qt::CTRL | Qt::Key_E),
            [this] { chooseCsvFolder(CsvEncoding::Windows1251); }, true);
@@ -449,27 +450,21 @@ void ResultsWindow::open(const QStringList& paths)
     const auto empty = std::make_shared<const ClassResults>();
     for (ResultsTable* model : std::initializer_list<ResultsTable*>{&sheet_, &matrix_, &questions_, &problems_})
         model->setResults(empty);
-    startLoading();
+    startLoading(true);
 }
 
-void ResultsWindow::reload()
+void ResultsWindow::reload(bool anew)
 {
     if (!inputs_.empty())
-        startLoading();
+        startLoading(anew);
 }
 
-void ResultsWindow::startLoading()
+void ResultsWindow::startLoading(bool anew)
 {
     reloadTimer_.stop();
-    loader_.load(inputs_, choice_);
+    loader_.load(inputs_, choice_, anew);
     if (!progressDelay_.isActive() && !progress_->isVisible())
         progressDelay_.start();
-}
-
-void ResultsWindow::onProgress(qint64 done, qint64 total)
-{
-    progress_->setRange(0, 1000);
-    progress_->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 1000);
 }
 
 void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
@@ -508,6 +503,7 @@ void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
     if (!loader_.busy()) {
         progressDelay_.stop();
         progress_->hide();
+        status_->setAccessibleName(status_->text());
     }
 }
 

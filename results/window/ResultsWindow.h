@@ -37,8 +37,8 @@ public:
 
     // Reads these folders and files in place of what was shown; folders go to the recent ones.
     void open(const QStringList& paths);
-    // Reads the same inputs again (what changed since).
-    void reload();
+    // Reads the same inputs again: what the reports gained since, or, `anew`, every file whole.
+    void reload(bool anew = false);
 
     const ClassResults* results() const { return results_.get(); }
     bool loading() const { return loader_.busy() || reloadTimer_.isActive(); }
@@ -67,8 +67,7 @@ private:
     QWidget* buildMatrixTab();
     QWidget* buildProblemsTab();
 
-    void startLoading();
-    void onProgress(qint64 done, qint64 total);
+    void startLoading(bool anew = false);
     void onLoaded(ClassLoader::Loaded loaded);
     void updateGroups();
     void updateTotals();
