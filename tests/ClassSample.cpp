@@ -82,8 +82,9 @@ void takeTest(const fs::path& folder, const SampleStudent& student, std::uint32_
 
 std::string recordOf(const SampleStudent& student, std::uint32_t seed)
 {
-    const fs::path scratch = fs::temp_directory_path() / ("studtest-sample-" + std::to_string(seed));
-    fs::remove_all(scratch);
+    // A name of its own: test programs run side by side.
+    const fs::path scratch =
+        fs::temp_directory_path() / ("studtest-sample-" + std::to_string(seed) + "-" + std::to_string(std::random_device()()));
     takeTest(scratch, student, seed);
     std::string bytes = readFile(scratch / reportPath);
     fs::remove_all(scratch);
