@@ -59,7 +59,8 @@ QString text(std::string_view utf8)
 const fs::path& sample()
 {
     static const fs::path folder = [] {
-        const fs::path path = fs::temp_directory_path() / ("studtest-window-class-" + std::to_string(::getpid()));
+        const fs::path path =
+            fs::temp_directory_path() / ("studtest-window-class-" + std::to_string(::getpid()));
         fs::remove_all(path);
         studtest::testing::writeClassSample(path);
         return path;
@@ -127,8 +128,10 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     for (int row = 0; row < sheet->model()->rowCount(); ++row) {
         const QString name = cell(sheet, row, GradeSheetModel::Name);
         if (row > 0) {
-            const QString group = cell(sheet, row, GradeSheetModel::Group), before = cell(sheet, row - 1, GradeSheetModel::Group);
-            EXPECT_TRUE(before < group || (before == group && collator.compare(cell(sheet, row - 1, 0), name) < 0))
+            const QString group = cell(sheet, row, GradeSheetModel::Group),
+                          before = cell(sheet, row - 1, GradeSheetModel::Group);
+            EXPECT_TRUE(before < group ||
+                        (before == group && collator.compare(cell(sheet, row - 1, 0), name) < 0))
                 << name.toStdString();
         }
         const auto it = std::find_if(r.checked.sheet.begin(), r.checked.sheet.end(), [&](std::size_t a) {
@@ -136,7 +139,8 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
         });
         ASSERT_NE(it, r.checked.sheet.end()) << name.toStdString();
         const Attempt& attempt = r.checked.attempts[*it];
-        EXPECT_EQ(cell(sheet, row, GradeSheetModel::Correct), QStringLiteral("%1 из 30").arg(attempt.correct));
+        EXPECT_EQ(cell(sheet, row, GradeSheetModel::Correct),
+                  QStringLiteral("%1 из 30").arg(attempt.correct));
         EXPECT_EQ(cell(sheet, row, GradeSheetModel::Grade).toInt(), attempt.grade);
         ++grades[static_cast<std::size_t>(attempt.grade)];
     }
@@ -144,7 +148,8 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     const int repeated = rowOf(sheet, studtest::testing::repeatedStudent);
     ASSERT_GE(repeated, 0);
     EXPECT_EQ(cell(sheet, repeated, GradeSheetModel::AttemptNumber), "1 из 2");
-    EXPECT_NE(cell(sheet, rowOf(sheet, "Белова Мария Андреевна"), GradeSheetModel::Notes), "");  // edited (PC05) or copied
+    EXPECT_NE(cell(sheet, rowOf(sheet, "Белова Мария Андреевна"), GradeSheetModel::Notes),
+              "");  // edited (PC05) or copied
 
     // Every problem, with the kinds the class holds.
     QTableView* problems = table("Замечания");
@@ -175,7 +180,8 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
         questions->setCurrentIndex(questions->model()->index(q - 1, 0));
         auto* chart = child<QChartView>("Ответы на выбранное задание");
         EXPECT_EQ(chart->accessibleDescription(), questionDescription(r, static_cast<std::size_t>(q - 1)));
-        EXPECT_EQ(chart->chart()->title(), QStringLiteral("Задание %1: ключ %2").arg(q).arg(text(keyText(q))));
+        EXPECT_EQ(chart->chart()->title(),
+                  QStringLiteral("Задание %1: ключ %2").arg(q).arg(text(keyText(q))));
     }
     EXPECT_EQ(child<QChartView>("Распределение правильных ответов")->accessibleDescription(),
               histogramDescription(distributionOf(r, std::nullopt)));
@@ -192,7 +198,8 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     attempt->setCurrentIndex(attempt->findText("последняя"));
     ASSERT_TRUE(settled(loads));
     EXPECT_EQ(sheet->model()->rowCount(), 15);
-    EXPECT_EQ(cell(sheet, rowOf(sheet, studtest::testing::repeatedStudent), GradeSheetModel::AttemptNumber), "2 из 2");
+    EXPECT_EQ(cell(sheet, rowOf(sheet, studtest::testing::repeatedStudent), GradeSheetModel::AttemptNumber),
+              "2 из 2");
     EXPECT_EQ(QSettings().value("attempt").toString(), "last");
 }
 
@@ -227,12 +234,14 @@ TEST_F(Window, ARecordBeingWrittenIsIncompleteUntilWholeAndTheTeachersViewStays)
 
     int loads = window->loads();
     append(std::string_view(record).substr(0, 500));
-    ASSERT_TRUE(eventually([&] { return window->loads() > loads && !window->loading() && incompleteOnPc01(); }));
+    ASSERT_TRUE(
+        eventually([&] { return window->loads() > loads && !window->loading() && incompleteOnPc01(); }));
     EXPECT_EQ(sheet->model()->rowCount(), students);
 
     loads = window->loads();
     append(std::string_view(record).substr(500));
-    ASSERT_TRUE(eventually([&] { return window->loads() > loads && !window->loading() && !incompleteOnPc01(); }));
+    ASSERT_TRUE(
+        eventually([&] { return window->loads() > loads && !window->loading() && !incompleteOnPc01(); }));
     ASSERT_EQ(sheet->model()->rowCount(), students + 1);
     EXPECT_GE(rowOf(sheet, "Новенький Павел Ильич"), 0);
     EXPECT_EQ(sheet->horizontalHeader()->sortIndicatorSection(), GradeSheetModel::Correct);
@@ -260,7 +269,8 @@ TEST_F(Window, ADoubleClickOnAProblemShowsTheRecordAsTheFileHoldsIt)
         if (cell(problems, row, ProblemsModel::Kind) == text(kindText(ProblemKind::Damaged)))
             damaged = row;
     ASSERT_GE(damaged, 0);
-    const QString file = problems->model()->index(damaged, ProblemsModel::File).data(Qt::ToolTipRole).toString();
+    const QString file =
+        problems->model()->index(damaged, ProblemsModel::File).data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(file.endsWith("/" + cell(problems, damaged, ProblemsModel::File))) << file.toStdString();
     const int line = cell(problems, damaged, ProblemsModel::Line).toInt();
 
@@ -330,7 +340,8 @@ TEST_F(Window, EveryActionHasItsKeysAndEveryTableAndChartItsName)
         EXPECT_TRUE(action->text().contains('&')) << action->text().toStdString();
         for (QAction* item : action->menu()->actions()) {
             if (!item->isSeparator()) {
-                EXPECT_TRUE(item->text().contains('&') || !item->shortcut().isEmpty()) << item->text().toStdString();
+                EXPECT_TRUE(item->text().contains('&') || !item->shortcut().isEmpty())
+                    << item->text().toStdString();
             }
         }
     }
@@ -379,7 +390,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window's settings go to a folder of the test's own, read before the application starts.
-    const fs::path settings = fs::temp_directory_path() / ("studtest-window-settings-" + std::to_string(::getpid()));
+    const fs::path settings =
+        fs::temp_directory_path() / ("studtest-window-settings-" + std::to_string(::getpid()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.string()));
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName("studtest");
@@ -388,6 +400,7 @@ int main(int argc, char** argv)
     const int status = RUN_ALL_TESTS();
     std::error_code ignored;
     fs::remove_all(settings, ignored);
-    fs::remove_all(fs::temp_directory_path() / ("studtest-window-class-" + std::to_string(::getpid())), ignored);
+    fs::remove_all(fs::temp_directory_path() / ("studtest-window-class-" + std::to_string(::getpid())),
+                   ignored);
     return status;
 }

@@ -75,8 +75,9 @@ Distribution distributionOf(const ClassResults& r, const std::optional<QString>&
 QChart* histogramChart(const Distribution& d)
 {
     auto* chart = new QChart;
-    chart->setTitle(d.groups.size() == 1 ? QStringLiteral("Правильные ответы: группа %1").arg(groupName(d.groups[0]))
-                                         : QStringLiteral("Правильные ответы: все группы"));
+    chart->setTitle(d.groups.size() == 1
+                        ? QStringLiteral("Правильные ответы: группа %1").arg(groupName(d.groups[0]))
+                        : QStringLiteral("Правильные ответы: все группы"));
     auto* series = new QStackedBarSeries;
     for (std::size_t g = 0; g < d.counts.size(); ++g) {
         auto* set = new QBarSet(groupName(d.groups[static_cast<qsizetype>(g)]));
@@ -101,8 +102,9 @@ QChart* histogramChart(const Distribution& d)
     int from = 0;
     for (int c = 1; c <= questionCount + 1; ++c) {
         if (c == questionCount + 1 || report::format::gradeFor(c) != report::format::gradeFor(from)) {
-            bands->append(QStringLiteral("оценка %1 (%2–%3)").arg(report::format::gradeFor(from)).arg(from).arg(c - 1),
-                          c - 0.5);
+            bands->append(
+                QStringLiteral("оценка %1 (%2–%3)").arg(report::format::gradeFor(from)).arg(from).arg(c - 1),
+                c - 0.5);
             from = c;
         }
     }
@@ -128,7 +130,8 @@ QString histogramDescription(const Distribution& d)
     for (int c = 0; c <= questionCount; ++c)
         if (const int n = d.total[static_cast<std::size_t>(c)])
             parts << QStringLiteral("%1 правильных — %2").arg(c).arg(n);
-    return parts.isEmpty() ? QStringLiteral("Нет ни одного ученика") : QStringLiteral("Учеников: ") + parts.join("; ");
+    return parts.isEmpty() ? QStringLiteral("Нет ни одного ученика")
+                           : QStringLiteral("Учеников: ") + parts.join("; ");
 }
 
 namespace {
@@ -170,11 +173,12 @@ QChart* questionChart(const ClassResults& r, std::size_t index)
     chart->setTitle(QStringLiteral("Задание %1: ключ %2").arg(q.number).arg(qtText(keyText(q.number))));
     auto* series = new QHorizontalBarSeries;
     int most = 0;
+    // The first category at the top, as it is read: a horizontal chart draws from the bottom.
     for (const auto& [name, values] : bars.sets) {
         auto* set = new QBarSet(name);
-        for (int v : values) {
-            *set << v;
-            most = std::max(most, v);
+        for (auto v = values.rbegin(); v != values.rend(); ++v) {
+            *set << *v;
+            most = std::max(most, *v);
         }
         series->append(set);
     }
@@ -182,19 +186,11 @@ QChart* questionChart(const ClassResults& r, std::size_t index)
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     chart->addSeries(series);
     auto* categories = new QBarCategoryAxis;
-    // The first category at the top, as it is read.
     QStringList reversed = bars.categories;
     std::reverse(reversed.begin(), reversed.end());
     categories->append(reversed);
     chart->addAxis(categories, Qt::AlignLeft);
     series->attachAxis(categories);
-    for (QBarSet* set : series->barSets()) {
-        QList<qreal> values;
-        for (int i = 0; i < set->count(); ++i)
-            values.prepend(set->at(i));
-        set->remove(0, set->count());
-        set->append(values);
-    }
     QValueAxis* students = countAxis(most, QStringLiteral("Учеников"));
     chart->addAxis(students, Qt::AlignBottom);
     series->attachAxis(students);

@@ -79,26 +79,27 @@ void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, bool 
     const int generation = ++*generation_;
     ++pending_;
     auto stale = [counter = generation_, generation] { return counter->load() != generation; };
-    QMetaObject::invokeMethod(worker_, [this, inputs = std::move(inputs), choice, anew, stale, live = live_,
-                                        context = context_] {
-        Loaded loaded;
-        if (!stale()) {
-            if (anew || !live->reading || live->inputs != inputs) {
-                live->inputs = inputs;
-                live->reading.emplace(inputs);
-            }
-            live->reading->refresh();
+    QMetaObject::invokeMethod(
+        worker_, [this, inputs = std::move(inputs), choice, anew, stale, live = live_, context = context_] {
+            Loaded loaded;
             if (!stale()) {
-                loaded.watched = watchedFor(inputs, live->reading->reading());
-                loaded.results = std::make_shared<const ClassResults>(evaluate(live->reading->reading(), choice));
+                if (anew || !live->reading || live->inputs != inputs) {
+                    live->inputs = inputs;
+                    live->reading.emplace(inputs);
+                }
+                live->reading->refresh();
+                if (!stale()) {
+                    loaded.watched = watchedFor(inputs, live->reading->reading());
+                    loaded.results =
+                        std::make_shared<const ClassResults>(evaluate(live->reading->reading(), choice));
+                }
             }
-        }
-        QMetaObject::invokeMethod(context, [this, loaded = std::move(loaded)]() mutable {
-            --pending_;
-            if (loaded.results)
-                loaded_(std::move(loaded));
+            QMetaObject::invokeMethod(context, [this, loaded = std::move(loaded)]() mutable {
+                --pending_;
+                if (loaded.results)
+                    loaded_(std::move(loaded));
+            });
         });
-    });
 }
 
 }  // namespace studtest::results::window

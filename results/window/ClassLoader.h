@@ -40,7 +40,7 @@ private:
     QObject* context_;
     std::function<void(Loaded)> loaded_;
     QThread thread_;
-    QObject* worker_ = nullptr;  // lives in thread_
+    QObject* worker_ = nullptr;   // lives in thread_
     std::shared_ptr<Live> live_;  // used only in thread_
     std::shared_ptr<std::atomic<int>> generation_ = std::make_shared<std::atomic<int>>(0);
     int pending_ = 0;

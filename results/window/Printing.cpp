@@ -19,7 +19,8 @@ namespace studtest::results::window {
 
 namespace {
 
-const QString signatureLine = QStringLiteral("Преподаватель: ______________________ / ______________________ /");
+const QString signatureLine =
+    QStringLiteral("Преподаватель: ______________________ / ______________________ /");
 
 QString dateText(const QDate& date)
 {
@@ -75,14 +76,16 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
     QString html = QStringLiteral("<html><body style=\"font-family: 'Liberation Sans'; font-size: 10pt\">");
     html += QStringLiteral("<h2 align=\"center\">Ведомость</h2><p align=\"center\"><b>%1</b></p>")
                 .arg(caption().toHtmlEscaped());
-    html += QStringLiteral("<p>Дата: %1. Попытка в ведомости: %2.</p>").arg(dateText(date), attemptText(r.choice));
+    html += QStringLiteral("<p>Дата: %1. Попытка в ведомости: %2.</p>")
+                .arg(dateText(date), attemptText(r.choice));
     for (const QString& name : order) {
         std::vector<std::size_t>& attempts = groups[name];
         std::sort(attempts.begin(), attempts.end(), [&](std::size_t x, std::size_t y) {
             return collator.compare(qtText(r.reading.records[r.checked.attempts[x].record].name),
                                     qtText(r.reading.records[r.checked.attempts[y].record].name)) < 0;
         });
-        html += QStringLiteral("<h3>Группа: %1</h3>").arg(name.isEmpty() ? QStringLiteral("не указана") : name.toHtmlEscaped());
+        html += QStringLiteral("<h3>Группа: %1</h3>")
+                    .arg(name.isEmpty() ? QStringLiteral("не указана") : name.toHtmlEscaped());
         html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
                                "<tr><th>№</th><th>Ученик</th><th>Правильных из %1</th><th>Оценка</th>"
                                "<th>Попытка</th><th>Папка</th></tr>")
@@ -93,8 +96,9 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
             const Attempt& attempt = r.checked.attempts[a];
             const Record& record = r.reading.records[attempt.record];
             ++totals[static_cast<std::size_t>(attempt.grade)];
-            html += QStringLiteral("<tr><td align=\"right\">%1</td><td>%2</td><td align=\"center\">%3</td>"
-                                   "<td align=\"center\">%4</td><td align=\"center\">%5 из %6</td><td>%7</td></tr>")
+            html += QStringLiteral(
+                        "<tr><td align=\"right\">%1</td><td>%2</td><td align=\"center\">%3</td>"
+                        "<td align=\"center\">%4</td><td align=\"center\">%5 из %6</td><td>%7</td></tr>")
                         .arg(++row)
                         .arg(qtText(record.name).toHtmlEscaped())
                         .arg(attempt.correct)
@@ -109,18 +113,21 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
         html += QStringLiteral("<p>Нет ни одной записи.</p>");
     else if (order.size() > 1)
         html += QStringLiteral("<p><b>Всего: %1.</b></p>").arg(gradeTotalsText(gradeTotals(r, group)));
-    html += QStringLiteral("<p>&nbsp;</p><p>%1</p><p>Дата: %2</p></body></html>").arg(signatureLine, dateText(date));
+    html += QStringLiteral("<p>&nbsp;</p><p>%1</p><p>Дата: %2</p></body></html>")
+                .arg(signatureLine, dateText(date));
     return html;
 }
 
-void printGradeSheet(QPrinter& printer, const ClassResults& r, const std::optional<QString>& group, const QDate& date)
+void printGradeSheet(QPrinter& printer, const ClassResults& r, const std::optional<QString>& group,
+                     const QDate& date)
 {
     QTextDocument document;
     document.setHtml(gradeSheetHtml(r, group, date));
     document.print(&printer);
 }
 
-void printHistogram(QPrinter& printer, const ClassResults& r, const std::optional<QString>& group, const QDate& date)
+void printHistogram(QPrinter& printer, const ClassResults& r, const std::optional<QString>& group,
+                    const QDate& date)
 {
     QPainter painter(&printer);
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -145,8 +152,8 @@ void printHistogram(QPrinter& printer, const ClassResults& r, const std::optiona
     painter.setFont(font);
     text(caption(), Qt::AlignHCenter);
     text(QStringLiteral("Дата: %1. Группа: %2. Попытка: %3.")
-             .arg(dateText(date), group ? (group->isEmpty() ? QStringLiteral("не указана") : *group)
-                                        : QStringLiteral("все"),
+             .arg(dateText(date),
+                  group ? (group->isEmpty() ? QStringLiteral("не указана") : *group) : QStringLiteral("все"),
                   attemptText(r.choice)));
 
     const Distribution distribution = distributionOf(r, group);

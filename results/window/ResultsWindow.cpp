@@ -130,7 +130,8 @@ QString shownLines(const std::vector<std::string>& lines, std::uint64_t first, s
         }
         QString text;
         for (unsigned char byte : bytes) {
-            const std::optional<char32_t> c = byte >= 0x20 ? report::windows1251CodePoint(byte) : std::nullopt;
+            const std::optional<char32_t> c =
+                byte >= 0x20 ? report::windows1251CodePoint(byte) : std::nullopt;
             if (c && byte != 0x7F)
                 text += QString::fromUcs4(&*c, 1);
             else
@@ -153,7 +154,8 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     setWindowTitle(QStringLiteral("Результаты теста"));
     setAcceptDrops(true);
     QSettings settings;
-    choice_ = choice ? *choice : choiceNamed(settings.value(attemptKey).toString()).value_or(AttemptChoice::First);
+    choice_ =
+        choice ? *choice : choiceNamed(settings.value(attemptKey).toString()).value_or(AttemptChoice::First);
 
     sheetProxy_.setSourceModel(&sheet_);
     matrixProxy_.setSourceModel(&matrix_);
@@ -260,26 +262,34 @@ void ResultsWindow::buildMenus()
     recent_ = file->addMenu(QStringLiteral("&Недавние папки"));
     connect(recent_, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
     fillRecentMenu();
-    action(file, QStringLiteral("П&еречитать всё"), QKeySequence::Refresh, [this] { reload(true); }, true);
+    action(
+        file, QStringLiteral("П&еречитать всё"), QKeySequence::Refresh, [this] { reload(true); }, true);
     file->addSeparator();
-    action(file, QStringLiteral("&Таблицы CSV…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-           [this] { chooseCsvFolder(CsvEncoding::Windows1251); }, true);
-    action(file, QStringLiteral("Таблицы CSV в &UTF-8…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-           [this] { chooseCsvFolder(CsvEncoding::Utf8); }, true);
+    action(
+        file, QStringLiteral("&Таблицы CSV…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { chooseCsvFolder(CsvEncoding::Windows1251); }, true);
+    action(
+        file, QStringLiteral("Таблицы CSV в &UTF-8…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        [this] { chooseCsvFolder(CsvEncoding::Utf8); }, true);
     file->addSeparator();
-    action(file, QStringLiteral("Пе&чать ведомости…"), QKeySequence::Print, [this] { printSheet(); }, true);
-    action(file, QStringLiteral("&Ведомость в PDF…"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { choosePdf(true); },
-           true);
-    action(file, QStringLiteral("Печать &распределения…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-           [this] { printHistogramPage(); }, true);
-    action(file, QStringLiteral("Распределение в P&DF…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-           [this] { choosePdf(false); }, true);
+    action(
+        file, QStringLiteral("Пе&чать ведомости…"), QKeySequence::Print, [this] { printSheet(); }, true);
+    action(
+        file, QStringLiteral("&Ведомость в PDF…"), QKeySequence(Qt::CTRL | Qt::Key_S),
+        [this] { choosePdf(true); }, true);
+    action(
+        file, QStringLiteral("Печать &распределения…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+        [this] { printHistogramPage(); }, true);
+    action(
+        file, QStringLiteral("Распределение в P&DF…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        [this] { choosePdf(false); }, true);
     file->addSeparator();
     action(file, QStringLiteral("В&ыход"), QKeySequence::Quit, [this] { close(); });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&Вид"));
-    const QStringList names{QStringLiteral("&Ведомость"), QStringLiteral("&Распределение"), QStringLiteral("В&опросы"),
-                            QStringLiteral("Отв&еты"), QStringLiteral("&Замечания")};
+    const QStringList names{QStringLiteral("&Ведомость"), QStringLiteral("&Распределение"),
+                            QStringLiteral("В&опросы"), QStringLiteral("Отв&еты"),
+                            QStringLiteral("&Замечания")};
     for (int i = 0; i < names.size(); ++i)
         action(view, names[i], QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)), [this, i] {
             tabs_->setCurrentIndex(i);
@@ -301,19 +311,21 @@ void ResultsWindow::buildMenus()
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
     action(help, QStringLiteral("&Клавиши"), QKeySequence::HelpContents, [this] { showKeys(); });
     action(help, QStringLiteral("&О программе"), QKeySequence(), [this] {
-        QMessageBox::about(this, QStringLiteral("О программе"),
-                           QStringLiteral("studtest-results %1\n\nПрограмма преподавателя: читает отчёты теста "
-                                          "(Reports/Report.rtf) всей группы, проверяет каждую запись по ключу "
-                                          "и подводит итоги. Отчёты только читаются.")
-                               .arg(QCoreApplication::applicationVersion()));
+        QMessageBox::about(
+            this, QStringLiteral("О программе"),
+            QStringLiteral("studtest-results %1\n\nПрограмма преподавателя: читает отчёты теста "
+                           "(Reports/Report.rtf) всей группы, проверяет каждую запись по ключу "
+                           "и подводит итоги. Отчёты только читаются.")
+                .arg(QCoreApplication::applicationVersion()));
     });
 }
 
 QWidget* ResultsWindow::buildSheetTab()
 {
-    sheetView_ = tableView(QStringLiteral("Ведомость"),
-                           QStringLiteral("Выбранная попытка каждого ученика: правильные ответы из 30, оценка, "
-                                          "номер попытки и откуда запись"));
+    sheetView_ =
+        tableView(QStringLiteral("Ведомость"),
+                  QStringLiteral("Выбранная попытка каждого ученика: правильные ответы из 30, оценка, "
+                                 "номер попытки и откуда запись"));
     sheetView_->setModel(&sheetProxy_);
     sheetView_->sortByColumn(GradeSheetModel::Group, Qt::AscendingOrder);
     sheetView_->horizontalHeader()->setSectionResizeMode(GradeSheetModel::Name, QHeaderView::Interactive);
@@ -354,15 +366,19 @@ QWidget* ResultsWindow::buildHistogramTab()
 
 QWidget* ResultsWindow::buildQuestionsTab()
 {
-    questionsView_ = tableView(QStringLiteral("Вопросы"),
-                               QStringLiteral("Доля верных ответов, различающая способность D и корреляция r по "
-                                              "каждому заданию, с отметками о слабых заданиях"));
+    questionsView_ =
+        tableView(QStringLiteral("Вопросы"),
+                  QStringLiteral("Доля верных ответов, различающая способность D и корреляция r по "
+                                 "каждому заданию, с отметками о слабых заданиях"));
     questionsView_->setModel(&questionsProxy_);
     questionsView_->sortByColumn(QuestionsModel::Number, Qt::AscendingOrder);
     questionsView_->horizontalHeader()->setStretchLastSection(true);
-    for (const auto& [column, width] : {std::pair{QuestionsModel::Number, 75}, {QuestionsModel::Kind, 90},
-                                        {QuestionsModel::Key, 100}, {QuestionsModel::Facility, 100},
-                                        {QuestionsModel::Discrimination, 60}, {QuestionsModel::PointBiserial, 60}})
+    for (const auto& [column, width] : {std::pair{QuestionsModel::Number, 75},
+                                        {QuestionsModel::Kind, 90},
+                                        {QuestionsModel::Key, 100},
+                                        {QuestionsModel::Facility, 100},
+                                        {QuestionsModel::Discrimination, 60},
+                                        {QuestionsModel::PointBiserial, 60}})
         questionsView_->setColumnWidth(column, width);
     connect(questionsView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { updateQuestion(); });
@@ -390,8 +406,9 @@ QWidget* ResultsWindow::buildQuestionsTab()
 
 QWidget* ResultsWindow::buildMatrixTab()
 {
-    matrixView_ = tableView(QStringLiteral("Ответы"),
-                            QStringLiteral("Ответ каждого ученика на каждое задание: плюс — верно, минус — неверно"));
+    matrixView_ =
+        tableView(QStringLiteral("Ответы"),
+                  QStringLiteral("Ответ каждого ученика на каждое задание: плюс — верно, минус — неверно"));
     matrixView_->setSelectionBehavior(QAbstractItemView::SelectItems);
     matrixView_->setModel(&matrixProxy_);
     matrixView_->sortByColumn(MatrixModel::Group, Qt::AscendingOrder);
@@ -419,8 +436,10 @@ QWidget* ResultsWindow::buildProblemsTab()
     problemsView_->setColumnWidth(ProblemsModel::Folder, 220);
     problemsView_->setColumnWidth(ProblemsModel::File, 260);
     problemsView_->horizontalHeader()->setStretchLastSection(true);
-    connect(problemsView_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { showRecord(index); });
-    auto* hint = new QLabel(QStringLiteral("Двойной щелчок или Enter по замечанию показывает запись, как она в файле."));
+    connect(problemsView_, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { showRecord(index); });
+    auto* hint = new QLabel(
+        QStringLiteral("Двойной щелчок или Enter по замечанию показывает запись, как она в файле."));
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(problemsView_);
@@ -448,7 +467,8 @@ void ResultsWindow::open(const QStringList& paths)
         watcher_.removePaths(watcher_.directories());
     // A new class: the old rows go.
     const auto empty = std::make_shared<const ClassResults>();
-    for (ResultsTable* model : std::initializer_list<ResultsTable*>{&sheet_, &matrix_, &questions_, &problems_})
+    for (ResultsTable* model :
+         std::initializer_list<ResultsTable*>{&sheet_, &matrix_, &questions_, &problems_})
         model->setResults(empty);
     startLoading(true);
 }
@@ -489,7 +509,8 @@ void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
         watcher_.addPaths(added);
 
     const QModelIndex currentQuestion = questionsView_->currentIndex();
-    for (ResultsTable* model : std::initializer_list<ResultsTable*>{&sheet_, &matrix_, &questions_, &problems_})
+    for (ResultsTable* model :
+         std::initializer_list<ResultsTable*>{&sheet_, &matrix_, &questions_, &problems_})
         model->setResults(results_);
     if (!currentQuestion.isValid() && questionsProxy_.rowCount() > 0)
         questionsView_->setCurrentIndex(questionsProxy_.index(0, 0));
@@ -560,11 +581,12 @@ void ResultsWindow::updateHistogram()
     const auto figure = [&](double value, int decimals) {
         return std::isnan(value) ? QStringLiteral("—") : russian.toString(value, 'f', decimals);
     };
-    figures_->setText(QStringLiteral("Весь класс: учеников %1, среднее %2, медиана %3, стандартное отклонение %4, "
-                                     "KR-20 %5, стандартная ошибка измерения %6. Пунктир разделяет оценки.")
-                          .arg(s.students)
-                          .arg(figure(s.mean, 2), figure(s.median, 1), figure(s.standardDeviation, 2),
-                               figure(s.kr20, 3), figure(s.standardError, 2)));
+    figures_->setText(
+        QStringLiteral("Весь класс: учеников %1, среднее %2, медиана %3, стандартное отклонение %4, "
+                       "KR-20 %5, стандартная ошибка измерения %6. Пунктир разделяет оценки.")
+            .arg(s.students)
+            .arg(figure(s.mean, 2), figure(s.median, 1), figure(s.standardDeviation, 2), figure(s.kr20, 3),
+                 figure(s.standardError, 2)));
 }
 
 void ResultsWindow::updateQuestion()
@@ -589,7 +611,9 @@ void ResultsWindow::updateQuestion()
     if (q.multiple && !q.commonWrongSets.empty()) {
         QStringList sets;
         for (const auto& [set, count] : q.commonWrongSets)
-            sets << QStringLiteral("%1 — %2").arg(set.empty() ? QStringLiteral("нет ответа") : qtText(entryText(set))).arg(count);
+            sets << QStringLiteral("%1 — %2")
+                        .arg(set.empty() ? QStringLiteral("нет ответа") : qtText(entryText(set)))
+                        .arg(count);
         text += QStringLiteral("<br>Частые неверные наборы: ") + sets.join("; ");
     }
     const QString flags = current.siblingAtColumn(QuestionsModel::Flags).data(Qt::ToolTipRole).toString();
@@ -611,7 +635,8 @@ void ResultsWindow::updateStatus()
                        .arg(r.checked.problems.size());
     if (incomplete)
         text += QStringLiteral(" (неполных записей: %1 — их ещё пишут или они оборваны)").arg(incomplete);
-    text += QStringLiteral(". Прочитано в %1; папки отслеживаются.").arg(QTime::currentTime().toString("HH:mm:ss"));
+    text += QStringLiteral(". Прочитано в %1; папки отслеживаются.")
+                .arg(QTime::currentTime().toString("HH:mm:ss"));
     status_->setText(text);
 }
 
@@ -624,11 +649,12 @@ QString ResultsWindow::recordText(int row) const
         return qtText(p.detail);
     QString text;
     const auto show = [&](std::size_t record, std::uint64_t line) {
-        const Source& source = r.reading.sources[record == noIndex ? p.source : r.reading.records[record].source];
+        const Source& source =
+            r.reading.sources[record == noIndex ? p.source : r.reading.records[record].source];
         const std::uint64_t first = record == noIndex ? line : r.reading.records[record].line;
         text += QStringLiteral("%1, со строки %2:\n").arg(qtText(source.file)).arg(first);
-        const std::vector<std::string> lines =
-            readLines(pathOf(qtText(source.file)), first, static_cast<std::size_t>(report::format::lineCount));
+        const std::vector<std::string> lines = readLines(pathOf(qtText(source.file)), first,
+                                                         static_cast<std::size_t>(report::format::lineCount));
         text += lines.empty() ? QStringLiteral("(файл не прочесть)\n") : shownLines(lines, first, p.line);
     };
     show(p.record, p.line);
@@ -715,8 +741,9 @@ std::optional<QString> ResultsWindow::saveHistogramPdf(const QString& file)
 
 void ResultsWindow::chooseFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с отчётами группы"),
-                                                             shownPaths_.isEmpty() ? QDir::homePath() : shownPaths_.first());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с отчётами группы"),
+                                          shownPaths_.isEmpty() ? QDir::homePath() : shownPaths_.first());
     if (!folder.isEmpty())
         open({folder});
 }
@@ -762,9 +789,9 @@ void ResultsWindow::printHistogramPage()
 void ResultsWindow::choosePdf(bool sheet)
 {
     const QString name = sheet ? QStringLiteral("ведомость.pdf") : QStringLiteral("распределение.pdf");
-    const QString file = QFileDialog::getSaveFileName(this, sheet ? QStringLiteral("Ведомость в PDF")
-                                                                  : QStringLiteral("Распределение в PDF"),
-                                                      QDir::home().filePath(name), QStringLiteral("PDF (*.pdf)"));
+    const QString file = QFileDialog::getSaveFileName(
+        this, sheet ? QStringLiteral("Ведомость в PDF") : QStringLiteral("Распределение в PDF"),
+        QDir::home().filePath(name), QStringLiteral("PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (const auto failure = sheet ? saveGradeSheetPdf(file) : saveHistogramPdf(file))

@@ -111,6 +111,14 @@ void ResultsTable::setResults(std::shared_ptr<const ClassResults> results)
     }
 }
 
+std::vector<ResultsTable::Row> ResultsTable::sheetRows(const ClassResults& r)
+{
+    std::vector<Row> rows;
+    for (std::size_t a : r.checked.sheet)
+        rows.push_back({r.checked.persons[r.checked.attempts[a].person].key, a});
+    return rows;
+}
+
 int ResultsTable::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -166,10 +174,7 @@ void GradeSheetModel::prepare(const ClassResults& r)
 
 std::vector<ResultsTable::Row> GradeSheetModel::rowsOf(const ClassResults& r) const
 {
-    std::vector<Row> rows;
-    for (std::size_t a : r.checked.sheet)
-        rows.push_back({r.checked.persons[r.checked.attempts[a].person].key, a});
-    return rows;
+    return sheetRows(r);
 }
 
 QVariant GradeSheetModel::cell(std::size_t a, int column, int role) const
@@ -191,15 +196,18 @@ QVariant GradeSheetModel::cell(std::size_t a, int column, int role) const
         case Group:
             return qtText(record.group);
         case Correct:
-            return sort ? QVariant(attempt.correct) : QVariant(QStringLiteral("%1 из %2").arg(attempt.correct).arg(questionCount));
+            return sort ? QVariant(attempt.correct)
+                        : QVariant(QStringLiteral("%1 из %2").arg(attempt.correct).arg(questionCount));
         case Grade:
             return attempt.grade;
         case AttemptNumber:
-            return sort ? QVariant(attempt.number) : QVariant(QStringLiteral("%1 из %2").arg(attempt.number).arg(attempts));
+            return sort ? QVariant(attempt.number)
+                        : QVariant(QStringLiteral("%1 из %2").arg(attempt.number).arg(attempts));
         case Folder:
             return shownPath(r.reading.sources[record.source].folder);
         case Place:
-            return sort ? QVariant(record.number) : QVariant(QStringLiteral("№ %1, стр. %2").arg(record.number).arg(record.line));
+            return sort ? QVariant(record.number)
+                        : QVariant(QStringLiteral("№ %1, стр. %2").arg(record.number).arg(record.line));
         case Notes:
             return note == notes_.end() ? QString() : note->second.first;
         }
@@ -235,10 +243,7 @@ MatrixModel::MatrixModel() : ResultsTable(matrixHeaders()) {}
 
 std::vector<ResultsTable::Row> MatrixModel::rowsOf(const ClassResults& r) const
 {
-    std::vector<Row> rows;
-    for (std::size_t a : r.checked.sheet)
-        rows.push_back({r.checked.persons[r.checked.attempts[a].person].key, a});
-    return rows;
+    return sheetRows(r);
 }
 
 QVariant MatrixModel::cell(std::size_t a, int column, int role) const
@@ -264,7 +269,8 @@ QVariant MatrixModel::cell(std::size_t a, int column, int role) const
     switch (role) {
     case Qt::DisplayRole:
         // The sign tells right from wrong without the colour.
-        return (right ? QStringLiteral("+ ") : QStringLiteral("− ")) + (entry.empty() ? QStringLiteral("—") : given);
+        return (right ? QStringLiteral("+ ") : QStringLiteral("− ")) +
+               (entry.empty() ? QStringLiteral("—") : given);
     case SortRole:
         return right ? 1 : 0;
     case Qt::ToolTipRole:
@@ -344,7 +350,8 @@ QVariant QuestionsModel::cell(std::size_t i, int column, int role) const
         case PointBiserial:
             return sort ? sortable(q.pointBiserial) : QVariant(number(q.pointBiserial, 2));
         case Flags:
-            return sort ? QVariant(static_cast<int>(q.tooHard + q.tooEasy + q.weak + q.distractor)) : QVariant(words);
+            return sort ? QVariant(static_cast<int>(q.tooHard + q.tooEasy + q.weak + q.distractor))
+                        : QVariant(words);
         }
     }
     if (role == Qt::ToolTipRole && column == Flags && !sentences.isEmpty())
@@ -398,7 +405,8 @@ QVariant ProblemsModel::cell(std::size_t i, int column, int role) const
         case Line:
             return p.line ? QVariant(static_cast<qulonglong>(p.line)) : (sort ? QVariant(0ULL) : QVariant());
         case Place:
-            return p.record != noIndex ? QVariant(r.reading.records[p.record].number) : (sort ? QVariant(0) : QVariant());
+            return p.record != noIndex ? QVariant(r.reading.records[p.record].number)
+                                       : (sort ? QVariant(0) : QVariant());
         case Detail:
             return qtText(p.detail);
         }

@@ -52,6 +52,8 @@ protected:
     // Called with each new results before their rows are taken.
     virtual void prepare(const ClassResults&) {}
     virtual std::vector<Row> rowsOf(const ClassResults& results) const = 0;
+    // The chosen attempt of each person, known by the person.
+    static std::vector<Row> sheetRows(const ClassResults& results);
     virtual QVariant cell(std::size_t item, int column, int role) const = 0;
 
 private:

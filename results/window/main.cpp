@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QStringList>
+#include <QTranslator>
 
 #include <memory>
 #include <optional>
@@ -97,7 +97,8 @@ int runWindow(int argc, char* argv[], const QStringList& paths, std::optional<At
     nameApplication();
     // Qt's own dialogs (files, printing) in Russian too.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts.load(QLocale(QLocale::Russian), "qtbase", "_",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
     QGuiApplication::setDesktopFileName(QStringLiteral(DESKTOP_FILE_ID));
     studtest::results::window::ResultsWindow window(choice);
