@@ -158,17 +158,16 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
 
 int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::Direction direction)
 {
-    const bool backwards = direction == ui::Direction::Backward;
     const int count = QuestionBank::questionCount;
     const int here =
         session.CurrentQuestion >= 1 && session.CurrentQuestion <= count ? session.CurrentQuestion : 1;
-    for (int step = 1; step < count; ++step) {
-        const int n = (backwards ? here - 1 - step + count : here - 1 + step) % count + 1;
-        const ui::SpeedButton& button = screen.questionButton(n);
-        if (button.visible() && button.enabled())
-            return n;
-    }
-    return 0;
+    // Places 0..count-1 stand for questions 1..count.
+    const std::optional<std::size_t> next =
+        ui::nextInRing(count, static_cast<std::size_t>(here - 1), direction, [&screen](std::size_t place) {
+            const ui::SpeedButton& button = screen.questionButton(static_cast<int>(place) + 1);
+            return button.visible() && button.enabled();
+        });
+    return next ? static_cast<int>(*next) + 1 : 0;
 }
 
 void bindTestScreen(QuizSession& session, TestScreen& screen)

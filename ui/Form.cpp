@@ -49,7 +49,6 @@ void Form::controlStateChanged(Control* control)
 
 Control* Form::nextTabStop(Direction direction) const
 {
-    const bool backwards = direction == Direction::Backward;
     // The focused control stays in the ring to say where Tab starts from.
     std::vector<Control*> ring;
     for (Control* c : controls_)
@@ -62,15 +61,11 @@ Control* Form::nextTabStop(Direction direction) const
 
     auto here = std::find(ring.begin(), ring.end(), focused_);
     if (here == ring.end())
-        return backwards ? ring.back() : ring.front();
-    const std::size_t n = ring.size();
-    const auto index = static_cast<std::size_t>(here - ring.begin());
-    for (std::size_t step = 1; step < n; ++step) {
-        Control* c = ring[backwards ? (index + n - step) % n : (index + step) % n];
-        if (c->acceptsTab())
-            return c;
-    }
-    return nullptr;
+        return direction == Direction::Backward ? ring.back() : ring.front();
+    const std::optional<std::size_t> next =
+        nextInRing(ring.size(), static_cast<std::size_t>(here - ring.begin()), direction,
+                   [&ring](std::size_t place) { return ring[place]->acceptsTab(); });
+    return next ? ring[*next] : nullptr;
 }
 
 bool Form::preprocessKey(Key key, Modifiers modifiers)

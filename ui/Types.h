@@ -2,7 +2,9 @@
 // No behaviour beyond conversions; nothing here knows a window toolkit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace studtest::ui {
@@ -71,6 +73,21 @@ enum class Key : std::uint16_t {
 
 // Which way a move goes: Tab or Shift+Tab, the next or the previous question.
 enum class Direction : std::uint8_t { Forward, Backward };
+
+// The first place after (or before) `from` in a ring of `size` places, counting round,
+// that `accepts` takes; never `from` itself. Nothing when no other place is taken.
+template <typename Accepts>
+std::optional<std::size_t> nextInRing(std::size_t size, std::size_t from, Direction direction,
+                                      Accepts accepts)
+{
+    for (std::size_t step = 1; step < size; ++step) {
+        const std::size_t place =
+            direction == Direction::Backward ? (from + size - step) % size : (from + step) % size;
+        if (accepts(place))
+            return place;
+    }
+    return std::nullopt;
+}
 
 struct Modifiers {
     bool shift = false;
