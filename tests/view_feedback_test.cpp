@@ -17,14 +17,17 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ReportFiles.h"
 #include "TestScreenFixture.h"
 #include "ViewWindow.h"
+#include "ui/qt/Style.h"
 
 namespace {
 
@@ -132,7 +135,8 @@ QRect shownPart(const QWidget* widget)
 }
 
 // Regression: the focus reached `Rezult` by Tab and nothing on screen changed. Every
-// control that takes the focus shows it with a ring round what can be seen of it.
+// control that the keyboard brings the focus to shows it with a ring round what can be
+// seen of it.
 TEST(FocusVisible, EveryControlThatTakesTheFocusChangesTheLookRoundIt)
 {
     using Step = std::function<void(ViewWindow&)>;
@@ -148,8 +152,8 @@ TEST(FocusVisible, EveryControlThatTakesTheFocusChangesTheLookRoundIt)
         Step focus;   // the user's way to the control
         std::function<QWidget*(ViewWindow&)> target;
     } rows[] = {
-        {"Fam by a click", [](ViewWindow& w) { w.click(w.form.Ima); },
-         [](ViewWindow& w) { w.click(w.form.Fam); }, [](ViewWindow& w) { return w.widget(w.form.Fam); }},
+        {"Fam by Shift+Tab", tabs(1), [](ViewWindow&) { ViewWindow::key(Qt::Key_Tab, Qt::ShiftModifier); },
+         [](ViewWindow& w) { return w.widget(w.form.Fam); }},
         {"Dalee by Tab",
          [](ViewWindow&) {
              ViewWindow::type("Ф");
@@ -162,19 +166,22 @@ TEST(FocusVisible, EveryControlThatTakesTheFocusChangesTheLookRoundIt)
          tabs(1), [](ViewWindow& w) { return w.widget(w.form.Dalee); }},
         {"Rezult by Tab", [](ViewWindow& w) { w.startTest(); }, tabs(1),
          [](ViewWindow& w) { return w.widget(w.form.Rezult); }},
-        {"an option by a click",
+        {"an option by its letter",
          [](ViewWindow& w) {
              w.startTest();
              ViewWindow::key(Qt::Key_Tab);
          },
-         [](ViewWindow& w) { w.clickOption(2); },
+         [](ViewWindow&) { ViewWindow::key(Qt::Key_C, Qt::AltModifier); },
          [](ViewWindow& w) -> QWidget* { return w.options().at(2); }},
-        {"the statements by a click",
+        {"the statements by a click, then Down",
          [](ViewWindow& w) {
              w.startTest();
              w.clickQuestion(23);
          },
-         [](ViewWindow& w) { w.clickStatement(1, ItemPart::Text); },
+         [](ViewWindow& w) {
+             w.clickStatement(1, ItemPart::Text);
+             ViewWindow::key(Qt::Key_Down);
+         },
          [](ViewWindow& w) -> QWidget* { return w.list(); }},
         {"Edit1 by Tab",
          [](ViewWindow& w) {
@@ -202,6 +209,95 @@ TEST(FocusVisible, EveryControlThatTakesTheFocusChangesTheLookRoundIt)
             changed += focused[i] != unfocused[i] ? 1 : 0;
         // Most of the band: a ring, not a caret or a highlight that happens to touch it.
         EXPECT_GT(changed * 2, focused.size()) << changed << " of " << focused.size() << " pixels changed";
+    }
+}
+
+// Pixels of the ring's colour in the band round what can be seen of the focus widget.
+std::size_t ringPixelsRoundTheFocus(ViewWindow& w)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == &w.view)
+        return 0;
+    const QRgb ring = studtest::ui::qt::toQColor(ui::clYellow).rgb();
+    const std::vector<QRgb> pixels = band(w.view.grab().toImage(), shownPart(focus), 3);
+    return static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), ring));
+}
+
+// Regression: the start of the test gave the focus to the options, and a mouse user, who
+// never pressed a key that moves it, saw a ring round them on every question. The ring
+// shows once a key moves or uses the focus; a mouse press puts it away until the next.
+TEST(FocusVisible, MouseUseAloneDrawsNoRingAndTheNextTabBringsItBack)
+{
+    const struct Row {
+        const char* name;
+        std::function<void(ViewWindow&)> use;  // keys, if any, then one press of the mouse
+        bool ringBefore;                       // shown by the keys, before the press
+    } rows[] = {
+        {"the window opened, letters typed", [](ViewWindow&) { ViewWindow::type("Ив"); }, false},
+        {"a click in a field",
+         [](ViewWindow& w) {
+             ViewWindow::key(Qt::Key_Tab);
+             w.click(w.form.Fam);
+         },
+         true},
+        {"a click start",
+         [](ViewWindow& w) {
+             for (const char* text : {"Ф", "И", "О"}) {
+                 ViewWindow::type(QString::fromUtf8(text));
+                 ViewWindow::enter();
+             }
+             w.click(w.form.Dalee);
+         },
+         true},
+        {"a click on an option",
+         [](ViewWindow& w) {
+             w.startTest();
+             w.clickOption(1);
+         },
+         true},
+        {"a click on a question button",
+         [](ViewWindow& w) {
+             w.startTest();
+             w.clickQuestion(2);
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ViewWindow w;
+        ASSERT_TRUE(w.show());
+        QTest::qWait(50);
+        EXPECT_EQ(ringPixelsRoundTheFocus(w), 0u) << "at the start";
+        std::size_t before = 0;
+        // What the keys showed, looked at as the mouse is pressed.
+        struct Press : QObject {
+            std::function<void()> seen;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::MouseButtonPress && seen)
+                    std::exchange(seen, nullptr)();
+                return false;
+            }
+        } press;
+        press.seen = [&] { before = ringPixelsRoundTheFocus(w); };
+        qApp->installEventFilter(&press);
+        row.use(w);
+        qApp->removeEventFilter(&press);
+        EXPECT_EQ(before > 0, row.ringBefore) << before << " ring pixels before the click";
+
+        QTest::qWait(50);
+        const QWidget* clicked = QApplication::focusWidget();
+        ASSERT_NE(clicked, nullptr);
+        EXPECT_EQ(ringPixelsRoundTheFocus(w), 0u) << "round " << clicked->metaObject()->className();
+
+        ViewWindow::key(Qt::Key_Tab);
+        ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != clicked; }));
+        QTest::qWait(50);
+        const std::size_t ringed = ringPixelsRoundTheFocus(w);
+        const std::size_t all =
+            band(w.view.grab().toImage(), shownPart(QApplication::focusWidget()), 3).size();
+        // The ring is two pixels of the band's three.
+        EXPECT_GT(ringed * 2, all) << ringed << " of " << all << " pixels after Tab";
     }
 }
 

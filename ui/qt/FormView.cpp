@@ -12,6 +12,37 @@
 
 namespace studtest::ui::qt {
 
+namespace {
+
+// A key that moves the focus or acts on the control that has it: the focus is shown from
+// then on. Letters, digits and the editing keys leave it as it is, and so does a space
+// typed into a field: there the caret shows where typing goes.
+bool movesOrUsesFocus(Key key, Modifiers modifiers, const Control* focused)
+{
+    if (modifiers.alt)
+        return true;  // an accelerator, taken or not
+    switch (key) {
+    case Key::Tab:
+    case Key::Enter:
+    case Key::PageUp:
+    case Key::PageDown:
+    case Key::End:
+    case Key::Home:
+    case Key::Left:
+    case Key::Up:
+    case Key::Right:
+    case Key::Down:
+        return true;
+    case Key::Space: {
+        const auto* field = dynamic_cast<const Edit*>(focused);
+        return !field || field->readOnly();
+    }
+    }
+    return false;
+}
+
+}  // namespace
+
 FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -156,8 +187,20 @@ void FormView::followFocusSoon()
     QTimer::singleShot(0, this, [this] {
         followPending_ = false;
         QWidget* focus = QApplication::focusWidget();
-        focusFrame_->follow(focus && focus != this && focus->window() == this ? focus : nullptr);
+        const bool ringed = focusShown_ && focus && focus != this && focus->window() == this;
+        focusFrame_->follow(ringed ? focus : nullptr);
     });
+}
+
+void FormView::showFocus(bool shown)
+{
+    if (shown == focusShown_)
+        return;
+    focusShown_ = shown;
+    // The style's own focus marks follow the same rule.
+    setAttribute(Qt::WA_KeyboardFocusChange, shown);
+    update();
+    followFocusSoon();
 }
 
 QWidget* FormView::widgetFor(const Control& control)
@@ -282,6 +325,13 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
         return false;
 
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        showFocus(false);
+        break;
+    case QEvent::Shortcut:
+        showFocus(true);  // an accelerator, delivered without its key press
+        break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Move:
@@ -303,6 +353,9 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
         const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
         const Modifiers modifiers = toModifiers(keyEvent);
         if (const std::optional<Key> key = toKey(keyEvent)) {
+            // Before the key moves the focus, so that the ring comes with the move.
+            if (movesOrUsesFocus(*key, modifiers, form_.focusedControl()))
+                showFocus(true);
             if (form_.preprocessKey(*key, modifiers))
                 return true;
             ControlView* view = viewOwning(widget);

@@ -63,8 +63,11 @@ private:
     // Puts Qt's focus where the form has it: a control's widget, or the window itself.
     void syncFocus();
     bool focusInStep() const;
-    // Moves the focus frame to the focus widget once the events at hand are handled.
+    // Moves the focus frame to the focus widget once the events at hand are handled, or
+    // puts it away while the focus is not shown.
     void followFocusSoon();
+    // Shows the focus from a key that moves or uses it on, hides it at a mouse press.
+    void showFocus(bool shown);
     // Centres the frame the desktop drew, once it is known; true when done.
     bool centreFrame();
 
@@ -74,6 +77,9 @@ private:
     FocusFrame* focusFrame_ = nullptr;
     QMetaObject::Connection focusWatch_;
     bool followPending_ = false;
+    // Shown only once the keyboard is used to move or act, until the mouse is pressed again,
+    // so that a mouse user never sees a ring.
+    bool focusShown_ = false;
     bool centring_ = false;
     bool restMade_ = false;  // the hidden controls' widgets are made or on their way
 };
