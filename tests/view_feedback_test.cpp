@@ -289,6 +289,8 @@ TEST(FocusVisible, MouseUseAloneDrawsNoRingAndTheNextTabBringsItBack)
         const QWidget* clicked = QApplication::focusWidget();
         ASSERT_NE(clicked, nullptr);
         EXPECT_EQ(ringPixelsRoundTheFocus(w), 0u) << "round " << clicked->metaObject()->className();
+        // The style draws its own focus marks only with this; Qt leaves it set once a key set it.
+        EXPECT_FALSE(w.view.testAttribute(Qt::WA_KeyboardFocusChange));
 
         ViewWindow::key(Qt::Key_Tab);
         ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != clicked; }));
@@ -298,6 +300,7 @@ TEST(FocusVisible, MouseUseAloneDrawsNoRingAndTheNextTabBringsItBack)
             band(w.view.grab().toImage(), shownPart(QApplication::focusWidget()), 3).size();
         // The ring is two pixels of the band's three.
         EXPECT_GT(ringed * 2, all) << ringed << " of " << all << " pixels after Tab";
+        EXPECT_TRUE(w.view.testAttribute(Qt::WA_KeyboardFocusChange));
     }
 }
 
