@@ -324,8 +324,9 @@ QWidget* ResultsWindow::buildSheetTab()
 {
     sheetView_ =
         tableView(QStringLiteral("Ведомость"),
-                  QStringLiteral("Выбранная попытка каждого ученика: правильные ответы из 30, оценка, "
-                                 "номер попытки и откуда запись"));
+                  QStringLiteral("Выбранная попытка каждого ученика: правильные ответы из %1, оценка, "
+                                 "номер попытки и откуда запись")
+                      .arg(questionCount));
     sheetView_->setModel(&sheetProxy_);
     sheetView_->sortByColumn(GradeSheetModel::Group, Qt::AscendingOrder);
     sheetView_->horizontalHeader()->setSectionResizeMode(GradeSheetModel::Name, QHeaderView::Interactive);
