@@ -13,7 +13,14 @@ namespace studtest::results::window {
 
 namespace fs = std::filesystem;
 
-namespace {
+fs::path pathOf(const QString& path)
+{
+#ifdef _WIN32
+    return fs::path(path.toStdWString());
+#else
+    return fs::path(QFile::encodeName(path).toStdString());
+#endif
+}
 
 QString qtPath(const fs::path& path)
 {
@@ -23,6 +30,8 @@ QString qtPath(const fs::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 #endif
 }
+
+namespace {
 
 // Watched: each named folder and the folders just inside it (where a new PC's folder
 // appears), and for each report its file, its Reports/ and the folder above.
@@ -74,16 +83,16 @@ ClassLoader::~ClassLoader()
     thread_.wait();
 }
 
-void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, bool anew)
+void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read read)
 {
     const int generation = ++*generation_;
     ++pending_;
     auto stale = [counter = generation_, generation] { return counter->load() != generation; };
     QMetaObject::invokeMethod(
-        worker_, [this, inputs = std::move(inputs), choice, anew, stale, live = live_, context = context_] {
+        worker_, [this, inputs = std::move(inputs), choice, read, stale, live = live_, context = context_] {
             Loaded loaded;
             if (!stale()) {
-                if (anew || !live->reading || live->inputs != inputs) {
+                if (read == Read::Whole || !live->reading || live->inputs != inputs) {
                     live->inputs = inputs;
                     live->reading.emplace(inputs);
                 }

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,10 @@
 #include "results/ClassResults.h"
 
 namespace studtest::results::window {
+
+// A path the teacher typed or chose, as the file system names it, and back.
+std::filesystem::path pathOf(const QString& path);
+QString qtPath(const std::filesystem::path& path);
 
 class ClassLoader {
 public:
@@ -30,8 +35,10 @@ public:
     ClassLoader(const ClassLoader&) = delete;
     ClassLoader& operator=(const ClassLoader&) = delete;
 
-    // `anew` reads every file again from its start, as for other inputs.
-    void load(std::vector<std::filesystem::path> inputs, AttemptChoice choice, bool anew = false);
+    // What a load of the same inputs reads: what the reports gained since, or every file
+    // again from its start, as for other inputs.
+    enum class Read : std::uint8_t { Gained, Whole };
+    void load(std::vector<std::filesystem::path> inputs, AttemptChoice choice, Read read = Read::Gained);
     bool busy() const { return pending_ > 0; }
 
 private:

@@ -59,15 +59,6 @@ const QString recentKey = QStringLiteral("recentFolders");
 const QString attemptKey = QStringLiteral("attempt");
 const QString geometryKey = QStringLiteral("geometry");
 
-fs::path pathOf(const QString& path)
-{
-#ifdef _WIN32
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 const char* choiceName(AttemptChoice choice)
 {
     return choice == AttemptChoice::Last ? "last" : choice == AttemptChoice::Best ? "best" : "first";
@@ -244,12 +235,14 @@ ResultsWindow::~ResultsWindow() = default;
 
 void ResultsWindow::buildMenus()
 {
+    // Whether an action waits for a class to be read.
+    enum class Needs : std::uint8_t { Nothing, Results };
     const auto action = [this](QMenu* menu, const QString& text, const QKeySequence& keys, auto slot,
-                               bool needsResults = false) {
+                               Needs needs = Needs::Nothing) {
         QAction* a = menu->addAction(text);
         a->setShortcut(keys);
         connect(a, &QAction::triggered, this, slot);
-        if (needsResults) {
+        if (needs == Needs::Results) {
             a->setEnabled(false);
             needResults_ << a;
         }
@@ -263,26 +256,28 @@ void ResultsWindow::buildMenus()
     connect(recent_, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
     fillRecentMenu();
     action(
-        file, QStringLiteral("П&еречитать всё"), QKeySequence::Refresh, [this] { reload(true); }, true);
+        file, QStringLiteral("П&еречитать всё"), QKeySequence::Refresh,
+        [this] { reload(ClassLoader::Read::Whole); }, Needs::Results);
     file->addSeparator();
     action(
         file, QStringLiteral("&Таблицы CSV…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-        [this] { chooseCsvFolder(CsvEncoding::Windows1251); }, true);
+        [this] { chooseCsvFolder(CsvEncoding::Windows1251); }, Needs::Results);
     action(
         file, QStringLiteral("Таблицы CSV в &UTF-8…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        [this] { chooseCsvFolder(CsvEncoding::Utf8); }, true);
+        [this] { chooseCsvFolder(CsvEncoding::Utf8); }, Needs::Results);
     file->addSeparator();
     action(
-        file, QStringLiteral("Пе&чать ведомости…"), QKeySequence::Print, [this] { printSheet(); }, true);
+        file, QStringLiteral("Пе&чать ведомости…"), QKeySequence::Print, [this] { printSheet(); },
+        Needs::Results);
     action(
         file, QStringLiteral("&Ведомость в PDF…"), QKeySequence(Qt::CTRL | Qt::Key_S),
-        [this] { choosePdf(true); }, true);
+        [this] { choosePdf(Pages::GradeSheet); }, Needs::Results);
     action(
         file, QStringLiteral("Печать &распределения…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-        [this] { printHistogramPage(); }, true);
+        [this] { printHistogramPage(); }, Needs::Results);
     action(
         file, QStringLiteral("Распределение в P&DF…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-        [this] { choosePdf(false); }, true);
+        [this] { choosePdf(Pages::Histogram); }, Needs::Results);
     file->addSeparator();
     action(file, QStringLiteral("В&ыход"), QKeySequence::Quit, [this] { close(); });
 
@@ -471,19 +466,19 @@ void ResultsWindow::open(const QStringList& paths)
     for (ResultsTable* model :
          std::initializer_list<ResultsTable*>{&sheet_, &matrix_, &questions_, &problems_})
         model->setResults(empty);
-    startLoading(true);
+    startLoading(ClassLoader::Read::Whole);
 }
 
-void ResultsWindow::reload(bool anew)
+void ResultsWindow::reload(ClassLoader::Read read)
 {
     if (!inputs_.empty())
-        startLoading(anew);
+        startLoading(read);
 }
 
-void ResultsWindow::startLoading(bool anew)
+void ResultsWindow::startLoading(ClassLoader::Read read)
 {
     reloadTimer_.stop();
-    loader_.load(inputs_, choice_, anew);
+    loader_.load(inputs_, choice_, read);
     if (!progressDelay_.isActive() && !progress_->isVisible())
         progressDelay_.start();
 }
@@ -787,8 +782,9 @@ void ResultsWindow::printHistogramPage()
         printHistogram(printer, *results_, group(), QDate::currentDate());
 }
 
-void ResultsWindow::choosePdf(bool sheet)
+void ResultsWindow::choosePdf(Pages pages)
 {
+    const bool sheet = pages == Pages::GradeSheet;
     const QString name = sheet ? QStringLiteral("ведомость.pdf") : QStringLiteral("распределение.pdf");
     const QString file = QFileDialog::getSaveFileName(
         this, sheet ? QStringLiteral("Ведомость в PDF") : QStringLiteral("Распределение в PDF"),

@@ -37,8 +37,8 @@ public:
 
     // Reads these folders and files in place of what was shown; folders go to the recent ones.
     void open(const QStringList& paths);
-    // Reads the same inputs again: what the reports gained since, or, `anew`, every file whole.
-    void reload(bool anew = false);
+    // Reads the same inputs again: what the reports gained since, or every file whole.
+    void reload(ClassLoader::Read read = ClassLoader::Read::Gained);
 
     const ClassResults* results() const { return results_.get(); }
     bool loading() const { return loader_.busy() || reloadTimer_.isActive(); }
@@ -67,7 +67,7 @@ private:
     QWidget* buildMatrixTab();
     QWidget* buildProblemsTab();
 
-    void startLoading(bool anew = false);
+    void startLoading(ClassLoader::Read read = ClassLoader::Read::Gained);
     void onLoaded(ClassLoader::Loaded loaded);
     void updateGroups();
     void updateTotals();
@@ -82,7 +82,9 @@ private:
     void chooseCsvFolder(CsvEncoding encoding);
     void printSheet();
     void printHistogramPage();
-    void choosePdf(bool sheet);
+    // The pages the PDF files hold.
+    enum class Pages : std::uint8_t { GradeSheet, Histogram };
+    void choosePdf(Pages pages);
     void showKeys();
 
     std::vector<std::filesystem::path> inputs_;

@@ -24,6 +24,7 @@
 namespace {
 
 using namespace studtest::results;
+using studtest::results::window::pathOf;
 
 constexpr const char* program = "studtest-results";
 
@@ -62,15 +63,6 @@ int usageError(const std::string& message)
     error(message);
     std::fprintf(stderr, "Справка: %s --help\n", program);
     return 2;
-}
-
-std::filesystem::path pathOf(const QString& argument)
-{
-#ifdef _WIN32
-    return std::filesystem::path(argument.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(argument).toStdString());
-#endif
 }
 
 // Whether a window can be shown: Qt would otherwise abort with a message of its own.
