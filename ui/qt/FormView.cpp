@@ -192,7 +192,7 @@ void FormView::followFocusSoon()
     });
 }
 
-void FormView::showFocus(bool shown)
+void FormView::setFocusShown(bool shown)
 {
     if (shown == focusShown_)
         return;
@@ -327,10 +327,10 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        showFocus(false);
+        setFocusShown(false);
         break;
     case QEvent::Shortcut:
-        showFocus(true);  // an accelerator, delivered without its key press
+        setFocusShown(true);  // an accelerator, delivered without its key press
         break;
     case QEvent::Show:
     case QEvent::Hide:
@@ -355,7 +355,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
         if (const std::optional<Key> key = toKey(keyEvent)) {
             // Before the key moves the focus, so that the ring comes with the move.
             if (movesOrUsesFocus(*key, modifiers, form_.focusedControl()))
-                showFocus(true);
+                setFocusShown(true);
             if (form_.preprocessKey(*key, modifiers))
                 return true;
             ControlView* view = viewOwning(widget);

@@ -67,7 +67,7 @@ private:
     // puts it away while the focus is not shown.
     void followFocusSoon();
     // Shows the focus from a key that moves or uses it on, hides it at a mouse press.
-    void showFocus(bool shown);
+    void setFocusShown(bool shown);
     // Centres the frame the desktop drew, once it is known; true when done.
     bool centreFrame();
 
