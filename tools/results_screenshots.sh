@@ -119,17 +119,21 @@ shot problems-live.png
 press alt+1
 shot sheet-live.png
 
-# The PDFs, through the window's own save dialogs.
-press ctrl+s
-settle 1
-xdotool type --delay 30 "$scratch/sheet.pdf"
-press Return
-settle 1
-press ctrl+shift+s
-settle 1
-xdotool type --delay 30 "$scratch/histogram.pdf"
-press Return
-settle 1.5
+# The PDFs, through the window's own save dialogs; without a window manager the focus goes
+# back to the window by hand once a dialog is closed.
+save_pdf() {
+    press "$1"
+    settle 1.5
+    xdotool type --delay 30 "$scratch/$2.pdf"
+    press Return
+    for _ in $(seq 50); do
+        [ -s "$scratch/$2.pdf" ] && break
+        sleep 0.2
+    done
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+}
+save_pdf ctrl+s sheet
+save_pdf ctrl+shift+s histogram
 for name in sheet histogram; do
     [ -s "$scratch/$name.pdf" ] || die "$name.pdf was not written"
     cp "$scratch/$name.pdf" "$out/$name.pdf"

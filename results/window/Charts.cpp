@@ -103,7 +103,7 @@ QChart* histogramChart(const Distribution& d)
     for (int c = 1; c <= questionCount + 1; ++c) {
         if (c == questionCount + 1 || report::format::gradeFor(c) != report::format::gradeFor(from)) {
             bands->append(
-                QStringLiteral("оценка %1 (%2–%3)").arg(report::format::gradeFor(from)).arg(from).arg(c - 1),
+                QStringLiteral("«%1»: %2–%3").arg(report::format::gradeFor(from)).arg(from).arg(c - 1),
                 c - 0.5);
             from = c;
         }

@@ -68,6 +68,7 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
         if (!group || name == *group)
             groups[name].push_back(a);
     }
+    const QString base = commonBase(r);
     QStringList order;
     for (const auto& entry : groups)
         order << entry.first;
@@ -86,9 +87,11 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
         });
         html += QStringLiteral("<h3>Группа: %1</h3>")
                     .arg(name.isEmpty() ? QStringLiteral("не указана") : name.toHtmlEscaped());
+        // The header row comes again on every page the table runs on.
         html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
-                               "<tr><th>№</th><th>Ученик</th><th>Правильных из %1</th><th>Оценка</th>"
-                               "<th>Попытка</th><th>Папка</th></tr>")
+                               "<thead><tr style=\"font-size: 9pt\"><th width=\"5%\">№</th><th width=\"45%\">Ученик</th>"
+                               "<th width=\"14%\">Верных<br>из %1</th><th width=\"11%\">Оценка</th>"
+                               "<th width=\"12%\">Попытка</th><th width=\"13%\">Папка</th></tr></thead>")
                     .arg(questionCount);
         std::array<int, 6> totals{};
         int row = 0;
@@ -105,7 +108,7 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
                         .arg(attempt.grade)
                         .arg(attempt.number)
                         .arg(r.checked.persons[attempt.person].attempts.size())
-                        .arg(qtText(r.reading.sources[record.source].folder).toHtmlEscaped());
+                        .arg(shownPath(r.reading.sources[record.source].folder, base).toHtmlEscaped());
         }
         html += QStringLiteral("</table><p>Итого: %1.</p>").arg(gradeTotalsText(totals));
     }

@@ -41,7 +41,8 @@ QVariant sortable(double value)
     return std::isnan(value) ? QVariant(-1e9) : QVariant(value);
 }
 
-// The folder that holds every source's folder, with its closing slash.
+}  // namespace
+
 QString commonBase(const ClassResults& r)
 {
     QString base;
@@ -63,12 +64,15 @@ QString commonBase(const ClassResults& r)
     return base;
 }
 
-}  // namespace
+QString shownPath(std::string_view path, const QString& base)
+{
+    const QString text = qtText(path);
+    return text.startsWith(base) && text.size() > base.size() ? text.mid(base.size()) : text;
+}
 
 QString ResultsTable::shownPath(std::string_view path) const
 {
-    const QString text = qtText(path);
-    return text.startsWith(base_) && text.size() > base_.size() ? text.mid(base_.size()) : text;
+    return window::shownPath(path, base_);
 }
 
 ResultsTable::ResultsTable(QStringList headers) : headers_(std::move(headers)) {}

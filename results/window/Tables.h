@@ -136,6 +136,11 @@ private:
 
 // Texts shared by the tables and what is printed.
 QString qtText(std::string_view utf8);
+// The folder that holds every source's folder, with its closing slash: what the tables and
+// the printed sheet leave out of a path ("PC07" for a class opened at its shared folder).
+QString commonBase(const ClassResults& results);
+// The path without `base` in front.
+QString shownPath(std::string_view path, const QString& base);
 QString gradeTotalsText(const std::array<int, 6>& perGrade);
 
 }  // namespace studtest::results::window
