@@ -1,7 +1,10 @@
 // Times reading, checking and summing up a class's reports: 1 000, 10 000 and 100 000
-// records, in one file and spread over 300 folders, each in a child process whose peak
-// memory is taken. The floor is iconv converting the same bytes in the same run. Then a
-// 2 GiB file (sparse: one line of zero bytes) read to its end, against cat.
+// records, in one file and spread over 300 folders, each in a fresh process of this program
+// whose peak memory is taken. The floor is iconv converting the same bytes, started the same
+// way and timed in turns with it. Then a 2 GiB file (sparse: one line of zero bytes) read to
+// its end, against cat.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "content/QuestionBank.h"
@@ -92,84 +97,129 @@ struct Measured {
     double peakMiB = 0;
 };
 
-// Runs `work` in a child; its time from fork to exit and its peak resident memory.
-Measured inChild(const std::function<void()>& work)
+// Starts `argv` as a fresh process, its output thrown away, and waits for it: its time from
+// the start to its exit and its peak resident memory. Both the floor and our reading run
+// this way, so each pays for one start of a program and its libraries.
+Measured spawned(const std::vector<std::string>& argv)
 {
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        work();
-        std::_Exit(0);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "results_bench: %s does not start\n", args[0]);
+        std::exit(1);
     }
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "results_bench: %s failed\n", args[0]);
+        std::exit(1);
+    }
     return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-Measured best(int runs, const std::function<Measured()>& measure)
+struct Pair {
+    Measured floor, ours;
+};
+
+// The floor and ours in turns, so that a change in the machine's load falls on both: the
+// fastest of each, and the highest peak.
+Pair alternately(int runs, const std::vector<std::string>& floor, const std::vector<std::string>& ours)
 {
-    Measured result = measure();
-    for (int i = 1; i < runs; ++i) {
-        const Measured next = measure();
-        result.seconds = std::min(result.seconds, next.seconds);
-        result.peakMiB = std::max(result.peakMiB, next.peakMiB);
+    (void)spawned(floor);  // both read from the page cache from here on
+    (void)spawned(ours);
+    Pair best{{1e9, 0}, {1e9, 0}};
+    for (int i = 0; i < runs; ++i) {
+        for (auto [argv, result] : {std::pair{&floor, &best.floor}, std::pair{&ours, &best.ours}}) {
+            const Measured next = spawned(*argv);
+            result->seconds = std::min(result->seconds, next.seconds);
+            result->peakMiB = std::max(result->peakMiB, next.peakMiB);
+        }
     }
-    return result;
+    return best;
+}
+
+// The child: reads, checks and sums up the class in `folder`, which must hold `records`.
+int readChild(const char* folder, const char* records)
+{
+    const ClassResults results = evaluate(readReports({folder}), AttemptChoice::First);
+    return results.reading.records.size() == std::stoul(records) ? 0 : 1;
+}
+
+double loadAverage()
+{
+    double load = -1;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string_view(argv[1]) == "read")
+        return readChild(argv[2], argv[3]);
+    constexpr int runs = 5;
+    const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path scratch =
         fs::temp_directory_path() / ("studtest-results-bench-" + std::to_string(::getpid()));
-    const Measured idle = inChild([] {});
-    std::printf("| records | files | MiB | iconv s | ours s | ours / iconv | peak MiB | peak / MiB read |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    // The same program over a report without records: what it holds before any record.
+    makeClass(scratch, 0, 1);
+    const Measured empty = alternately(runs, {"true"}, {self, "read", scratch.string(), "0"}).ours;
+    std::printf("load average at the start: %.1f on %u cores\n", loadAverage(),
+                std::thread::hardware_concurrency());
+    std::printf("peak with no record: %.1f MiB\n\n", empty.peakMiB);
+    std::printf("| records | files | MiB | iconv s | ours s | ours / iconv | peak MiB | peak / MiB read | "
+                "growth MiB | growth / MiB read |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const int records : {1000, 10000, 100000}) {
         for (const int files : {1, 300}) {
             const std::vector<fs::path> paths = makeClass(scratch, records, files);
             std::uintmax_t size = 0;
-            std::string command = "iconv -f CP1251 -t UTF-8";
+            std::vector<std::string> iconv{"iconv", "-f", "CP1251", "-t", "UTF-8"};
             for (const fs::path& path : paths) {
                 size += fs::file_size(path);
-                command += " '" + path.string() + "'";
+                iconv.push_back(path.string());
             }
-            command += " >/dev/null";
-            const Measured floor =
-                best(3, [&] { return inChild([&] { std::_Exit(std::system(command.c_str())); }); });
-            ClassResults kept;  // never filled here: the child's work is what is measured
-            const Measured ours = best(3, [&] {
-                return inChild([&] {
-                    const ClassResults results = evaluate(readReports({scratch}), AttemptChoice::First);
-                    if (results.reading.records.size() != static_cast<std::size_t>(records))
-                        std::_Exit(1);
-                });
-            });
+            const Pair pair =
+                alternately(runs, iconv, {self, "read", scratch.string(), std::to_string(records)});
             const double mib = static_cast<double>(size) / (1 << 20);
-            std::printf("| %d | %d | %.1f | %.3f | %.3f | %.2f | %.1f | %.2f |\n", records, files, mib,
-                        floor.seconds, ours.seconds, ours.seconds / floor.seconds,
-                        ours.peakMiB - idle.peakMiB, (ours.peakMiB - idle.peakMiB) / mib);
+            const double growth = pair.ours.peakMiB - empty.peakMiB;
+            std::printf("| %d | %d | %.1f | %.3f | %.3f | %.2f | %.1f | %.2f | %.1f | %.2f |\n", records,
+                        files, mib, pair.floor.seconds, pair.ours.seconds,
+                        pair.ours.seconds / pair.floor.seconds, pair.ours.peakMiB, pair.ours.peakMiB / mib,
+                        growth, growth / mib);
             std::fflush(stdout);
         }
     }
+    std::printf("load average at the end: %.1f\n", loadAverage());
     // A 2 GiB file that holds no record: read through to its end without keeping it.
     fs::remove_all(scratch);
     fs::create_directories(scratch / "Reports");
+    const fs::path large = scratch / "Reports" / "Report.rtf";
     {
-        std::ofstream out(scratch / "Reports" / "Report.rtf", std::ios::binary);
+        std::ofstream out(large, std::ios::binary);
         out.seekp((std::streamoff{1} << 31) - 1);
         out.put('\n');
     }
-    const std::string cat = "cat '" + (scratch / "Reports" / "Report.rtf").string() + "' >/dev/null";
-    const Measured catFloor = best(2, [&] { return inChild([&] { std::_Exit(std::system(cat.c_str())); }); });
-    const Measured large = best(
-        2, [&] { return inChild([&] { (void)evaluate(readReports({scratch}), AttemptChoice::First); }); });
+    const Pair zeros = alternately(2, {"cat", large.string()}, {self, "read", scratch.string(), "0"});
     std::printf(
-        "\n2 GiB of zero bytes in one file (sparse): %.2f s, cat %.2f s; peak %.1f MiB above an idle child\n",
-        large.seconds, catFloor.seconds, large.peakMiB - idle.peakMiB);
+        "\n2 GiB of zero bytes in one file (sparse): %.2f s, cat %.2f s; peak %.1f MiB, %.1f MiB above "
+        "no record\n",
+        zeros.ours.seconds, zeros.floor.seconds, zeros.ours.peakMiB, zeros.ours.peakMiB - empty.peakMiB);
     fs::remove_all(scratch);
     return 0;
 }
