@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "Entry.h"
 #include "content/QuestionBank.h"
 #include "report/Windows1251.h"
 #include "text/Utf8.h"
@@ -18,11 +19,14 @@ namespace {
 // The fixed texts of a record in the file's own bytes.
 struct FixedTexts {
     std::string caption;  // the built-in test's
+    std::string captionUtf8;
     std::string namePrefix;
     std::string groupPrefix;
     std::string heading;
     std::string countPrefix;
     std::array<std::string, 4> grades;  // for 2, 3, 4, 5
+    // What a row holds before its answer: the question's number to the right, then the gap.
+    std::array<std::string, format::answerCount + 1> rowHeads;  // [q] for question q
 };
 
 const FixedTexts& fixedTexts()
@@ -31,12 +35,18 @@ const FixedTexts& fixedTexts()
         const auto bytes = [](std::string_view utf8) { return report::toWindows1251(utf8).value(); };
         FixedTexts t;
         t.caption = bytes(content::QuestionBank::caption);
+        t.captionUtf8 = std::string(content::QuestionBank::caption);
         t.namePrefix = bytes(format::namePrefix);
         t.groupPrefix = bytes(format::groupPrefix);
         t.heading = bytes(format::headingNumber) + bytes(format::headingAnswer);
         t.countPrefix = bytes(format::countPrefix);
         for (int grade = 2; grade <= 5; ++grade)
             t.grades[static_cast<std::size_t>(grade - 2)] = bytes(format::gradeText(grade));
+        for (int q = 1; q <= format::answerCount; ++q) {
+            const std::string number = std::to_string(q);
+            t.rowHeads[static_cast<std::size_t>(q)] = std::string(format::numberWidth - number.size(), ' ') +
+                                                      number + std::string(format::columnGap);
+        }
         return t;
     }();
     return texts;
@@ -64,15 +74,10 @@ std::optional<int> decimal(std::string_view digits, std::size_t most)
 // The entry of a row for question q, or nothing when the row is not one the writer writes.
 std::optional<std::string_view> rowEntry(int q, std::string_view row)
 {
-    const std::string number = std::to_string(q);
-    const std::size_t head = format::numberWidth + format::columnGap.size();
-    if (row.size() < head + format::answerWidth)
+    const std::string& head = fixedTexts().rowHeads[static_cast<std::size_t>(q)];
+    if (row.size() < head.size() + format::answerWidth || !row.starts_with(head))
         return std::nullopt;
-    if (row.substr(0, format::numberWidth - number.size()).find_first_not_of(' ') != std::string_view::npos ||
-        row.substr(format::numberWidth - number.size(), number.size()) != number ||
-        row.substr(format::numberWidth, format::columnGap.size()) != format::columnGap)
-        return std::nullopt;
-    std::string_view entry = row.substr(head);
+    std::string_view entry = row.substr(head.size());
     if (entry.size() == format::answerWidth) {
         const std::size_t start = entry.find_first_not_of(' ');
         entry = start == std::string_view::npos ? std::string_view() : entry.substr(start);
@@ -107,6 +112,63 @@ std::string utf8(std::string_view windows1251)
     return report::fromWindows1251(windows1251).value_or(std::string());
 }
 
+// What no field takes: a control character, or 0x98, which holds none.
+const std::array<bool, 256>& notInText()
+{
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> bytes{};
+        for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+            const std::optional<char32_t> c = report::windows1251CodePoint(static_cast<unsigned char>(byte));
+            bytes[byte] = !c || text::isControl(*c);
+        }
+        return bytes;
+    }();
+    return table;
+}
+
+// A high bit in each byte of `word` that is below 0x20, DEL or 0x98; exact as to whether
+// there is one (a borrow only runs on from a byte that is found).
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t nonTextIn(std::uint64_t word)
+{
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto below = [](std::uint64_t x, std::uint64_t n) { return (x - ones * n) & ~x & highs; };
+    return below(word, 0x20) | below(word ^ (ones * 0x7F), 1) | below(word ^ (ones * 0x98), 1);
+}
+
+// Whether a byte that no field takes is among the bytes: eight bytes at a time, since every
+// line of every report passes here, as long as the bytes so found are those of the rule.
+bool holdsNonText(std::string_view bytes)
+{
+    static const bool wordsFollowTheRule = [] {
+        for (std::size_t byte = 0; byte < 256; ++byte)
+            if ((nonTextIn(ones * 'A' ^ ('A' ^ byte)) != 0) != notInText()[byte])
+                return false;
+        return true;
+    }();
+    if (!wordsFollowTheRule) {
+        bool found = false;
+        for (const char c : bytes)
+            found |= notInText()[static_cast<unsigned char>(c)];
+        return found;
+    }
+    std::uint64_t found = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        found |= nonTextIn(word);
+    }
+    if (at < bytes.size()) {
+        // Filled up with a letter; byte by byte, since a copy of a length not known here is a call.
+        std::uint64_t word = ones * 'A';
+        for (std::size_t k = 0; at + k < bytes.size(); ++k)
+            word ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + k]) ^ 'A') << (8 * k);
+        found |= nonTextIn(word);
+    }
+    return found != 0;
+}
+
 // What a line at `place` of a record should have been, for the teacher.
 std::string expected(int place)
 {
@@ -129,26 +191,13 @@ std::string expected(int place)
 
 bool wellFormedEntry(int q, std::string_view entry)
 {
-    const content::QuestionEntry* question = content::QuestionBank::lookup(q);
-    if (!question)
+    const entry::Question& question = entry::question(q);
+    if (!question.exists)
         return false;
-    if (question->Kind == content::QuestionKind::SingleChoice)
+    if (!question.multiple)
         return entry.empty() ||
                (entry.size() == 1 && format::optionLetters.find(entry[0]) != std::string_view::npos);
-    const int statements = static_cast<int>(question->Options.size());
-    int last = 0;
-    for (std::size_t pos = 0; pos < entry.size();) {
-        std::size_t end = pos;
-        while (end < entry.size() && isDigit(entry[end]))
-            ++end;
-        const std::optional<int> position = decimal(entry.substr(pos, end - pos), 2);
-        if (!position || *position <= last || *position > statements ||
-            entry.substr(end, format::positionEnd.size()) != format::positionEnd)
-            return false;
-        last = *position;
-        pos = end + format::positionEnd.size();
-    }
-    return true;
+    return entry::checkedStatements(question, entry).has_value();
 }
 
 ReportParser::ReportParser(std::size_t source, std::vector<Record>& records, std::vector<Problem>& problems,
@@ -194,20 +243,8 @@ void ReportParser::takeLine(std::string_view bytes, std::uint64_t length, LineFe
     line.ended = ended && !bytes.empty() && bytes.back() == '\r';
     if (line.ended)
         bytes.remove_suffix(1);
-    // What no field takes: a control character, or 0x98, which holds none.
-    static const std::array<bool, 256> notInText = [] {
-        std::array<bool, 256> table{};
-        for (std::size_t byte = 0; byte < table.size(); ++byte) {
-            const std::optional<char32_t> c = report::windows1251CodePoint(static_cast<unsigned char>(byte));
-            table[byte] = !c || text::isControl(*c);
-        }
-        return table;
-    }();
-    bool bad = false;
-    for (const char c : bytes)
-        bad |= notInText[static_cast<unsigned char>(c)];
     // A CR may follow the longest line a record holds.
-    line.clean = line.ended && length <= maxLineBytes + 1 && !bad;
+    line.clean = line.ended && length <= maxLineBytes + 1 && !holdsNonText(bytes);
     line.bytes.assign(bytes.substr(0, std::min(bytes.size(), maxLineBytes)));
     onLine(line);
 }
@@ -307,7 +344,8 @@ void ReportParser::completeRecord()
     record.number = recordNumber_++;
     record.line = pending_[0].number;
     record.offset = pending_[0].offset;
-    record.caption = utf8(pending_[format::captionLine].bytes);
+    const std::string& caption = pending_[format::captionLine].bytes;
+    record.caption = caption == texts.caption ? texts.captionUtf8 : utf8(caption);
     record.name = utf8(std::string_view(pending_[format::nameLine].bytes).substr(texts.namePrefix.size()));
     record.group = utf8(std::string_view(pending_[format::groupLine].bytes).substr(texts.groupPrefix.size()));
     std::array<std::string_view, Answers::count> entries;

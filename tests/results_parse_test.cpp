@@ -174,6 +174,31 @@ TEST(Parse, DamageIsReportedWithItsLineAndReadingGoesOn)
     }
 }
 
+// Lines are searched for bytes that no text holds several bytes at a time: such a byte spoils
+// its line wherever it stands, at the start of a word or in the last bytes of the line.
+TEST(Parse, AByteNoTextHoldsSpoilsItsLineWhereverItStands)
+{
+    const std::string record = exampleRecord();
+    const std::size_t nameStart = record.find(cp1251("Примеров"));
+    const std::size_t lineEnd = record.find("\r\n", nameStart);
+    struct Byte {
+        unsigned char value;
+        bool inText;
+    };
+    const Byte bytes[] = {{0x00, false}, {0x09, false}, {0x1F, false}, {0x7F, false},
+                          {0x98, false}, {0x20, true},  {0x7E, true},  {0x80, true},
+                          {0x97, true},  {0x99, true},  {0xFF, true}};
+    for (const Byte& byte : bytes) {
+        for (std::size_t at = nameStart; at < lineEnd; ++at) {
+            std::string changed = record;
+            changed[at] = static_cast<char>(byte.value);
+            const Parsed parsed = parse(changed);
+            EXPECT_EQ(parsed.records.size(), byte.inText ? 1u : 0u)
+                << "byte " << static_cast<int>(byte.value) << " at " << at - nameStart << " of the name";
+        }
+    }
+}
+
 TEST(Parse, ProblemsNameTheirLines)
 {
     const std::string a = recordOf("Антонов");
