@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <functional>
-#include <map>
+#include <numeric>
 #include <optional>
-#include <unordered_map>
+#include <tuple>
 
+#include "Entry.h"
+#include "Hash.h"
 #include "ReportParser.h"
 #include "Text.h"
 #include "content/QuestionBank.h"
@@ -36,9 +37,11 @@ char32_t folded(char32_t c)
 std::string normalized(std::string_view text)
 {
     std::string out;
+    out.reserve(text.size());
     bool space = false;
     for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = text::nextCodePoint(text, pos).value_or(U'\uFFFD');
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        const char32_t c = byte < 0x80 ? text[pos++] : text::nextCodePoint(text, pos).value_or(U'\uFFFD');
         if (c == ' ' || c == 0x00A0) {
             space = true;
             continue;
@@ -46,9 +49,17 @@ std::string normalized(std::string_view text)
         if (space && !out.empty())
             out.push_back(' ');
         space = false;
-        text::appendCodePoint(out, folded(c));
+        if (c < 0x80)
+            out.push_back(static_cast<char>(folded(c)));
+        else
+            text::appendCodePoint(out, folded(c));
     }
     return out;
+}
+
+std::string keyOf(const std::string& name, const std::string& group)
+{
+    return name + '\n' + group;
 }
 
 // Everything a record holds, to find the same record in two files.
@@ -58,26 +69,28 @@ bool sameContent(const Record& a, const Record& b)
            a.count == b.count && a.grade == b.grade;
 }
 
-std::size_t contentHash(const Record& r)
+std::uint64_t contentHash(const Record& r)
 {
-    const std::hash<std::string_view> hash;
-    std::size_t h = hash(r.name) ^ (hash(r.group) * 31) ^ (static_cast<std::size_t>(r.count) << 7);
+    std::uint64_t h = hashBytes(r.name);
+    h = hashBytes(r.group, h);
+    h = hashBytes(r.answers.text(), h);
     for (std::size_t q = 0; q < Answers::count; ++q)
-        h = h * 1'000'003 ^ hash(r.answers[q]);
-    return h;
+        h = hashNumber(r.answers[q].size(), h);
+    return hashNumber(static_cast<std::uint64_t>(r.count) << 8 ^ static_cast<std::uint64_t>(r.grade), h);
 }
 
 // The records of one content: its attempts in order, and how often each file holds it. Most
-// records are met once, so nothing is allocated until a second one comes.
+// records are met once, so the rest lives apart until a second one comes.
 struct SameContent {
     std::size_t firstAttempt = noIndex;
     std::size_t firstSource = noIndex;
-    std::size_t nextWithHash = noIndex;  // another content of the same hash
+    std::size_t more = noIndex;  // into the contents met more than once
+};
+struct MoreOfContent {
     std::vector<std::size_t> moreAttempts;
-    std::vector<std::pair<std::size_t, std::size_t>> perSource;  // filled from the second record on
+    std::vector<std::pair<std::size_t, std::size_t>> perSource;
 
     std::size_t attemptCount() const { return 1 + moreAttempts.size(); }
-    std::size_t attempt(std::size_t k) const { return k == 0 ? firstAttempt : moreAttempts[k - 1]; }
 };
 
 std::string placeOf(const std::vector<Source>& sources, const Record& r)
@@ -123,25 +136,14 @@ std::string rarity(double chance)
 
 bool isCorrect(int q, std::string_view entry)
 {
-    const content::QuestionEntry* question = content::QuestionBank::lookup(q);
-    if (!question)
+    const entry::Question& question = entry::question(q);
+    if (!question.exists)
         return false;
-    if (question->Kind == content::QuestionKind::SingleChoice)
-        return entry.size() == 1 &&
-               question->Key.holdsOption(static_cast<int>(format::optionLetters.find(entry[0])));
-    if (!wellFormedEntry(q, entry))
-        return false;
-    std::uint32_t checked = 0;
-    int position = 0;
-    for (char c : entry) {
-        if (c >= '0' && c <= '9') {
-            position = position * 10 + (c - '0');
-        } else if (position != 0) {
-            checked |= 1U << (position - 1);
-            position = 0;
-        }
-    }
-    return checked == question->Key.positions;
+    if (!question.multiple)
+        return entry.size() == 1 && question.option >= 0 &&
+               static_cast<int>(format::optionLetters.find(entry[0])) == question.option;
+    const std::optional<std::uint32_t> checked = entry::checkedStatements(question, entry);
+    return checked && *checked == question.positions;
 }
 
 std::uint32_t rightAnswers(const Record& record)
@@ -160,7 +162,7 @@ int scoreOf(const Record& record)
 
 std::string personKey(std::string_view name, std::string_view group)
 {
-    return normalized(name) + '\n' + normalized(group);
+    return keyOf(normalized(name), normalized(group));
 }
 
 Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
@@ -171,77 +173,100 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     std::vector<Problem>& problems = checked.problems;
 
     // Copies: the k-th time a record stands in a file, it is the k-th attempt of that content.
-    std::unordered_map<std::size_t, std::size_t> byHash;  // the first content of each hash
-    byHash.reserve(records.size());
+    checked.attempts.reserve(records.size());
     std::vector<SameContent> contents;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Record& r = records[i];
-        if (r.caption != content::QuestionBank::caption) {
-            problems.push_back(
-                about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
-            continue;
-        }
-        const auto [slot, added] = byHash.try_emplace(contentHash(r), contents.size());
-        std::size_t group = added ? noIndex : slot->second;
-        std::size_t last = noIndex;
-        while (group != noIndex &&
-               !sameContent(records[checked.attempts[contents[group].firstAttempt].record], r)) {
-            last = group;
-            group = contents[group].nextWithHash;
-        }
-        if (group == noIndex) {
-            if (last != noIndex)
-                contents[last].nextWithHash = contents.size();
-            contents.push_back({checked.attempts.size(), r.source, noIndex, {}, {}});
-        } else {
-            SameContent& same = contents[group];
-            if (same.perSource.empty())
-                same.perSource.emplace_back(same.firstSource, 1);
-            auto counted = std::find_if(same.perSource.begin(), same.perSource.end(),
-                                        [&](const auto& entry) { return entry.first == r.source; });
-            if (counted == same.perSource.end())
-                counted = same.perSource.insert(same.perSource.end(), {r.source, 0});
-            const std::size_t occurrence = counted->second++;
-            if (occurrence < same.attemptCount()) {
-                Attempt& original = checked.attempts[same.attempt(occurrence)];
-                original.copies.push_back(i);
-                Problem problem =
-                    about(ProblemKind::Copied, i, r,
-                          "та же запись, что и в " + placeOf(sources, records[original.record]));
-                problem.other = original.record;
-                problems.push_back(std::move(problem));
+    std::vector<MoreOfContent> more;
+    {
+        HashIndex byContent(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const Record& r = records[i];
+            if (r.caption != content::QuestionBank::caption) {
+                problems.push_back(
+                    about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
                 continue;
             }
-            same.moreAttempts.push_back(checked.attempts.size());
+            const std::uint64_t hash = contentHash(r);
+            const std::size_t group = byContent.find(hash, [&](std::size_t c) {
+                return sameContent(records[checked.attempts[contents[c].firstAttempt].record], r);
+            });
+            if (group == noIndex) {
+                byContent.add(hash, contents.size());
+                contents.push_back({checked.attempts.size(), r.source, noIndex});
+            } else {
+                SameContent& same = contents[group];
+                if (same.more == noIndex) {
+                    same.more = more.size();
+                    more.emplace_back().perSource.emplace_back(same.firstSource, 1);
+                }
+                MoreOfContent& extra = more[same.more];
+                auto counted = std::find_if(extra.perSource.begin(), extra.perSource.end(),
+                                            [&](const auto& entry) { return entry.first == r.source; });
+                if (counted == extra.perSource.end())
+                    counted = extra.perSource.insert(extra.perSource.end(), {r.source, 0});
+                const std::size_t occurrence = counted->second++;
+                if (occurrence < extra.attemptCount()) {
+                    Attempt& original =
+                        checked.attempts[occurrence == 0 ? same.firstAttempt
+                                                         : extra.moreAttempts[occurrence - 1]];
+                    original.copies.push_back(i);
+                    Problem problem =
+                        about(ProblemKind::Copied, i, r,
+                              "та же запись, что и в " + placeOf(sources, records[original.record]));
+                    problem.other = original.record;
+                    problems.push_back(std::move(problem));
+                    continue;
+                }
+                extra.moreAttempts.push_back(checked.attempts.size());
+            }
+            Attempt attempt;
+            attempt.record = i;
+            attempt.right = rightAnswers(r);
+            attempt.correct = std::popcount(attempt.right);
+            attempt.grade = format::gradeFor(attempt.correct);
+            if (r.count != attempt.correct)
+                problems.push_back(about(ProblemKind::CountMismatch, i, r,
+                                         "в отчёте правильных ответов " + std::to_string(r.count) +
+                                             ", по ключу " + std::to_string(attempt.correct)));
+            if (r.grade != format::gradeFor(r.count))
+                problems.push_back(about(ProblemKind::GradeMismatch, i, r,
+                                         "в отчёте оценка " + std::to_string(r.grade) + " при " +
+                                             std::to_string(r.count) + " правильных, а по счёту " +
+                                             std::to_string(format::gradeFor(r.count))));
+            checked.attempts.push_back(std::move(attempt));
         }
-        Attempt attempt;
-        attempt.record = i;
-        attempt.right = rightAnswers(r);
-        attempt.correct = std::popcount(attempt.right);
-        attempt.grade = format::gradeFor(attempt.correct);
-        if (r.count != attempt.correct)
-            problems.push_back(about(ProblemKind::CountMismatch, i, r,
-                                     "в отчёте правильных ответов " + std::to_string(r.count) +
-                                         ", по ключу " + std::to_string(attempt.correct)));
-        if (r.grade != format::gradeFor(r.count))
-            problems.push_back(about(ProblemKind::GradeMismatch, i, r,
-                                     "в отчёте оценка " + std::to_string(r.grade) + " при " +
-                                         std::to_string(r.count) + " правильных, а по счёту " +
-                                         std::to_string(format::gradeFor(r.count))));
-        checked.attempts.push_back(std::move(attempt));
     }
 
-    // People, each with attempts in the order they were made.
-    std::unordered_map<std::string, std::size_t> personOf;
-    for (std::size_t a = 0; a < checked.attempts.size(); ++a) {
-        const Record& r = records[checked.attempts[a].record];
-        const std::string key = personKey(r.name, r.group);
-        const auto [it, added] = personOf.try_emplace(key, checked.persons.size());
-        if (added)
-            checked.persons.push_back(Person{key, {}, noIndex});
-        checked.persons[it->second].attempts.push_back(a);
-        checked.attempts[a].person = it->second;
+    // People, each with attempts in the order they were made, and the group each is in.
+    std::vector<std::size_t> groupOf;  // per person, into groupNames
+    std::vector<std::string> groupNames;
+    {
+        HashIndex byKey(checked.attempts.size());
+        HashIndex byGroup;
+        for (std::size_t a = 0; a < checked.attempts.size(); ++a) {
+            const Record& r = records[checked.attempts[a].record];
+            std::string group = normalized(r.group);
+            std::string key = keyOf(normalized(r.name), group);
+            const std::uint64_t hash = hashBytes(key);
+            std::size_t p = byKey.find(hash, [&](std::size_t i) { return checked.persons[i].key == key; });
+            if (p == noIndex) {
+                p = checked.persons.size();
+                byKey.add(hash, p);
+                const std::uint64_t groupHash = hashBytes(group);
+                std::size_t g =
+                    byGroup.find(groupHash, [&](std::size_t i) { return groupNames[i] == group; });
+                if (g == noIndex) {
+                    g = groupNames.size();
+                    byGroup.add(groupHash, g);
+                    groupNames.push_back(std::move(group));
+                }
+                groupOf.push_back(g);
+                checked.persons.push_back(Person{std::move(key), {}, noIndex});
+            }
+            checked.persons[p].attempts.push_back(a);
+            checked.attempts[a].person = p;
+        }
     }
+    checked.sheet.reserve(checked.persons.size());
     const auto made = [&](std::size_t a) {
         const Record& r = records[checked.attempts[a].record];
         return std::tuple(sources[r.source].modified, r.source, r.number);
@@ -275,28 +300,34 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     // Pairs to review: each answer by a number per question, how often each was given, then
     // each pair within a group.
     const std::size_t n = checked.sheet.size();
-    std::array<std::unordered_map<std::string_view, int>, questionCount> ids;
+    std::array<TextNumbers, questionCount> ids;
     std::array<std::vector<int>, questionCount> given;
     // An answer's number, or -1 for a right answer or none: those are no sign of copying.
     std::vector<std::array<int, questionCount>> wrong(n);
     for (std::size_t s = 0; s < n; ++s) {
         const Record& r = records[checked.attempts[checked.sheet[s]].record];
         for (std::size_t q = 0; q < questionCount; ++q) {
-            const auto [it, added] = ids[q].try_emplace(r.answers[q], static_cast<int>(given[q].size()));
+            const auto [id, added] = ids[q].number(r.answers[q]);
             if (added)
                 given[q].push_back(0);
-            ++given[q][static_cast<std::size_t>(it->second)];
+            ++given[q][id];
             const bool sign =
                 !r.answers[q].empty() && (checked.attempts[checked.sheet[s]].right >> q & 1U) == 0;
-            wrong[s][q] = sign ? it->second : -1;
+            wrong[s][q] = sign ? static_cast<int>(id) : -1;
         }
     }
-    // Only students with enough wrong answers can be one of a pair.
-    std::map<std::string, std::vector<std::size_t>> groups;
+    // Only students with enough wrong answers can be one of a pair; the groups in the order
+    // of their names. The sheet holds one attempt per person, in the persons' order.
+    std::vector<std::vector<std::size_t>> inGroup(groupNames.size());
     for (std::size_t s = 0; s < n; ++s)
         if (std::count_if(wrong[s].begin(), wrong[s].end(), [](int id) { return id >= 0; }) >= reviewLeast)
-            groups[normalized(records[checked.attempts[checked.sheet[s]].record].group)].push_back(s);
-    for (const auto& [group, members] : groups) {
+            inGroup[groupOf[s]].push_back(s);
+    std::vector<std::size_t> groupOrder(groupNames.size());
+    std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
+    std::sort(groupOrder.begin(), groupOrder.end(),
+              [&](std::size_t a, std::size_t b) { return groupNames[a] < groupNames[b]; });
+    for (const std::size_t group : groupOrder) {
+        const std::vector<std::size_t>& members = inGroup[group];
         for (std::size_t x = 0; x < members.size(); ++x) {
             for (std::size_t y = x + 1; y < members.size(); ++y) {
                 const std::size_t i = members[x], j = members[y];

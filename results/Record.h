@@ -40,6 +40,8 @@ public:
     {
         return std::string_view(text_).substr(start_[i], start_[i + 1] - start_[i]);
     }
+    // Every entry, one after the other.
+    std::string_view text() const { return text_; }
     void set(std::size_t i, std::string_view entry);
     void assign(const std::array<std::string_view, count>& entries);
     bool operator==(const Answers&) const = default;
