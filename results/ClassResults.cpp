@@ -282,9 +282,14 @@ ClassResults evaluate(Reading reading, AttemptChoice choice)
     results.checked =
         check(results.reading.sources, results.reading.records, results.reading.problems, choice);
     std::vector<const Record*> sheet;
-    for (std::size_t a : results.checked.sheet)
+    std::vector<std::uint32_t> right;
+    sheet.reserve(results.checked.sheet.size());
+    right.reserve(results.checked.sheet.size());
+    for (std::size_t a : results.checked.sheet) {
         sheet.push_back(&results.reading.records[results.checked.attempts[a].record]);
-    results.statistics = statisticsOf(sheet);
+        right.push_back(results.checked.attempts[a].right);
+    }
+    results.statistics = statisticsOf(sheet, right);
     return results;
 }
 

@@ -1,6 +1,7 @@
 #include "Statistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -15,6 +16,7 @@ namespace studtest::results {
 namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr std::uint32_t allQuestions = (1U << questionCount) - 1;
 
 int choiceOf(std::string_view entry)
 {
@@ -50,21 +52,25 @@ int groupSize(int students)
 
 Statistics statisticsOf(const std::vector<const Record*>& sheet)
 {
+    std::vector<std::uint32_t> right(sheet.size());
+    for (std::size_t s = 0; s < sheet.size(); ++s)
+        right[s] = rightAnswers(*sheet[s]);
+    return statisticsOf(sheet, right);
+}
+
+Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vector<std::uint32_t>& rightSets)
+{
     Statistics result;
     const int n = static_cast<int>(sheet.size());
     TestStatistics& test = result.test;
     test.students = n;
 
-    std::vector<std::array<bool, questionCount>> right(sheet.size());
     std::vector<int> totals(sheet.size(), 0);
     for (std::size_t s = 0; s < sheet.size(); ++s) {
-        for (int q = 0; q < questionCount; ++q) {
-            right[s][static_cast<std::size_t>(q)] =
-                isCorrect(q + 1, sheet[s]->answers[static_cast<std::size_t>(q)]);
-            totals[s] += right[s][static_cast<std::size_t>(q)];
-        }
+        totals[s] = std::popcount(rightSets[s] & allQuestions);
         ++test.distribution[static_cast<std::size_t>(totals[s])];
     }
+    const auto right = [&](std::size_t s, std::size_t q) { return static_cast<int>(rightSets[s] >> q & 1U); };
 
     // Ranked by count, highest first; equal counts keep the sheet's order.
     std::vector<std::size_t> ranked(sheet.size());
@@ -89,8 +95,8 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
         double pq = 0;
         for (int q = 0; q < questionCount; ++q) {
             double p = 0;
-            for (const auto& r : right)
-                p += r[static_cast<std::size_t>(q)];
+            for (std::size_t s = 0; s < sheet.size(); ++s)
+                p += right(s, static_cast<std::size_t>(q));
             p /= n;
             pq += p * (1 - p);
         }
@@ -129,7 +135,7 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
             QuestionStatistics& stats = result.questions[qi];
             Tally& tally = tallies[qi];
             const std::string_view answer = sheet[s]->answers[qi];
-            const int x = right[s][qi];
+            const int x = right(s, qi);
             const double y = totals[s] - x;
             tally.right += x;
             tally.topRight += inTop ? x : 0;

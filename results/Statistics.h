@@ -57,6 +57,9 @@ struct Statistics {
 int groupSize(int students);
 
 Statistics statisticsOf(const std::vector<const Record*>& sheet);
+// The same, with each record's rightAnswers at hand (as the checks found them), so that no
+// answer is judged twice.
+Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vector<std::uint32_t>& right);
 
 inline constexpr int commonWrongSetsShown = 3;
 
