@@ -332,8 +332,10 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
             for (std::size_t y = x + 1; y < members.size(); ++y) {
                 const std::size_t i = members[x], j = members[y];
                 int shared = 0;
+                // Without branches, so that the compiler compares many questions at once.
                 for (std::size_t q = 0; q < questionCount; ++q)
-                    shared += wrong[i][q] >= 0 && wrong[i][q] == wrong[j][q];
+                    shared +=
+                        static_cast<int>(wrong[i][q] >= 0) & static_cast<int>(wrong[i][q] == wrong[j][q]);
                 if (shared < reviewLeast)
                     continue;
                 const Record& ri = records[checked.attempts[checked.sheet[i]].record];

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Record.h"
@@ -51,35 +53,41 @@ public:
     // The index under `hash` that `same(index)` accepts, or noIndex.
     template <class Same> std::size_t find(std::uint64_t hash, Same same) const
     {
-        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+        const std::uint32_t short_ = shortOf(hash);
+        for (std::size_t at = short_ & mask_;; at = (at + 1) & mask_) {
             const Slot& slot = slots_[at];
-            if (slot.index == noIndex)
+            if (slot.stored == 0)
                 return noIndex;
-            if (slot.hash == hash && same(slot.index))
-                return slot.index;
+            if (slot.hash == short_ && same(slot.stored - 1))
+                return slot.stored - 1;
         }
     }
 
     // Adds `index` under `hash`; an index already there under the same hash stays too.
     void add(std::uint64_t hash, std::size_t index)
     {
+        if (index >= 0xFFFFFFFFU)
+            throw std::length_error("too many entries");
         if (2 * (used_ + 1) > slots_.size()) {
             std::vector<Slot> old = std::move(slots_);
             rebuild(old.size() * 2);
             for (const Slot& slot : old)
-                if (slot.index != noIndex)
+                if (slot.stored != 0)
                     place(slot);
         }
-        place({hash, index});
+        place({shortOf(hash), static_cast<std::uint32_t>(index + 1)});
         ++used_;
     }
 
 private:
+    // Eight bytes a slot, so that more of a large table stays in the cache: 32 bits of the
+    // hash place an entry and tell most others from it.
     struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t index = noIndex;
+        std::uint32_t hash = 0;
+        std::uint32_t stored = 0;  // the index + 1; 0 for an empty slot
     };
 
+    static std::uint32_t shortOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash ^ hash >> 32); }
     static std::size_t capacityFor(std::size_t expected)
     {
         std::size_t capacity = 16;
@@ -95,7 +103,7 @@ private:
     void place(const Slot& slot)
     {
         std::size_t at = slot.hash & mask_;
-        while (slots_[at].index != noIndex)
+        while (slots_[at].stored != 0)
             at = (at + 1) & mask_;
         slots_[at] = slot;
     }

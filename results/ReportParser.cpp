@@ -74,10 +74,12 @@ std::optional<int> decimal(std::string_view digits, std::size_t most)
 // The entry of a row for question q, or nothing when the row is not one the writer writes.
 std::optional<std::string_view> rowEntry(int q, std::string_view row)
 {
+    // Of a known length, so that the comparison is a few loads and no call.
+    constexpr std::size_t headSize = format::numberWidth + format::columnGap.size();
     const std::string& head = fixedTexts().rowHeads[static_cast<std::size_t>(q)];
-    if (row.size() < head.size() + format::answerWidth || !row.starts_with(head))
+    if (row.size() < headSize + format::answerWidth || std::memcmp(row.data(), head.data(), headSize) != 0)
         return std::nullopt;
-    std::string_view entry = row.substr(head.size());
+    std::string_view entry = row.substr(headSize);
     if (entry.size() == format::answerWidth) {
         const std::size_t start = entry.find_first_not_of(' ');
         entry = start == std::string_view::npos ? std::string_view() : entry.substr(start);

@@ -6,8 +6,8 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 
+#include "Hash.h"
 #include "content/QuestionBank.h"
 #include "report/ReportFormat.h"
 
@@ -37,8 +37,9 @@ double restCorrelation(double n, double sx, double sy, double sxy, double syy)
 // What one pass over the students gathers for a question.
 struct Tally {
     int right = 0, topRight = 0, bottomRight = 0;
-    double sy = 0, sxy = 0, syy = 0;  // of the rest of the test
-    std::unordered_map<std::string_view, int> wrong, wrongInTop;
+    double sy = 0, sxy = 0, syy = 0;     // of the rest of the test
+    TextNumbers wrongSets;               // the wrong entries met, numbered
+    std::vector<int> wrong, wrongInTop;  // how often each was given, overall and in the top group
 };
 
 }  // namespace
@@ -160,9 +161,13 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vect
                 }
             }
             if (!x) {
-                ++tally.wrong[answer];
-                if (inTop)
-                    ++tally.wrongInTop[answer];
+                const auto [set, added] = tally.wrongSets.number(answer);
+                if (added) {
+                    tally.wrong.push_back(0);
+                    tally.wrongInTop.push_back(0);
+                }
+                ++tally.wrong[set];
+                tally.wrongInTop[set] += inTop;
             }
         }
     }
@@ -180,11 +185,13 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vect
                                                stats.topChoices[static_cast<std::size_t>(stats.key)])
                     stats.distractor = true;
         } else {
-            for (const auto& [set, count] : tally.wrongInTop)
+            for (const int count : tally.wrongInTop)
                 if (count > tally.topRight)
                     stats.distractor = true;
             // Most common first; equal counts in the order of the sets' texts.
-            std::vector<std::pair<std::string_view, int>> sets(tally.wrong.begin(), tally.wrong.end());
+            std::vector<std::pair<std::string_view, int>> sets;
+            for (std::size_t set = 0; set < tally.wrong.size(); ++set)
+                sets.emplace_back(tally.wrongSets.texts()[set], tally.wrong[set]);
             const auto shown = std::min<std::size_t>(sets.size(), commonWrongSetsShown);
             std::partial_sort(sets.begin(), sets.begin() + static_cast<std::ptrdiff_t>(shown), sets.end(),
                               [](const auto& a, const auto& b) {
