@@ -172,25 +172,59 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     checked.problems = readingProblems;
     std::vector<Problem>& problems = checked.problems;
 
+    // What the checks need of each record of this test, gathered in one pass in the order the
+    // records lie in memory: the tables below are then looked up without touching a record.
+    struct Seen {
+        std::uint64_t content = 0;  // contentHash
+        std::uint64_t keyHash = 0;
+        std::string key;             // personKey
+        std::size_t nameLength = 0;  // of the key's name part
+        std::uint32_t right = 0;
+    };
+    std::vector<Seen> seen(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.caption != content::QuestionBank::caption)
+            continue;
+        Seen& s = seen[i];
+        s.content = contentHash(r);
+        const std::string name = normalized(r.name);
+        s.nameLength = name.size();
+        s.key = keyOf(name, normalized(r.group));
+        s.keyHash = hashBytes(s.key);
+        s.right = rightAnswers(r);
+    }
+
     // Copies: the k-th time a record stands in a file, it is the k-th attempt of that content.
+    // People, each with attempts in the order they were made, and the group each is in.
     checked.attempts.reserve(records.size());
     std::vector<SameContent> contents;
     std::vector<MoreOfContent> more;
+    std::vector<std::size_t> groupOf;  // per person, into groupNames
+    std::vector<std::string> groupNames;
     {
         HashIndex byContent(records.size());
+        HashIndex byKey(records.size());
+        HashIndex byGroup;
+        // The slots a few records ahead are fetched while this one is looked up.
+        constexpr std::size_t ahead = 8;
         for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i + ahead < records.size()) {
+                byContent.prefetch(seen[i + ahead].content);
+                byKey.prefetch(seen[i + ahead].keyHash);
+            }
             const Record& r = records[i];
             if (r.caption != content::QuestionBank::caption) {
                 problems.push_back(
                     about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
                 continue;
             }
-            const std::uint64_t hash = contentHash(r);
-            const std::size_t group = byContent.find(hash, [&](std::size_t c) {
+            Seen& s = seen[i];
+            const std::size_t group = byContent.find(s.content, [&](std::size_t c) {
                 return sameContent(records[checked.attempts[contents[c].firstAttempt].record], r);
             });
             if (group == noIndex) {
-                byContent.add(hash, contents.size());
+                byContent.add(s.content, contents.size());
                 contents.push_back({checked.attempts.size(), r.source, noIndex});
             } else {
                 SameContent& same = contents[group];
@@ -218,9 +252,10 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
                 }
                 extra.moreAttempts.push_back(checked.attempts.size());
             }
+            const std::size_t a = checked.attempts.size();
             Attempt attempt;
             attempt.record = i;
-            attempt.right = rightAnswers(r);
+            attempt.right = s.right;
             attempt.correct = std::popcount(attempt.right);
             attempt.grade = format::gradeFor(attempt.correct);
             if (r.count != attempt.correct)
@@ -232,40 +267,30 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
                                          "в отчёте оценка " + std::to_string(r.grade) + " при " +
                                              std::to_string(r.count) + " правильных, а по счёту " +
                                              std::to_string(format::gradeFor(r.count))));
-            checked.attempts.push_back(std::move(attempt));
-        }
-    }
 
-    // People, each with attempts in the order they were made, and the group each is in.
-    std::vector<std::size_t> groupOf;  // per person, into groupNames
-    std::vector<std::string> groupNames;
-    {
-        HashIndex byKey(checked.attempts.size());
-        HashIndex byGroup;
-        for (std::size_t a = 0; a < checked.attempts.size(); ++a) {
-            const Record& r = records[checked.attempts[a].record];
-            std::string group = normalized(r.group);
-            std::string key = keyOf(normalized(r.name), group);
-            const std::uint64_t hash = hashBytes(key);
-            std::size_t p = byKey.find(hash, [&](std::size_t i) { return checked.persons[i].key == key; });
+            std::size_t p =
+                byKey.find(s.keyHash, [&](std::size_t k) { return checked.persons[k].key == s.key; });
             if (p == noIndex) {
                 p = checked.persons.size();
-                byKey.add(hash, p);
-                const std::uint64_t groupHash = hashBytes(group);
+                byKey.add(s.keyHash, p);
+                const std::string_view groupKey = std::string_view(s.key).substr(s.nameLength + 1);
+                const std::uint64_t groupHash = hashBytes(groupKey);
                 std::size_t g =
-                    byGroup.find(groupHash, [&](std::size_t i) { return groupNames[i] == group; });
+                    byGroup.find(groupHash, [&](std::size_t k) { return groupNames[k] == groupKey; });
                 if (g == noIndex) {
                     g = groupNames.size();
                     byGroup.add(groupHash, g);
-                    groupNames.push_back(std::move(group));
+                    groupNames.emplace_back(groupKey);
                 }
                 groupOf.push_back(g);
-                checked.persons.push_back(Person{std::move(key), {}, noIndex});
+                checked.persons.push_back(Person{std::move(s.key), {}, noIndex});
             }
             checked.persons[p].attempts.push_back(a);
-            checked.attempts[a].person = p;
+            attempt.person = p;
+            checked.attempts.push_back(std::move(attempt));
         }
     }
+    seen = {};
     checked.sheet.reserve(checked.persons.size());
     const auto made = [&](std::size_t a) {
         const Record& r = records[checked.attempts[a].record];

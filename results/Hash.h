@@ -63,6 +63,16 @@ public:
         }
     }
 
+    // Asks for the slot of `hash` to be fetched into the cache, for a find soon after.
+    void prefetch(std::uint64_t hash) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(&slots_[shortOf(hash) & mask_]);
+#else
+        (void)hash;
+#endif
+    }
+
     // Adds `index` under `hash`; an index already there under the same hash stays too.
     void add(std::uint64_t hash, std::size_t index)
     {
@@ -87,7 +97,10 @@ private:
         std::uint32_t stored = 0;  // the index + 1; 0 for an empty slot
     };
 
-    static std::uint32_t shortOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash ^ hash >> 32); }
+    static std::uint32_t shortOf(std::uint64_t hash)
+    {
+        return static_cast<std::uint32_t>(hash ^ hash >> 32);
+    }
     static std::size_t capacityFor(std::size_t expected)
     {
         std::size_t capacity = 16;
