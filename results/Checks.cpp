@@ -180,13 +180,15 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
         std::string key;             // personKey
         std::size_t nameLength = 0;  // of the key's name part
         std::uint32_t right = 0;
+        bool builtIn = false;  // of the built-in test
     };
     std::vector<Seen> seen(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
-        if (r.caption != content::QuestionBank::caption)
-            continue;
         Seen& s = seen[i];
+        s.builtIn = r.caption == content::QuestionBank::caption;
+        if (!s.builtIn)
+            continue;
         s.content = contentHash(r);
         const std::string name = normalized(r.name);
         s.nameLength = name.size();
@@ -214,12 +216,12 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
                 byKey.prefetch(seen[i + ahead].keyHash);
             }
             const Record& r = records[i];
-            if (r.caption != content::QuestionBank::caption) {
+            Seen& s = seen[i];
+            if (!s.builtIn) {
                 problems.push_back(
                     about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
                 continue;
             }
-            Seen& s = seen[i];
             const std::size_t group = byContent.find(s.content, [&](std::size_t c) {
                 return sameContent(records[checked.attempts[contents[c].firstAttempt].record], r);
             });

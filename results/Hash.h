@@ -30,12 +30,25 @@ inline std::uint64_t hashBytes(std::string_view bytes, std::uint64_t h = hashSee
         h ^= h >> 29;
     }
     if (left > 0) {
+        // Byte by byte: a copy of a length not known here would be a call.
         std::uint64_t word = 0;
-        std::memcpy(&word, p, left);
+        for (std::size_t k = 0; k < left; ++k)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
         h = (h ^ word) * multiplier;
         h ^= h >> 29;
     }
     return h;
+}
+
+// Whether two texts are equal, compared in place: the texts compared here are short.
+inline bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k])
+            return false;
+    return true;
 }
 
 inline std::uint64_t hashNumber(std::uint64_t value, std::uint64_t h)
@@ -133,7 +146,7 @@ public:
     std::pair<std::size_t, bool> number(std::string_view text)
     {
         const std::uint64_t hash = hashBytes(text);
-        const std::size_t found = index_.find(hash, [&](std::size_t i) { return texts_[i] == text; });
+        const std::size_t found = index_.find(hash, [&](std::size_t i) { return sameText(texts_[i], text); });
         if (found != noIndex)
             return {found, false};
         index_.add(hash, texts_.size());
