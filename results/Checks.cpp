@@ -40,8 +40,20 @@ std::string normalized(std::string_view text)
     out.reserve(text.size());
     bool space = false;
     for (std::size_t pos = 0; pos < text.size();) {
+        // ASCII and two-byte characters (Cyrillic among them) decoded here, the rest by the
+        // strict decoder; every folded character keeps its length.
         const auto byte = static_cast<unsigned char>(text[pos]);
-        const char32_t c = byte < 0x80 ? text[pos++] : text::nextCodePoint(text, pos).value_or(U'\uFFFD');
+        const auto next = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : 0;
+        char32_t c = 0;
+        if (byte < 0x80) {
+            c = byte;
+            ++pos;
+        } else if (byte >= 0xC2 && byte <= 0xDF && (next & 0xC0) == 0x80) {
+            c = static_cast<char32_t>((byte & 0x1F) << 6 | (next & 0x3F));
+            pos += 2;
+        } else {
+            c = text::nextCodePoint(text, pos).value_or(U'\uFFFD');
+        }
         if (c == ' ' || c == 0x00A0) {
             space = true;
             continue;
@@ -49,10 +61,15 @@ std::string normalized(std::string_view text)
         if (space && !out.empty())
             out.push_back(' ');
         space = false;
-        if (c < 0x80)
-            out.push_back(static_cast<char>(folded(c)));
-        else
-            text::appendCodePoint(out, folded(c));
+        c = folded(c);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | c >> 6));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            text::appendCodePoint(out, c);
+        }
     }
     return out;
 }
@@ -91,6 +108,54 @@ struct MoreOfContent {
     std::vector<std::pair<std::size_t, std::size_t>> perSource;
 
     std::size_t attemptCount() const { return 1 + moreAttempts.size(); }
+};
+
+// Numbers for the answers given to one question, from 0 in the order first met: an entry
+// as the writer writes it by what it means (its option, or its set of statements, which
+// only one text can stand for), anything else by its text.
+class AnswerNumbers {
+public:
+    explicit AnswerNumbers(int q) : question_(entry::question(q)) { options_.fill(noIndex); }
+
+    std::pair<std::size_t, bool> number(std::string_view answer)
+    {
+        if (!question_.multiple) {
+            const std::size_t option = answer.empty()       ? format::optionLetters.size()
+                                       : answer.size() == 1 ? format::optionLetters.find(answer[0])
+                                                            : std::string_view::npos;
+            if (option != std::string_view::npos) {
+                std::size_t& number = options_[option];
+                const bool added = number == noIndex;
+                if (added)
+                    number = count_++;
+                return {number, added};
+            }
+        } else if (const std::optional<std::uint32_t> set = entry::checkedStatements(question_, answer)) {
+            return coded(*set);
+        }
+        return coded((std::uint64_t{1} << 32) + texts_.number(answer).first);
+    }
+
+private:
+    std::pair<std::size_t, bool> coded(std::uint64_t code)
+    {
+        const std::uint64_t hash = hashNumber(code, hashSeed);
+        const std::size_t found = index_.find(hash, [&](std::size_t i) { return codes_[i] == code; });
+        if (found != noIndex)
+            return {numbers_[found], false};
+        index_.add(hash, codes_.size());
+        codes_.push_back(code);
+        numbers_.push_back(count_++);
+        return {numbers_.back(), true};
+    }
+
+    entry::Question question_;
+    std::array<std::size_t, format::optionLetters.size() + 1> options_;  // and no answer
+    HashIndex index_;
+    std::vector<std::uint64_t> codes_;  // statement sets, and numbered texts above 2^32
+    std::vector<std::size_t> numbers_;
+    TextNumbers texts_;
+    std::size_t count_ = 0;
 };
 
 std::string placeOf(const std::vector<Source>& sources, const Record& r)
@@ -136,14 +201,8 @@ std::string rarity(double chance)
 
 bool isCorrect(int q, std::string_view entry)
 {
-    const entry::Question& question = entry::question(q);
-    if (!question.exists)
-        return false;
-    if (!question.multiple)
-        return entry.size() == 1 && question.option >= 0 &&
-               static_cast<int>(format::optionLetters.find(entry[0])) == question.option;
-    const std::optional<std::uint32_t> checked = entry::checkedStatements(question, entry);
-    return checked && *checked == question.positions;
+    const std::optional<std::string>& key = entry::question(q).keyEntry;
+    return key && sameText(*key, entry);
 }
 
 std::uint32_t rightAnswers(const Record& record)
@@ -327,7 +386,9 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     // Pairs to review: each answer by a number per question, how often each was given, then
     // each pair within a group.
     const std::size_t n = checked.sheet.size();
-    std::array<TextNumbers, questionCount> ids;
+    std::vector<AnswerNumbers> ids;
+    for (int q = 1; q <= questionCount; ++q)
+        ids.emplace_back(q);
     std::array<std::vector<int>, questionCount> given;
     // An answer's number, or -1 for a right answer or none: those are no sign of copying.
     std::vector<std::array<int, questionCount>> wrong(n);

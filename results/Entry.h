@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "content/QuestionBank.h"
@@ -19,7 +20,12 @@ struct Question {
     int statements = 0;
     int option = -1;              // the key of a single-choice question
     std::uint32_t positions = 0;  // the key of a multiple-choice one, bit p - 1 for statement p
+    // The key as the writer writes it, which is the one right entry: a well-formed entry is
+    // the only text for what it means. Nothing when the key cannot be written so.
+    std::optional<std::string> keyEntry;
 };
+
+std::optional<std::uint32_t> checkedStatements(const Question& question, std::string_view entry);
 
 inline const Question& question(int q)
 {
@@ -35,6 +41,19 @@ inline const Question& question(int q)
             question.statements = static_cast<int>(entry->Options.size());
             question.option = entry->Key.option;
             question.positions = entry->Key.positions;
+            if (!question.multiple) {
+                if (question.option >= 0 &&
+                    question.option < static_cast<int>(report::format::optionLetters.size()))
+                    question.keyEntry = std::string(
+                        1, report::format::optionLetters[static_cast<std::size_t>(question.option)]);
+                continue;
+            }
+            std::string key;
+            for (int p = 1; p <= 32; ++p)
+                if (entry->Key.holdsPosition(p))
+                    key += std::to_string(p) + std::string(report::format::positionEnd);
+            if (checkedStatements(question, key) == question.positions)
+                question.keyEntry = key;
         }
         return table;
     }();
