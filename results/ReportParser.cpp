@@ -206,6 +206,8 @@ ReportParser::ReportParser(std::size_t source, std::vector<Record>& records, std
                            FilePosition start)
     : source_(source), next_(start), recordNumber_(start.record), records_(records), problems_(problems)
 {
+    for (std::size_t k = 0; k < pending_.size(); ++k)
+        pending_[k] = static_cast<LineNumber>(k + 2);
 }
 
 void ReportParser::feed(std::string_view bytes)
@@ -236,7 +238,7 @@ void ReportParser::feed(std::string_view bytes)
 void ReportParser::takeLine(std::string_view bytes, std::uint64_t length, LineFeed feed)
 {
     const bool ended = feed == LineFeed::Ended;
-    Line& line = current_;
+    Line& line = this->line(current_);
     line.number = next_.line;
     line.offset = next_.offset;
     next_.offset += length + (ended ? 1 : 0);
@@ -248,7 +250,7 @@ void ReportParser::takeLine(std::string_view bytes, std::uint64_t length, LineFe
     // A CR may follow the longest line a record holds.
     line.clean = line.ended && length <= maxLineBytes + 1 && !holdsNonText(bytes);
     line.bytes.assign(bytes.substr(0, std::min(bytes.size(), maxLineBytes)));
-    onLine(line);
+    onLine();
 }
 
 bool ReportParser::fits(int place, Line& line) const
@@ -280,8 +282,9 @@ bool ReportParser::fits(int place, Line& line) const
     return bytes.empty();
 }
 
-void ReportParser::onLine(Line& line)
+void ReportParser::onLine()
 {
+    Line& line = this->line(current_);
     // A line torn by a crash, with the next record's caption written on behind it.
     const std::string& known = fixedTexts().caption;
     if (line.ended && line.bytes.size() > known.size() && line.bytes.ends_with(known)) {
@@ -289,48 +292,48 @@ void ReportParser::onLine(Line& line)
             breakRecord(line, "за оборванной строкой начинается следующая запись");
         pendingCount_ = 0;
         if (haveCandidate_)
-            addGarbage(candidate_);
+            addGarbage(this->line(candidate_));
         addGarbage(line);
         line.offset += line.bytes.size() - known.size();
         line.bytes = known;
         line.clean = true;
-        std::swap(candidate_, line);
+        std::swap(candidate_, current_);
         haveCandidate_ = true;
         return;
     }
     if (pendingCount_ > 0) {
         if (fits(pendingCount_, line)) {
-            std::swap(pending_[static_cast<std::size_t>(pendingCount_++)], line);
+            std::swap(pending_[static_cast<std::size_t>(pendingCount_++)], current_);
             if (pendingCount_ == format::lineCount)
                 completeRecord();
             return;
         }
         breakRecord(line, "ожидалась " + expected(pendingCount_));
-        Line& last = pending_[static_cast<std::size_t>(pendingCount_ - 1)];
+        LineNumber& last = pending_[static_cast<std::size_t>(pendingCount_ - 1)];
         pendingCount_ = 0;
-        if (fits(format::nameLine, line) && fits(format::captionLine, last)) {
-            startRecord(last, line);
+        if (fits(format::nameLine, line) && fits(format::captionLine, this->line(last))) {
+            startRecord(last, current_);
             return;
         }
     }
     if (haveCandidate_ && fits(format::nameLine, line)) {
         haveCandidate_ = false;
-        startRecord(candidate_, line);
+        startRecord(candidate_, current_);
         return;
     }
     if (haveCandidate_) {
-        addGarbage(candidate_);
+        addGarbage(this->line(candidate_));
         haveCandidate_ = false;
     }
     if (fits(format::captionLine, line)) {
-        std::swap(candidate_, line);
+        std::swap(candidate_, current_);
         haveCandidate_ = true;
     } else {
         addGarbage(line);
     }
 }
 
-void ReportParser::startRecord(Line& caption, Line& name)
+void ReportParser::startRecord(LineNumber& caption, LineNumber& name)
 {
     flushGarbage();
     std::swap(pending_[0], caption);
@@ -344,20 +347,22 @@ void ReportParser::completeRecord()
     Record record;
     record.source = source_;
     record.number = recordNumber_++;
-    record.line = pending_[0].number;
-    record.offset = pending_[0].offset;
-    const std::string& caption = pending_[format::captionLine].bytes;
+    record.line = line(pending_[0]).number;
+    record.offset = line(pending_[0]).offset;
+    const std::string& caption = line(pending_[format::captionLine]).bytes;
     record.caption = caption == texts.caption ? texts.captionUtf8 : utf8(caption);
-    record.name = utf8(std::string_view(pending_[format::nameLine].bytes).substr(texts.namePrefix.size()));
-    record.group = utf8(std::string_view(pending_[format::groupLine].bytes).substr(texts.groupPrefix.size()));
+    record.name =
+        utf8(std::string_view(line(pending_[format::nameLine]).bytes).substr(texts.namePrefix.size()));
+    record.group =
+        utf8(std::string_view(line(pending_[format::groupLine]).bytes).substr(texts.groupPrefix.size()));
     std::array<std::string_view, Answers::count> entries;
     for (std::size_t q = 0; q < Answers::count; ++q) {
-        const Line& row = pending_[format::firstRowLine + q];
+        const Line& row = line(pending_[format::firstRowLine + q]);
         entries[q] = std::string_view(row.bytes).substr(row.entryStart, row.entryLength);
     }
     record.answers.assign(entries);
-    record.count = *countOf(pending_[format::countLine].bytes);
-    record.grade = gradeOf(pending_[format::gradeLine].bytes);
+    record.count = *countOf(line(pending_[format::countLine]).bytes);
+    record.grade = gradeOf(line(pending_[format::gradeLine]).bytes);
     records_.push_back(std::move(record));
     pendingCount_ = 0;
 }
@@ -367,9 +372,9 @@ void ReportParser::breakRecord(const Line& at, std::string_view why)
     Problem problem;
     problem.kind = ProblemKind::Damaged;
     problem.source = source_;
-    problem.line = pending_[0].number;
-    problem.detail = "запись со строки " + std::to_string(pending_[0].number) + " обрывается на строке " +
-                     std::to_string(at.number) + ": " + std::string(why);
+    problem.line = line(pending_[0]).number;
+    problem.detail = "запись со строки " + std::to_string(line(pending_[0]).number) +
+                     " обрывается на строке " + std::to_string(at.number) + ": " + std::string(why);
     problems_.push_back(std::move(problem));
 }
 
@@ -413,9 +418,9 @@ void ReportParser::finish()
         partial_.clear();
         partialLength_ = 0;
     }
-    const bool tornAfterCaption = haveCandidate_ && candidate_.bytes == fixedTexts().caption;
+    const bool tornAfterCaption = haveCandidate_ && line(candidate_).bytes == fixedTexts().caption;
     if (pendingCount_ > 0 || tornAfterCaption) {
-        const Line& first = pendingCount_ > 0 ? pending_[0] : candidate_;
+        const Line& first = line(pendingCount_ > 0 ? pending_[0] : candidate_);
         flushGarbage();
         Problem problem;
         problem.kind = ProblemKind::Incomplete;
@@ -428,7 +433,7 @@ void ReportParser::finish()
         haveCandidate_ = false;
     }
     if (haveCandidate_) {
-        addGarbage(candidate_);
+        addGarbage(line(candidate_));
         haveCandidate_ = false;
     }
     flushGarbage();
@@ -440,9 +445,9 @@ FilePosition ReportParser::settled() const
     if (haveGarbage_)
         position = {garbageOffset_, garbageFirst_, recordNumber_};
     else if (pendingCount_ > 0)
-        position = {pending_[0].offset, pending_[0].number, recordNumber_};
+        position = {line(pending_[0]).offset, line(pending_[0]).number, recordNumber_};
     else if (haveCandidate_)
-        position = {candidate_.offset, candidate_.number, recordNumber_};
+        position = {line(candidate_).offset, line(candidate_).number, recordNumber_};
     position.record = recordNumber_;
     return position;
 }

@@ -45,9 +45,11 @@ private:
 
     // Whether an LF ended the line in the file, or the file ended first.
     enum class LineFeed : std::uint8_t { Ended, Missing };
+    using LineNumber = std::uint8_t;  // into lines_
+
     void takeLine(std::string_view bytes, std::uint64_t length, LineFeed feed);
-    void onLine(Line& line);
-    void startRecord(Line& caption, Line& name);
+    void onLine();
+    void startRecord(LineNumber& caption, LineNumber& name);
     void completeRecord();
     void breakRecord(const Line& at, std::string_view why);
     void addGarbage(const Line& line);
@@ -60,10 +62,14 @@ private:
     std::uint64_t partialLength_ = 0;
     bool partialOverlong_ = false;
 
-    Line current_;
-    std::array<Line, report::format::lineCount> pending_;  // the record being read
+    // The lines are kept in one place and handed on by their number there, never copied.
+    std::array<Line, report::format::lineCount + 2> lines_;
+    Line& line(LineNumber n) { return lines_[n]; }
+    const Line& line(LineNumber n) const { return lines_[n]; }
+    LineNumber current_ = 0;
+    std::array<LineNumber, report::format::lineCount> pending_{};  // the record being read
     int pendingCount_ = 0;
-    Line candidate_;  // a line that may be a caption, if a name line follows
+    LineNumber candidate_ = 1;  // a line that may be a caption, if a name line follows
     bool haveCandidate_ = false;
     std::uint64_t garbageFirst_ = 0, garbageLast_ = 0, garbageOffset_ = 0;
     bool haveGarbage_ = false;
