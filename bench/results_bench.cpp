@@ -148,11 +148,12 @@ Pair alternately(int runs, const std::vector<std::string>& floor, const std::vec
     return best;
 }
 
-// The child: reads, checks and sums up the class in `folder`, which must hold `records`.
-int readChild(const char* folder, const char* records)
+// The child: reads, checks and sums up the class in `folder`, which must hold `records`, and
+// ends without handing its memory back piece by piece, as iconv has nothing to hand back.
+[[noreturn]] void readChild(const char* folder, const char* records)
 {
     const ClassResults results = evaluate(readReports({folder}), AttemptChoice::First);
-    return results.reading.records.size() == std::stoul(records) ? 0 : 1;
+    std::_Exit(results.reading.records.size() == std::stoul(records) ? 0 : 1);
 }
 
 double loadAverage()
@@ -171,7 +172,7 @@ double loadAverage()
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::string_view(argv[1]) == "read")
-        return readChild(argv[2], argv[3]);
+        readChild(argv[2], argv[3]);
     constexpr int runs = 5;
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path scratch =

@@ -68,6 +68,28 @@ void search(const fs::path& folder, std::set<fs::path>& files, std::vector<Probl
     }
 }
 
+// Makes room in `records` for as many more records as `left` bytes hold at the rate of the
+// `found` records in the `done` bytes just read, so that a large class does not move its
+// records again and again as the list grows. Bounded: bytes that turn out to hold no record
+// cost no more than this much untouched room.
+void reserveAhead(std::vector<Record>& records, std::size_t found, std::uint64_t done, std::uint64_t left)
+{
+    constexpr std::uint64_t mostAhead = 1 << 20;
+    if (found == 0 || done == 0 || left == 0)
+        return;
+    const std::uint64_t ahead = std::min(static_cast<std::uint64_t>(found) * left / done + 1, mostAhead);
+    const std::uint64_t wanted = records.size() + ahead + ahead / 16;
+    if (wanted > records.capacity())
+        records.reserve(static_cast<std::size_t>(wanted));
+}
+
+std::uint64_t sizeOf(const fs::path& file)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
 }  // namespace
 
 FoundReports findReports(const std::vector<fs::path>& inputs)
@@ -131,9 +153,14 @@ FilePosition readReport(const fs::path& file, std::size_t source, std::vector<Re
     // Left unfilled: a class of 300 small files should not cost 300 clearings of it.
     constexpr std::size_t bufferSize = 256 * 1024;
     const std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    while (stream) {
+    const std::uint64_t size = sizeOf(file);
+    for (bool first = true; stream; first = false) {
+        const std::size_t before = records.size();
         stream.read(buffer.get(), static_cast<std::streamsize>(bufferSize));
-        parser.feed(std::string_view(buffer.get(), static_cast<std::size_t>(stream.gcount())));
+        const auto read = static_cast<std::uint64_t>(stream.gcount());
+        parser.feed(std::string_view(buffer.get(), static_cast<std::size_t>(read)));
+        if (first && size > from.offset + read)
+            reserveAhead(records, records.size() - before, read, size - from.offset - read);
     }
     if (stream.bad())
         fail(std::string("файл не прочесть до конца (") + std::strerror(errno) + ")");
@@ -147,9 +174,16 @@ Reading readReports(const std::vector<fs::path>& inputs)
     Reading reading;
     FoundReports found = findReports(inputs);
     reading.problems = std::move(found.problems);
+    std::uint64_t left = 0, done = 0;
+    for (const fs::path& file : found.files)
+        left += sizeOf(file);
     for (const fs::path& file : found.files) {
         reading.sources.push_back(sourceOf(file));
         readReport(file, reading.sources.size() - 1, reading.records, reading.problems);
+        const std::uint64_t size = std::min(sizeOf(file), left);
+        done += size;
+        left -= size;
+        reserveAhead(reading.records, reading.records.size(), done, left);
     }
     return reading;
 }
