@@ -73,32 +73,47 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vect
     }
     const auto right = [&](std::size_t s, std::size_t q) { return static_cast<int>(rightSets[s] >> q & 1U); };
 
-    // Ranked by count, highest first; equal counts keep the sheet's order.
+    // Ranked by count, highest first; equal counts keep the sheet's order (counted into place,
+    // since a count is 0..30).
     std::vector<std::size_t> ranked(sheet.size());
-    std::iota(ranked.begin(), ranked.end(), std::size_t{0});
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [&](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
+    {
+        std::array<std::size_t, questionCount + 1> place{};
+        for (int count = questionCount; count > 0; --count)
+            place[static_cast<std::size_t>(count - 1)] =
+                place[static_cast<std::size_t>(count)] +
+                static_cast<std::size_t>(test.distribution[static_cast<std::size_t>(count)]);
+        for (std::size_t s = 0; s < sheet.size(); ++s)
+            ranked[place[static_cast<std::size_t>(totals[s])]++] = s;
+    }
     const std::size_t g = static_cast<std::size_t>(groupSize(n));
     const std::vector<std::size_t> top(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(g));
     const std::vector<std::size_t> bottom(ranked.end() - static_cast<std::ptrdiff_t>(g), ranked.end());
 
     if (n > 0) {
         test.mean = std::accumulate(totals.begin(), totals.end(), 0.0) / n;
-        std::vector<int> sorted = totals;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t half = sorted.size() / 2;
-        test.median = sorted.size() % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2.0;
+        // The k-th lowest count, from 0.
+        const auto lowest = [&](std::size_t k) {
+            int count = 0;
+            for (std::size_t below = 0;; ++count) {
+                below += static_cast<std::size_t>(test.distribution[static_cast<std::size_t>(count)]);
+                if (below > k)
+                    return count;
+            }
+        };
+        const std::size_t half = sheet.size() / 2;
+        test.median = sheet.size() % 2 ? lowest(half) : (lowest(half - 1) + lowest(half)) / 2.0;
         double squares = 0;
         for (int t : totals)
             squares += (t - test.mean) * (t - test.mean);
         const double variance = squares / n;
         test.standardDeviation = std::sqrt(variance);
+        std::array<long long, questionCount> rightCounts{};
+        for (std::size_t s = 0; s < sheet.size(); ++s)
+            for (std::size_t q = 0; q < questionCount; ++q)
+                rightCounts[q] += right(s, q);
         double pq = 0;
-        for (int q = 0; q < questionCount; ++q) {
-            double p = 0;
-            for (std::size_t s = 0; s < sheet.size(); ++s)
-                p += right(s, static_cast<std::size_t>(q));
-            p /= n;
+        for (const long long count : rightCounts) {
+            const double p = static_cast<double>(count) / n;
             pq += p * (1 - p);
         }
         test.kr20 = variance > 0 ? questionCount / (questionCount - 1.0) * (1 - pq / variance) : notANumber;
@@ -137,7 +152,7 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vect
             Tally& tally = tallies[qi];
             const std::string_view answer = sheet[s]->answers[qi];
             const int x = right(s, qi);
-            const double y = totals[s] - x;
+            const int y = totals[s] - x;
             tally.right += x;
             tally.topRight += inTop ? x : 0;
             tally.bottomRight += inBottom ? x : 0;
@@ -178,7 +193,8 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vect
         const double students = static_cast<double>(n), group = static_cast<double>(g);
         stats.facility = n > 0 ? tally.right / students : notANumber;
         stats.discrimination = g > 0 ? (tally.topRight - tally.bottomRight) / group : notANumber;
-        stats.pointBiserial = restCorrelation(students, tally.right, tally.sy, tally.sxy, tally.syy);
+        stats.pointBiserial = restCorrelation(students, tally.right, static_cast<double>(tally.sy),
+                                              static_cast<double>(tally.sxy), static_cast<double>(tally.syy));
         if (!stats.multiple) {
             for (int option = 0; option < 4; ++option)
                 if (option != stats.key && stats.topChoices[static_cast<std::size_t>(option)] >
