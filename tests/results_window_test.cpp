@@ -12,11 +12,13 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
@@ -258,6 +260,47 @@ TEST_F(Window, ARecordBeingWrittenIsIncompleteUntilWholeAndTheTeachersViewStays)
         << studtest::testing::recordOf({"Последний", "Олег", "Ильич", "ИС-22", 0.5}, 8);
     ASSERT_TRUE(eventually([&] { return rowOf(sheet, "Последний Олег Ильич") >= 0; }));
     EXPECT_EQ(selected(), "Белова Мария Андреевна");
+}
+
+TEST_F(Window, ALargeClassIsReadOffTheWindowsThreadWithABusyBar)
+{
+    // 30 000 records in one file, some 23 MB: long enough to see the window answer meanwhile.
+    const std::string first = readFile(fs::path("class") / "PC01" / "Reports" / "Report.rtf");
+    std::size_t end = 0;
+    for (int line = 0; line < 39; ++line)  // a record's lines
+        end = first.find("\r\n", end) + 2;
+    const std::string record = first.substr(0, end);
+    fs::create_directories("large/Reports");
+    {
+        std::ofstream out("large/Reports/Report.rtf", std::ios::binary);
+        for (int i = 0; i < 30000; ++i)
+            out << record;
+    }
+    QElapsedTimer clock;
+    int ticks = 0;
+    qint64 longestGap = 0, last = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+        ++ticks;
+    });
+    auto* progress = window->findChild<QProgressBar*>("progress");
+    bool barShown = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] { barShown = barShown || progress->isVisible(); });
+    clock.start();
+    timer.start(20);
+    window->open({QString::fromStdString(fs::absolute("large").string())});
+    ASSERT_TRUE(settled(0));
+    timer.stop();
+    const qint64 took = clock.elapsed();
+    if (took < 600)
+        GTEST_SKIP() << "read in " << took << " ms, too quick to see the bar";
+    EXPECT_TRUE(barShown);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_GT(ticks, took / 100) << took << " ms";
+    EXPECT_LT(longestGap, took / 2) << took << " ms";
+    EXPECT_EQ(table("Ведомость")->model()->rowCount(), 1);
 }
 
 TEST_F(Window, ADoubleClickOnAProblemShowsTheRecordAsTheFileHoldsIt)

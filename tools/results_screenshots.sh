@@ -97,7 +97,8 @@ shot histogram-group.png
 press ctrl+g
 press Up Up Return
 press alt+3
-press Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
+# Question 28, a multiple-choice one, then question 6.
+press Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
 shot questions-multiple.png
 press Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up
 shot questions-single.png
