@@ -267,14 +267,14 @@ void ResultsWindow::buildMenus()
         [this] { chooseCsvFolder(CsvEncoding::Utf8); }, Needs::Results);
     file->addSeparator();
     action(
-        file, QStringLiteral("Пе&чать ведомости…"), QKeySequence::Print, [this] { printSheet(); },
+        file, QStringLiteral("Пе&чать ведомости…"), QKeySequence::Print, [this] { print(Pages::GradeSheet); },
         Needs::Results);
     action(
         file, QStringLiteral("&Ведомость в PDF…"), QKeySequence(Qt::CTRL | Qt::Key_S),
         [this] { choosePdf(Pages::GradeSheet); }, Needs::Results);
     action(
         file, QStringLiteral("Печать &распределения…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-        [this] { printHistogramPage(); }, Needs::Results);
+        [this] { print(Pages::Histogram); }, Needs::Results);
     action(
         file, QStringLiteral("Распределение в P&DF…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { choosePdf(Pages::Histogram); }, Needs::Results);
@@ -715,24 +715,31 @@ void toPdf(QPrinter& printer, const QString& file)
 
 std::optional<QString> ResultsWindow::saveGradeSheetPdf(const QString& file)
 {
-    if (!results_)
-        return QStringLiteral("нечего записывать: отчёты ещё не прочитаны");
-    QFile::remove(file);
-    QPrinter printer(QPrinter::HighResolution);
-    toPdf(printer, file);
-    printGradeSheet(printer, *results_, group(), QDate::currentDate());
-    return pdfFailure(printer, file);
+    return savePdf(file, Pages::GradeSheet);
 }
 
 std::optional<QString> ResultsWindow::saveHistogramPdf(const QString& file)
+{
+    return savePdf(file, Pages::Histogram);
+}
+
+std::optional<QString> ResultsWindow::savePdf(const QString& file, Pages pages)
 {
     if (!results_)
         return QStringLiteral("нечего записывать: отчёты ещё не прочитаны");
     QFile::remove(file);
     QPrinter printer(QPrinter::HighResolution);
     toPdf(printer, file);
-    printHistogram(printer, *results_, group(), QDate::currentDate());
+    printOn(printer, pages);
     return pdfFailure(printer, file);
+}
+
+void ResultsWindow::printOn(QPrinter& printer, Pages pages) const
+{
+    if (pages == Pages::GradeSheet)
+        printGradeSheet(printer, *results_, group(), QDate::currentDate());
+    else
+        printHistogram(printer, *results_, group(), QDate::currentDate());
 }
 
 void ResultsWindow::chooseFolder()
@@ -764,22 +771,14 @@ void ResultsWindow::chooseCsvFolder(CsvEncoding encoding)
         statusBar()->showMessage(QStringLiteral("Таблицы записаны в %1").arg(folder), 8000);
 }
 
-void ResultsWindow::printSheet()
+void ResultsWindow::print(Pages pages)
 {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Печать ведомости"));
+    dialog.setWindowTitle(pages == Pages::GradeSheet ? QStringLiteral("Печать ведомости")
+                                                     : QStringLiteral("Печать распределения"));
     if (dialog.exec() == QDialog::Accepted && results_)
-        printGradeSheet(printer, *results_, group(), QDate::currentDate());
-}
-
-void ResultsWindow::printHistogramPage()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Печать распределения"));
-    if (dialog.exec() == QDialog::Accepted && results_)
-        printHistogram(printer, *results_, group(), QDate::currentDate());
+        printOn(printer, pages);
 }
 
 void ResultsWindow::choosePdf(Pages pages)

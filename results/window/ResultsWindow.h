@@ -24,6 +24,7 @@ class QChartView;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QProgressBar;
 class QTabWidget;
 class QTableView;
@@ -80,11 +81,12 @@ private:
     void chooseFolder();
     void chooseFiles();
     void chooseCsvFolder(CsvEncoding encoding);
-    void printSheet();
-    void printHistogramPage();
     // The pages the PDF files hold.
     enum class Pages : std::uint8_t { GradeSheet, Histogram };
+    void print(Pages pages);
     void choosePdf(Pages pages);
+    std::optional<QString> savePdf(const QString& file, Pages pages);
+    void printOn(QPrinter& printer, Pages pages) const;
     void showKeys();
 
     std::vector<std::filesystem::path> inputs_;
