@@ -359,8 +359,10 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     };
     for (std::size_t p = 0; p < checked.persons.size(); ++p) {
         Person& person = checked.persons[p];
-        std::stable_sort(person.attempts.begin(), person.attempts.end(),
-                         [&](std::size_t x, std::size_t y) { return made(x) < made(y); });
+        // Most people made one attempt, and a sort would still ask for its buffer.
+        if (person.attempts.size() > 1)
+            std::stable_sort(person.attempts.begin(), person.attempts.end(),
+                             [&](std::size_t x, std::size_t y) { return made(x) < made(y); });
         for (std::size_t n = 0; n < person.attempts.size(); ++n)
             checked.attempts[person.attempts[n]].number = static_cast<int>(n + 1);
         person.chosen = person.attempts.front();
