@@ -120,11 +120,11 @@ public:
     std::pair<std::size_t, bool> number(std::string_view answer)
     {
         if (!question_.multiple) {
-            const std::size_t option = answer.empty()       ? format::optionLetters.size()
-                                       : answer.size() == 1 ? format::optionLetters.find(answer[0])
-                                                            : std::string_view::npos;
-            if (option != std::string_view::npos) {
-                std::size_t& number = options_[option];
+            const int option = answer.empty()       ? static_cast<int>(format::optionLetters.size())
+                               : answer.size() == 1 ? entry::optionOf(answer[0])
+                                                    : -1;
+            if (option >= 0) {
+                std::size_t& number = options_[static_cast<std::size_t>(option)];
                 const bool added = number == noIndex;
                 if (added)
                     number = count_++;

@@ -27,6 +27,19 @@ struct Question {
 
 std::optional<std::uint32_t> checkedStatements(const Question& question, std::string_view entry);
 
+// The option a letter stands for, or -1: from a table, since every single-choice row asks.
+inline int optionOf(char letter)
+{
+    static constexpr auto options = [] {
+        std::array<signed char, 256> table{};
+        table.fill(-1);
+        for (std::size_t i = report::format::optionLetters.size(); i-- > 0;)
+            table[static_cast<unsigned char>(report::format::optionLetters[i])] = static_cast<signed char>(i);
+        return table;
+    }();
+    return options[static_cast<unsigned char>(letter)];
+}
+
 inline const Question& question(int q)
 {
     static const auto questions = [] {

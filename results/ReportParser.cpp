@@ -197,8 +197,7 @@ bool wellFormedEntry(int q, std::string_view entry)
     if (!question.exists)
         return false;
     if (!question.multiple)
-        return entry.empty() ||
-               (entry.size() == 1 && format::optionLetters.find(entry[0]) != std::string_view::npos);
+        return entry.empty() || (entry.size() == 1 && entry::optionOf(entry[0]) >= 0);
     return entry::checkedStatements(question, entry).has_value();
 }
 
