@@ -34,10 +34,10 @@ char32_t folded(char32_t c)
     return c == 0x0451 ? 0x0435 : c;
 }
 
-std::string normalized(std::string_view text)
+// Appends `text` to `out` with spaces trimmed and collapsed, case folded and "ё" read as "е".
+void appendNormalized(std::string& out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    const std::size_t start = out.size();
     bool space = false;
     for (std::size_t pos = 0; pos < text.size();) {
         // ASCII and two-byte characters (Cyrillic among them) decoded here, the rest by the
@@ -58,7 +58,7 @@ std::string normalized(std::string_view text)
             space = true;
             continue;
         }
-        if (space && !out.empty())
+        if (space && out.size() > start)
             out.push_back(' ');
         space = false;
         c = folded(c);
@@ -71,12 +71,19 @@ std::string normalized(std::string_view text)
             text::appendCodePoint(out, c);
         }
     }
-    return out;
 }
 
-std::string keyOf(const std::string& name, const std::string& group)
+// The person's key, and where its group begins.
+std::string keyOf(std::string_view name, std::string_view group, std::size_t* groupStart = nullptr)
 {
-    return name + '\n' + group;
+    std::string key;
+    key.reserve(name.size() + group.size() + 1);
+    appendNormalized(key, name);
+    key.push_back('\n');
+    if (groupStart)
+        *groupStart = key.size();
+    appendNormalized(key, group);
+    return key;
 }
 
 // Everything a record holds, to find the same record in two files.
@@ -110,16 +117,15 @@ struct MoreOfContent {
     std::size_t attemptCount() const { return 1 + moreAttempts.size(); }
 };
 
-// Numbers for the answers given to one question, from 0 in the order first met: an entry
-// as the writer writes it by what it means (its option, or its set of statements, which
-// only one text can stand for), anything else by its text.
+// Numbers for the answers given to one question, from 0 in the order first met: a
+// single choice by its option, anything else by its text.
 class AnswerNumbers {
 public:
-    explicit AnswerNumbers(int q) : question_(entry::question(q)) { options_.fill(noIndex); }
+    explicit AnswerNumbers(int q) : multiple_(entry::question(q).multiple) { options_.fill(noIndex); }
 
     std::pair<std::size_t, bool> number(std::string_view answer)
     {
-        if (!question_.multiple) {
+        if (!multiple_) {
             const int option = answer.empty()       ? static_cast<int>(format::optionLetters.size())
                                : answer.size() == 1 ? entry::optionOf(answer[0])
                                                     : -1;
@@ -130,31 +136,18 @@ public:
                     number = count_++;
                 return {number, added};
             }
-        } else if (const std::optional<std::uint32_t> set = entry::checkedStatements(question_, answer)) {
-            return coded(*set);
         }
-        return coded((std::uint64_t{1} << 32) + texts_.number(answer).first);
+        const auto [text, added] = texts_.number(answer);
+        if (added)
+            numbers_.push_back(count_++);
+        return {numbers_[text], added};
     }
 
 private:
-    std::pair<std::size_t, bool> coded(std::uint64_t code)
-    {
-        const std::uint64_t hash = hashNumber(code, hashSeed);
-        const std::size_t found = index_.find(hash, [&](std::size_t i) { return codes_[i] == code; });
-        if (found != noIndex)
-            return {numbers_[found], false};
-        index_.add(hash, codes_.size());
-        codes_.push_back(code);
-        numbers_.push_back(count_++);
-        return {numbers_.back(), true};
-    }
-
-    entry::Question question_;
+    bool multiple_ = false;
     std::array<std::size_t, format::optionLetters.size() + 1> options_;  // and no answer
-    HashIndex index_;
-    std::vector<std::uint64_t> codes_;  // statement sets, and numbered texts above 2^32
-    std::vector<std::size_t> numbers_;
     TextNumbers texts_;
+    std::vector<std::size_t> numbers_;  // of the texts
     std::size_t count_ = 0;
 };
 
@@ -221,7 +214,7 @@ int scoreOf(const Record& record)
 
 std::string personKey(std::string_view name, std::string_view group)
 {
-    return keyOf(normalized(name), normalized(group));
+    return keyOf(name, group);
 }
 
 Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
@@ -237,7 +230,7 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
         std::uint64_t content = 0;  // contentHash
         std::uint64_t keyHash = 0;
         std::string key;             // personKey
-        std::size_t nameLength = 0;  // of the key's name part
+        std::size_t groupStart = 0;  // in the key
         std::uint32_t right = 0;
         bool builtIn = false;  // of the built-in test
     };
@@ -249,9 +242,7 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
         if (!s.builtIn)
             continue;
         s.content = contentHash(r);
-        const std::string name = normalized(r.name);
-        s.nameLength = name.size();
-        s.key = keyOf(name, normalized(r.group));
+        s.key = keyOf(r.name, r.group, &s.groupStart);
         s.keyHash = hashBytes(s.key);
         s.right = rightAnswers(r);
     }
@@ -259,6 +250,7 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     // Copies: the k-th time a record stands in a file, it is the k-th attempt of that content.
     // People, each with attempts in the order they were made, and the group each is in.
     checked.attempts.reserve(records.size());
+    checked.persons.reserve(records.size());
     std::vector<SameContent> contents;
     std::vector<MoreOfContent> more;
     std::vector<std::size_t> groupOf;  // per person, into groupNames
@@ -334,7 +326,7 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
             if (p == noIndex) {
                 p = checked.persons.size();
                 byKey.add(s.keyHash, p);
-                const std::string_view groupKey = std::string_view(s.key).substr(s.nameLength + 1);
+                const std::string_view groupKey = std::string_view(s.key).substr(s.groupStart);
                 const std::uint64_t groupHash = hashBytes(groupKey);
                 std::size_t g =
                     byGroup.find(groupHash, [&](std::size_t k) { return groupNames[k] == groupKey; });

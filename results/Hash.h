@@ -40,11 +40,13 @@ inline std::uint64_t hashBytes(std::string_view bytes, std::uint64_t h = hashSee
     return h;
 }
 
-// Whether two texts are equal, compared in place: the texts compared here are short.
+// Whether two texts are equal: short ones compared in place, without a call.
 inline bool sameText(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    if (a.size() > 16)
+        return std::memcmp(a.data(), b.data(), a.size()) == 0;
     for (std::size_t k = 0; k < a.size(); ++k)
         if (a[k] != b[k])
             return false;
