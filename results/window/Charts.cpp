@@ -182,8 +182,6 @@ QChart* questionChart(const ClassResults& r, std::size_t index)
         }
         series->append(set);
     }
-    series->setLabelsVisible(true);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     chart->addSeries(series);
     auto* categories = new QBarCategoryAxis;
     QStringList reversed = bars.categories;
