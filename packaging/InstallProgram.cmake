@@ -7,8 +7,8 @@
 # packaging/<name>/ holds the program's metainfo.xml.in, <name>.1.in, the package's
 # description (the synopsis, then the long text as wrapped lines) and, with ICON, its menu
 # entry desktop.in. The templates take @ID@, @PROGRAM@, @HOMEPAGE@, @VERSION@ and
-# @RELEASE_DATE@. A window's main.cpp passes DESKTOP_FILE_ID (defined here) to
-# QGuiApplication::setDesktopFileName, so the desktop matches the window to its entry.
+# @RELEASE_DATE@. ID must be the one the program's DESKTOP_FILE_ID names (set in the top
+# CMakeLists.txt on every system), so the desktop matches the window to its entry.
 
 include(GNUInstallDirs)
 
@@ -71,7 +71,6 @@ function(studtest_install_program)
   set(VERSION ${PROJECT_VERSION})
   set(RELEASE_DATE ${STUDTEST_RELEASE_DATE})
 
-  target_compile_definitions(${program} PRIVATE DESKTOP_FILE_ID="${ID}")
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${program})
   # A stripped install also drops the compilers' notes, as Debian's own packages do.
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
