@@ -388,13 +388,14 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     std::vector<std::array<int, questionCount>> wrong(n);
     for (std::size_t s = 0; s < n; ++s) {
         const Record& r = records[checked.attempts[checked.sheet[s]].record];
+        const std::uint32_t right = checked.attempts[checked.sheet[s]].right;
         for (std::size_t q = 0; q < questionCount; ++q) {
-            const auto [id, added] = ids[q].number(r.answers[q]);
+            const std::string_view answer = r.answers[q];
+            const auto [id, added] = ids[q].number(answer);
             if (added)
                 given[q].push_back(0);
             ++given[q][id];
-            const bool sign =
-                !r.answers[q].empty() && (checked.attempts[checked.sheet[s]].right >> q & 1U) == 0;
+            const bool sign = !answer.empty() && (right >> q & 1U) == 0;
             wrong[s][q] = sign ? static_cast<int>(id) : -1;
         }
     }
