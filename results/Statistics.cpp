@@ -147,12 +147,15 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vect
     std::array<Tally, questionCount> tallies;
     for (std::size_t s = 0; s < sheet.size(); ++s) {
         const bool inTop = (groupOf[s] & 1) != 0, inBottom = (groupOf[s] & 2) != 0;
+        const Answers& answers = sheet[s]->answers;
+        const std::uint32_t rightSet = rightSets[s];
+        const int total = totals[s];
         for (std::size_t qi = 0; qi < questionCount; ++qi) {
             QuestionStatistics& stats = result.questions[qi];
             Tally& tally = tallies[qi];
-            const std::string_view answer = sheet[s]->answers[qi];
-            const int x = right(s, qi);
-            const int y = totals[s] - x;
+            const std::string_view answer = answers[qi];
+            const int x = static_cast<int>(rightSet >> qi & 1U);
+            const int y = total - x;
             tally.right += x;
             tally.topRight += inTop ? x : 0;
             tally.bottomRight += inBottom ? x : 0;
