@@ -84,16 +84,18 @@ void ReportFile::open()
         lengthAtOpen_ = *length;
     }
 
-    if (const int error = writeNote(rollback::note(lengthAtOpen_))) {
-        // Where no note can be made (a folder that lets students only append to the report,
-        // a full disk, a tiny size limit), the record is written as before: cut back on every
-        // failure the program sees, which shows as it always did. A note that was found and
-        // could not be replaced, though, would later cut off the wrong record.
-        if (noted)
+    // The cut is on disk, so the note found has served. It goes before ours is made: in a
+    // shared folder it may belong to another student, and only its owner could rewrite it.
+    // One left behind would later cut off the wrong record.
+    if (noted) {
+        if (const int error = removeNote())
             abandonOpen(error);
-    } else {
-        noted_ = true;
     }
+
+    // Where no note can be made (a folder that lets students only append to the report, a
+    // full disk, a tiny size limit), the record is written as before: cut back on every
+    // failure the program sees, which shows as it always did.
+    noted_ = writeNote(rollback::note(lengthAtOpen_)) == 0;
 
     if (const std::optional<std::string> tail = readTail(lengthAtOpen_);
         tail && rollback::needsLineStart(lengthAtOpen_, *tail))

@@ -415,6 +415,25 @@ TEST(Rollback, AFolderThatTakesNoNoteStillTakesTheRecord)
     EXPECT_EQ(readFile(reportPath), "earlier\r\n" + exampleRecord());
 }
 
+TEST(Rollback, ANoteLeftByAnotherStudentsCrashIsReplacedNotObeyedForever)
+{
+    // A shared classroom folder: the student whose copy died left a note that only its owner
+    // may write. The next student's open cuts the torn part off and writes the record.
+    ScratchDirectory dir;
+    givenReport("earlier\r\nТест по дис");
+    const fs::path note = fs::path("Reports") / std::string(studtest::report::rollback::noteName);
+    writeFile(note, studtest::report::rollback::note(std::string_view("earlier\r\n").size()));
+    fs::permissions(note, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    if (::chown(note.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "only root can give the note to another user";
+    fs::permissions(reportPath, fs::perms::all);
+    fs::permissions("Reports", fs::perms::all);
+    EXPECT_EQ(outcomeWithoutPrivileges(writeExampleRecord), "ok");
+    EXPECT_EQ(readFile(reportPath), "earlier\r\n" + exampleRecord());
+    EXPECT_FALSE(fs::exists(note));
+}
+
 // A child process that writes with the report's calls and dies of SIGKILL at the
 // `killAt`th of them that `counts`, as a crash or a power cut would stop it.
 struct Crash {
