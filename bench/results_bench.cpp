@@ -173,6 +173,11 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string_view(argv[1]) == "read")
         readChild(argv[2], argv[3]);
+    // The classes timed here, kept, to compare the program's output before and after a change.
+    if (argc == 5 && std::string_view(argv[1]) == "make") {
+        makeClass(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
+        return 0;
+    }
     constexpr int runs = 5;
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path scratch =

@@ -9,6 +9,7 @@
 
 #include "Entry.h"
 #include "Hash.h"
+#include "Parallel.h"
 #include "ReportParser.h"
 #include "Text.h"
 #include "content/QuestionBank.h"
@@ -234,18 +235,21 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
         std::uint32_t right = 0;
         bool builtIn = false;  // of the built-in test
     };
+    // Each record on its own, so a large class is gathered on a few threads.
     std::vector<Seen> seen(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Record& r = records[i];
-        Seen& s = seen[i];
-        s.builtIn = r.caption == content::QuestionBank::caption;
-        if (!s.builtIn)
-            continue;
-        s.content = contentHash(r);
-        s.key = keyOf(r.name, r.group, &s.groupStart);
-        s.keyHash = hashBytes(s.key);
-        s.right = rightAnswers(r);
-    }
+    inParts(records.size(), threadsFor(records.size(), 4096), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Record& r = records[i];
+            Seen& s = seen[i];
+            s.builtIn = r.caption == content::QuestionBank::caption;
+            if (!s.builtIn)
+                continue;
+            s.content = contentHash(r);
+            s.key = keyOf(r.name, r.group, &s.groupStart);
+            s.keyHash = hashBytes(s.key);
+            s.right = rightAnswers(r);
+        }
+    });
 
     // Copies: the k-th time a record stands in a file, it is the k-th attempt of that content.
     // People, each with attempts in the order they were made, and the group each is in.

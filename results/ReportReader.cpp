@@ -1,16 +1,21 @@
 #include "ReportReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
+#include "Parallel.h"
 #include "ReportParser.h"
 
 namespace studtest::results {
@@ -174,13 +179,53 @@ Reading readReports(const std::vector<fs::path>& inputs)
     Reading reading;
     FoundReports found = findReports(inputs);
     reading.problems = std::move(found.problems);
+    const std::size_t files = found.files.size();
     std::uint64_t left = 0, done = 0;
     for (const fs::path& file : found.files)
         left += sizeOf(file);
-    for (const fs::path& file : found.files) {
-        reading.sources.push_back(sourceOf(file));
-        readReport(file, reading.sources.size() - 1, reading.records, reading.problems);
-        const std::uint64_t size = std::min(sizeOf(file), left);
+    // A class of many files is read on a few threads, each file into a part of its own, and
+    // the parts are joined in the files' order as they come, so that the result is the one a
+    // single thread would give and few parts wait at once.
+    struct Part {
+        Source source;
+        std::vector<Record> records;
+        std::vector<Problem> problems;
+        bool ready = false;
+    };
+    std::vector<Part> parts(files);
+    std::mutex mutex;
+    std::condition_variable readyOne;
+    std::atomic<std::size_t> next{0};
+    const auto readParts = [&] {
+        for (std::size_t f; (f = next++) < files;) {
+            Part& part = parts[f];
+            part.source = sourceOf(found.files[f]);
+            readReport(found.files[f], f, part.records, part.problems);
+            const std::lock_guard lock(mutex);
+            part.ready = true;
+            readyOne.notify_all();
+        }
+    };
+    std::vector<std::jthread> readers;
+    for (unsigned t = threadsFor(files, 8); t > 1; --t)
+        readers.emplace_back(readParts);
+    if (readers.empty())
+        readParts();
+    reading.sources.reserve(files);
+    for (std::size_t f = 0; f < files; ++f) {
+        Part& part = parts[f];
+        {
+            std::unique_lock lock(mutex);
+            readyOne.wait(lock, [&] { return part.ready; });
+        }
+        reading.sources.push_back(std::move(part.source));
+        if (reading.records.empty())
+            reading.records = std::move(part.records);
+        else
+            std::move(part.records.begin(), part.records.end(), std::back_inserter(reading.records));
+        std::move(part.problems.begin(), part.problems.end(), std::back_inserter(reading.problems));
+        part = Part{};
+        const std::uint64_t size = std::min(sizeOf(found.files[f]), left);
         done += size;
         left -= size;
         reserveAhead(reading.records, reading.records.size(), done, left);

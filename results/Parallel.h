@@ -1,0 +1,38 @@
+// Runs one piece of work over the parts of a range on a few threads, each part written by one
+// thread only, and returns when all are done. It decides nothing about the order of results.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace studtest::results {
+
+// Most threads any one piece of work is given: a class is read on a teacher's PC, where a
+// few cores are enough and more would wait on memory.
+inline constexpr unsigned mostThreads = 4;
+
+// The threads for `count` items of which each thread should have at least `least`.
+inline unsigned threadsFor(std::size_t count, std::size_t least)
+{
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(
+        std::clamp<std::size_t>(count / std::max<std::size_t>(least, 1), 1, std::min(cores, mostThreads)));
+}
+
+// Calls work(begin, end) for consecutive parts of [0, count), one part per thread, the last
+// on the calling thread.
+template <typename Work> void inParts(std::size_t count, unsigned threads, const Work& work)
+{
+    threads = std::max(1U, threads);
+    std::vector<std::jthread> helpers;
+    const std::size_t part = (count + threads - 1) / threads;
+    for (unsigned t = 0; t + 1 < threads; ++t) {
+        const std::size_t begin = std::min(count, t * part), end = std::min(count, begin + part);
+        helpers.emplace_back([&work, begin, end] { work(begin, end); });
+    }
+    work(std::min(count, (threads - 1) * part), count);
+}
+
+}  // namespace studtest::results
