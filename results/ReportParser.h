@@ -32,6 +32,12 @@ public:
     // Everything before this position has been reported once; a later read of the grown
     // file resumes here. Kept at a record boundary, or the start of unreported lines.
     FilePosition settled() const;
+    // Whether nothing read is still open (no record, candidate caption, stray lines or part of
+    // a line): a parser started here would read what follows the same way.
+    bool atBoundary() const
+    {
+        return pendingCount_ == 0 && !haveCandidate_ && !haveGarbage_ && partialLength_ == 0;
+    }
 
 private:
     struct Line {

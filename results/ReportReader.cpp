@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -17,6 +18,9 @@
 
 #include "Parallel.h"
 #include "ReportParser.h"
+#include "content/QuestionBank.h"
+#include "report/ReportFormat.h"
+#include "report/Windows1251.h"
 
 namespace studtest::results {
 
@@ -95,6 +99,71 @@ std::uint64_t sizeOf(const fs::path& file)
     return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
+// A large file is read in parts on a few threads: each part starts at a caption line
+// followed by a name line, with its line number counted beforehand. The parts are joined in
+// order as long as the part before ends with nothing open (then a parser started there reads
+// the rest the same way); otherwise the part before goes on to the end of the file alone.
+constexpr std::uint64_t leastPart = 2 << 20;
+constexpr std::size_t bufferSize = 256 * 1024;
+
+// Where a record's caption of the built-in test begins at or after `from`, within a buffer's
+// reach; 0 when none is found there.
+std::uint64_t partStart(const fs::path& file, std::uint64_t from)
+{
+    static const std::string marker = [] {
+        std::string bytes(1, '\n');
+        bytes += report::toWindows1251(content::QuestionBank::caption).value();
+        bytes += "\r\n";
+        bytes += report::toWindows1251(report::format::namePrefix).value();
+        return bytes;
+    }();
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream.seekg(static_cast<std::streamoff>(from - 1)))
+        return 0;
+    std::string bytes(bufferSize, '\0');
+    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(stream.gcount()));
+    const std::size_t at = bytes.find(marker);
+    return at == std::string::npos ? 0 : from + at;
+}
+
+std::uint64_t linesIn(const fs::path& file, std::uint64_t begin, std::uint64_t end)
+{
+    std::ifstream stream(file, std::ios::binary);
+    stream.seekg(static_cast<std::streamoff>(begin));
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    std::uint64_t lines = 0;
+    while (stream && begin < end) {
+        stream.read(buffer.get(),
+                    static_cast<std::streamsize>(std::min<std::uint64_t>(bufferSize, end - begin)));
+        const auto read = static_cast<std::size_t>(stream.gcount());
+        lines += static_cast<std::uint64_t>(std::count(buffer.get(), buffer.get() + read, '\n'));
+        begin += read;
+    }
+    return lines;
+}
+
+// Feeds the parser from the stream's place up to `end` (to the end of the file when `end` is
+// 0); whether the stream read without failing.
+bool feedUpTo(std::ifstream& stream, ReportParser& parser, std::uint64_t at, std::uint64_t end,
+              std::vector<Record>& records, std::uint64_t reserveEnd)
+{
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (bool first = true; stream && (end == 0 || at < end); first = false) {
+        const std::size_t before = records.size();
+        const std::uint64_t wanted = end == 0 ? bufferSize : std::min<std::uint64_t>(bufferSize, end - at);
+        stream.read(buffer.get(), static_cast<std::streamsize>(wanted));
+        const auto read = static_cast<std::uint64_t>(stream.gcount());
+        parser.feed(std::string_view(buffer.get(), static_cast<std::size_t>(read)));
+        at += read;
+        if (first && reserveEnd > at)
+            reserveAhead(records, records.size() - before, read, reserveEnd - at);
+        if (read < wanted)
+            break;
+    }
+    return !stream.bad();
+}
+
 }  // namespace
 
 FoundReports findReports(const std::vector<fs::path>& inputs)
@@ -145,32 +214,105 @@ FilePosition readReport(const fs::path& file, std::size_t source, std::vector<Re
         problem.source = source;
         problems.push_back(std::move(problem));
     };
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+    const auto readFailed = [&] {
+        fail(std::string("файл не прочесть до конца (") + std::strerror(errno) + ")");
+    };
+    const std::uint64_t size = sizeOf(file);
+    // Where each part begins, the first at `from`.
+    std::vector<std::uint64_t> starts{from.offset};
+    if (const unsigned threads = size > from.offset ? threadsFor(size - from.offset, leastPart) : 1;
+        threads > 1) {
+        std::vector<std::uint64_t> found(threads, 0);
+        inParts(threads - 1, threads - 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                found[k] = partStart(file, from.offset + (size - from.offset) * (k + 1) / threads);
+        });
+        for (const std::uint64_t start : found)
+            if (start > starts.back() && start < size)
+                starts.push_back(start);
+    }
+    const std::size_t partCount = starts.size();
+
+    struct Part {
+        std::ifstream stream;
+        std::vector<Record> records;  // the first part's go straight to the caller's
+        std::vector<Problem> problems;
+        std::uint64_t line = 0;
+        std::optional<ReportParser> parser;
+        bool readWell = true;
+    };
+    std::vector<Part> parts(partCount);
+    for (Part& part : parts)
+        part.stream.open(file, std::ios::binary);
+    if (!parts[0].stream) {
         fail(std::string("файл не открыть (") + std::strerror(errno) + ")");
         return from;
     }
-    if (from.offset != 0 && !stream.seekg(static_cast<std::streamoff>(from.offset))) {
+    if (from.offset != 0 && !parts[0].stream.seekg(static_cast<std::streamoff>(from.offset))) {
         fail("файл короче, чем был при прошлом чтении");
         return from;
     }
-    ReportParser parser(source, records, problems, from);
-    // Left unfilled: a class of 300 small files should not cost 300 clearings of it.
-    constexpr std::size_t bufferSize = 256 * 1024;
-    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    const std::uint64_t size = sizeOf(file);
-    for (bool first = true; stream; first = false) {
-        const std::size_t before = records.size();
-        stream.read(buffer.get(), static_cast<std::streamsize>(bufferSize));
-        const auto read = static_cast<std::uint64_t>(stream.gcount());
-        parser.feed(std::string_view(buffer.get(), static_cast<std::size_t>(read)));
-        if (first && size > from.offset + read)
-            reserveAhead(records, records.size() - before, read, size - from.offset - read);
+    parts[0].line = from.line;
+    if (partCount > 1) {
+        std::vector<std::uint64_t> lines(partCount - 1);
+        inParts(partCount - 1, static_cast<unsigned>(partCount - 1), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                lines[k] = linesIn(file, starts[k], starts[k + 1]);
+        });
+        for (std::size_t k = 1; k < partCount; ++k)
+            parts[k].line = parts[k - 1].line + lines[k - 1];
     }
-    if (stream.bad())
-        fail(std::string("файл не прочесть до конца (") + std::strerror(errno) + ")");
-    const FilePosition settled = parser.settled();
-    parser.finish();
+    const auto endOf = [&](std::size_t k) { return k + 1 < partCount ? starts[k + 1] : 0; };
+    inParts(partCount, static_cast<unsigned>(partCount), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            Part& part = parts[k];
+            std::vector<Record>& into = k == 0 ? records : part.records;
+            if (k > 0)
+                part.stream.seekg(static_cast<std::streamoff>(starts[k]));
+            part.parser.emplace(source, into, k == 0 ? problems : part.problems,
+                                k == 0 ? from : FilePosition{starts[k], part.line, 1});
+            part.readWell = part.stream.good() && feedUpTo(part.stream, *part.parser, starts[k], endOf(k),
+                                                           into, k == 0 || endOf(k) == 0 ? size : endOf(k));
+        }
+    });
+
+    // Joined in order; a part that ends inside something goes on to the end of the file alone.
+    // The parts after the first numbered their records from 1.
+    int base = 0;
+    std::size_t k = 0;
+    for (;; ++k) {
+        Part& part = parts[k];
+        bool alone = k + 1 == partCount;
+        if (!alone && part.readWell && !part.parser->atBoundary()) {
+            part.readWell =
+                feedUpTo(part.stream, *part.parser, starts[k + 1], 0, k == 0 ? records : part.records, 0);
+            alone = true;
+        }
+        if (k > 0) {
+            for (Record& record : part.records)
+                record.number += base;
+            records.insert(records.end(), std::make_move_iterator(part.records.begin()),
+                           std::make_move_iterator(part.records.end()));
+            problems.insert(problems.end(), std::make_move_iterator(part.problems.begin()),
+                            std::make_move_iterator(part.problems.end()));
+            part.records = {};
+            part.problems = {};
+        }
+        if (!part.readWell) {
+            readFailed();
+            break;
+        }
+        if (alone)
+            break;
+        base += part.parser->settled().record - 1;
+    }
+    FilePosition settled = parts[k].parser->settled();
+    settled.record += base;
+    parts[k].parser->finish();
+    if (k > 0) {
+        problems.insert(problems.end(), std::make_move_iterator(parts[k].problems.begin()),
+                        std::make_move_iterator(parts[k].problems.end()));
+    }
     return settled;
 }
 
