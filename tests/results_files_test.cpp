@@ -14,6 +14,7 @@
 #include "ReportFiles.h"
 #include "report/ReportSteps.h"
 #include "results/LiveReading.h"
+#include "results/ReportParser.h"
 #include "results/ReportReader.h"
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -190,6 +191,59 @@ TEST(Resume, AGrowingFileIsReadOnFromWhereItSettled)
     EXPECT_EQ(records[1].offset, 2 * record.size());
     EXPECT_EQ(end.offset, 3 * record.size());
     EXPECT_EQ(end.record, 4);
+}
+
+// A large file is read in parts on a few threads: whatever lies where a part begins, the
+// records and problems are those of one parser fed the whole file, numbered alike.
+TEST(Resume, AFileReadInPartsReadsAsOneParserReadsIt)
+{
+    ScratchDirectory scratch;
+    const std::string record = exampleRecord();
+    const std::string caption = record.substr(0, record.find('\n') + 1);
+    struct Case {
+        const char* name;
+        std::string every;      // put before every record
+        std::string sometimes;  // put before every 97th record
+    };
+    const Case cases[] = {
+        {"whole records", "", ""},
+        {"a stray line before every record", "x\r\n", ""},
+        {"damage now and then", "",
+         "\x01\xff" + caption + record.substr(0, 400) + std::string(70000, 'y') + "\r\n"},
+    };
+    for (const Case& test : cases) {
+        std::string bytes;
+        for (int r = 0; bytes.size() < 5 << 20; ++r)
+            bytes += test.every + (r % 97 == 50 ? test.sometimes : "") + record;
+        bytes += record.substr(0, 500);
+        writeFile("Report.rtf", bytes);
+        // From the start, and resumed where a read of the first third settled.
+        std::vector<Record> firstThird;
+        std::vector<Problem> ignored;
+        ReportParser third(0, firstThird, ignored);
+        third.feed(std::string_view(bytes).substr(0, bytes.size() / 3));
+        for (const FilePosition from : {FilePosition{}, third.settled()}) {
+            std::vector<Record> expected, records;
+            std::vector<Problem> expectedProblems, problems;
+            ReportParser whole(0, expected, expectedProblems, from);
+            whole.feed(std::string_view(bytes).substr(from.offset));
+            const FilePosition expectedEnd = whole.settled();
+            whole.finish();
+            const FilePosition end = readReport("Report.rtf", 0, records, problems, from);
+            ASSERT_EQ(records.size(), expected.size()) << test.name;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const Record &a = records[i], &b = expected[i];
+                ASSERT_TRUE(a.number == b.number && a.line == b.line && a.offset == b.offset &&
+                            a.caption == b.caption && a.name == b.name && a.answers == b.answers &&
+                            a.count == b.count && a.grade == b.grade)
+                    << test.name << ", record " << i;
+            }
+            EXPECT_EQ(details(problems), details(expectedProblems)) << test.name;
+            EXPECT_EQ(end.offset, expectedEnd.offset) << test.name;
+            EXPECT_EQ(end.line, expectedEnd.line) << test.name;
+            EXPECT_EQ(end.record, expectedEnd.record) << test.name;
+        }
+    }
 }
 
 // What the window shows of a record: the file's own bytes, line by line.
