@@ -16,7 +16,8 @@ inline constexpr unsigned mostThreads = 4;
 // The threads for `count` items of which each thread should have at least `least`.
 inline unsigned threadsFor(std::size_t count, std::size_t least)
 {
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    // Asked once: the C library reads a file of the system's for it.
+    static const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     return static_cast<unsigned>(
         std::clamp<std::size_t>(count / std::max<std::size_t>(least, 1), 1, std::min(cores, mostThreads)));
 }

@@ -323,8 +323,10 @@ Reading readReports(const std::vector<fs::path>& inputs)
     reading.problems = std::move(found.problems);
     const std::size_t files = found.files.size();
     std::uint64_t left = 0, done = 0;
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(files);
     for (const fs::path& file : found.files)
-        left += sizeOf(file);
+        left += sizes.emplace_back(sizeOf(file));
     // A class of many files is read on a few threads, each file into a part of its own, and
     // the parts are joined in the files' order as they come, so that the result is the one a
     // single thread would give and few parts wait at once.
@@ -349,7 +351,9 @@ Reading readReports(const std::vector<fs::path>& inputs)
         }
     };
     std::vector<std::jthread> readers;
-    for (unsigned t = threadsFor(files, 8); t > 1; --t)
+    // A class of small files is read on one thread: its time goes to finding and opening them,
+    // which threads would only share.
+    for (auto t = std::min<std::size_t>(threadsFor(left, leastPart / 2), files); t > 1; --t)
         readers.emplace_back(readParts);
     if (readers.empty())
         readParts();
@@ -367,7 +371,7 @@ Reading readReports(const std::vector<fs::path>& inputs)
             std::move(part.records.begin(), part.records.end(), std::back_inserter(reading.records));
         std::move(part.problems.begin(), part.problems.end(), std::back_inserter(reading.problems));
         part = Part{};
-        const std::uint64_t size = std::min(sizeOf(found.files[f]), left);
+        const std::uint64_t size = std::min(sizes[f], left);
         done += size;
         left -= size;
         reserveAhead(reading.records, reading.records.size(), done, left);
