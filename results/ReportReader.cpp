@@ -327,6 +327,25 @@ Reading readReports(const std::vector<fs::path>& inputs)
     sizes.reserve(files);
     for (const fs::path& file : found.files)
         left += sizes.emplace_back(sizeOf(file));
+    // Past file f: room for the records the files left promise at the rate so far.
+    const auto readPast = [&](std::size_t f) {
+        const std::uint64_t size = std::min(sizes[f], left);
+        done += size;
+        left -= size;
+        reserveAhead(reading.records, reading.records.size(), done, left);
+    };
+    reading.sources.reserve(files);
+    // A class of small files is read on one thread, straight into the reading: its time goes
+    // to finding and opening the files, which threads would only share.
+    const auto threads = std::min<std::size_t>(threadsFor(left, leastPart / 2), files);
+    if (threads <= 1) {
+        for (std::size_t f = 0; f < files; ++f) {
+            reading.sources.push_back(sourceOf(found.files[f]));
+            readReport(found.files[f], f, reading.records, reading.problems);
+            readPast(f);
+        }
+        return reading;
+    }
     // A class of many files is read on a few threads, each file into a part of its own, and
     // the parts are joined in the files' order as they come, so that the result is the one a
     // single thread would give and few parts wait at once.
@@ -351,13 +370,8 @@ Reading readReports(const std::vector<fs::path>& inputs)
         }
     };
     std::vector<std::jthread> readers;
-    // A class of small files is read on one thread: its time goes to finding and opening them,
-    // which threads would only share.
-    for (auto t = std::min<std::size_t>(threadsFor(left, leastPart / 2), files); t > 1; --t)
+    for (std::size_t t = 0; t < threads; ++t)
         readers.emplace_back(readParts);
-    if (readers.empty())
-        readParts();
-    reading.sources.reserve(files);
     for (std::size_t f = 0; f < files; ++f) {
         Part& part = parts[f];
         {
@@ -371,10 +385,7 @@ Reading readReports(const std::vector<fs::path>& inputs)
             std::move(part.records.begin(), part.records.end(), std::back_inserter(reading.records));
         std::move(part.problems.begin(), part.problems.end(), std::back_inserter(reading.problems));
         part = Part{};
-        const std::uint64_t size = std::min(sizes[f], left);
-        done += size;
-        left -= size;
-        reserveAhead(reading.records, reading.records.size(), done, left);
+        readPast(f);
     }
     return reading;
 }
