@@ -27,29 +27,19 @@ program=$root/build/test/results/window/studtest-results
 xshot=$root/build/test/tools/xshot
 sample=$root/build/test/tests/make_class_sample
 
+source tools/xvfb.sh
+
 scratch=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
 cleanup() {
-    local pid
-    for pid in $app_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    end_processes $app_pid $xvfb_pid
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'echo "results_screenshots: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-    sleep 0.1
-done
-display=$(head -n1 "$scratch/display")
-export DISPLAY=":$display"
+start_xvfb "$scratch" 1280x800x24 || die "no X server"
 export XDG_RUNTIME_DIR=$scratch/runtime
 export XDG_CONFIG_HOME=$scratch/config
 mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -1,10 +1,10 @@
-# Sourced by the scripts that need an X server of their own. `start_xvfb FOLDER` starts Xvfb
+# Sourced by the scripts that need an X server of their own. `start_xvfb FOLDER [WxHxD]` starts Xvfb
 # on a display it picks itself, so that servers started at the same time never take the
 # same one, waits for it and exports DISPLAY; `xvfb_pid` is its process, FOLDER keeps its log.
 # `end_processes PID...` ends what such a script started, each by its id, and waits for it.
 start_xvfb() {
-    local folder=$1
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
+    local folder=$1 screen=${2:-1024x768x24}
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 200); do
         [ -s "$folder/display" ] && break
