@@ -45,13 +45,13 @@ ProgramWindow::ProgramWindow(ui::Application::ErrorDisplay errorDisplay)
     : setup_(application, std::move(errorDisplay))
 {
     view.setWindowIcon(QIcon(QPixmap(studtestIcon)));
-    // A multiple-choice question shows its statements in a size of its own: the first visit
-    // would load that face and draw its glyphs anew, a quarter or more of that visit's work.
+    // A multiple-choice question's first visit would shape its statements, and in a size of
+    // the list's own also load that face and draw its glyphs anew: most of that visit's work.
     for (const content::QuestionEntry& entry : content::QuestionBank::entries()) {
+        if (entry.Kind != content::QuestionKind::MultipleChoice)
+            continue;
         ui::Font font = Form1.CheckListBox1.font();
         font.setSize(entry.ListFontSize);
-        if (entry.Kind != content::QuestionKind::MultipleChoice || font == Form1.CheckListBox1.font())
-            continue;  // that face is loaded with the window
         view.addIdleJob(
             [this, font, &entry] { listFonts_.push_back(ui::qt::prepareGlyphs(font, entry.Options)); });
     }

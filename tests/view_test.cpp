@@ -7,15 +7,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -672,6 +675,75 @@ TEST_F(Look, NoTextIsCutAndEveryPromptStandsAboveTheOptions)
         const QTextLine line = layout->lineAt(layout->lineCount() - 1);
         const double baseline = layout->position().y() + line.y() + line.ascent();
         EXPECT_LE(prompt->mapTo(&w.view, QPoint(0, 0)).y() + prompt->viewport()->y() + baseline, optionsTop);
+    }
+}
+
+// Qt's own drawing of a statement row: the style lays out and draws the text itself, and the
+// check box is drawn again light, as the window does.
+class StyleDrawnRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        int widest = 0;
+        for (int row = 0; row < index.model()->rowCount(); ++row)
+            widest =
+                std::max(widest, QStyledItemDelegate::sizeHint(option, index.model()->index(row, 0)).width());
+        return {std::max(extent, widest), height};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        QStyle* style = item.widget->style();
+        QStyleOptionViewItem check = item;
+        check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, item.widget);
+        check.state &= ~QStyle::State_HasFocus;
+        check.state |= item.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        check.palette.setColor(QPalette::Base, Qt::white);
+        check.palette.setColor(QPalette::Text, QColor::fromRgb(0x000080));
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, item.widget);
+    }
+
+    int extent = 0;
+    int height = 0;
+};
+
+TEST_F(Look, EveryStatementListLooksAsTheStyleDrawsIt)
+{
+    w.startTest();
+    for (const auto& entry : studtest::content::QuestionBank::entries()) {
+        if (entry.Kind != studtest::content::QuestionKind::MultipleChoice)
+            continue;
+        SCOPED_TRACE(entry.Number);
+        w.clickQuestion(entry.Number);
+        w.clickStatement(1, ItemPart::CheckBox);  // checked
+        w.clickStatement(2, ItemPart::Text);      // selected, with the focus
+        QListWidget* list = w.list();
+        QAbstractItemDelegate* own = list->itemDelegate();
+        const int rows = list->count();
+        ASSERT_GT(rows, 2);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        const QSize row = own->sizeHint(option, list->model()->index(0, 0));
+        const QImage drawn = list->grab().toImage();
+        const int scrollRange = list->horizontalScrollBar()->maximum();
+
+        StyleDrawnRows style;
+        style.extent = w.form.CheckListBox1.horizontalExtent();
+        style.height = row.height();
+        list->setItemDelegate(&style);
+        QApplication::processEvents();  // the new rows' sizes laid out
+        const QImage expected = list->grab().toImage();
+        const int expectedRange = list->horizontalScrollBar()->maximum();
+        list->setItemDelegate(own);
+        QApplication::processEvents();
+
+        EXPECT_EQ(scrollRange, expectedRange);
+        EXPECT_TRUE(drawn == expected) << "the list drawn differs from the style's drawing";
     }
 }
 

@@ -14,11 +14,14 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QtMath>
 #include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -34,17 +37,30 @@ QRect toQRect(const Rect& r)
     return {r.left, r.top, r.width, r.height};
 }
 
-// Sets the text colour of `role` and, when given, the background of `background`.
-void setColors(QWidget* widget, QPalette::ColorRole textRole, const QColor& text,
-               QPalette::ColorRole backgroundRole, const QColor& background)
+// A palette set again, even an equal one, is a new palette to Qt: the style keys its cached
+// pieces by it and would draw the widget afresh on every change of its control.
+void setPaletteIfChanged(QWidget* widget, const QPalette& palette)
 {
-    QPalette palette = widget->palette();
+    if (palette != widget->palette())
+        widget->setPalette(palette);
+}
+
+// Sets the text colour of `role` and, when given, the background of `background`.
+QPalette withColors(QPalette palette, QPalette::ColorRole textRole, const QColor& text,
+                    QPalette::ColorRole backgroundRole, const QColor& background)
+{
     if (text.isValid())
         for (auto group : {QPalette::Active, QPalette::Inactive})
             palette.setColor(group, textRole, text);
     if (background.isValid())
         palette.setColor(backgroundRole, background);
-    widget->setPalette(palette);
+    return palette;
+}
+
+void setColors(QWidget* widget, QPalette::ColorRole textRole, const QColor& text,
+               QPalette::ColorRole backgroundRole, const QColor& background)
+{
+    setPaletteIfChanged(widget, withColors(widget->palette(), textRole, text, backgroundRole, background));
 }
 
 // ---- Label
@@ -444,7 +460,7 @@ public:
         emit sizeHintChanged(QModelIndex());
     }
 
-    // The statements or their font changed: measure them again when next laid out.
+    // The statements or their font changed: lay them out again when next drawn.
     void statementsChanged()
     {
         widest_ = -1;
@@ -456,26 +472,45 @@ public:
         if (widest_ < 0) {
             widest_ = 0;
             const QAbstractItemModel* model = index.model();
-            for (int row = 0; model && row < model->rowCount(); ++row)
-                widest_ =
-                    std::max(widest_, QStyledItemDelegate::sizeHint(option, model->index(row, 0)).width());
+            for (int row = 0; model && row < model->rowCount(); ++row) {
+                QStyleOptionViewItem item = option;
+                initStyleOption(&item, model->index(row, 0));
+                widest_ = std::max(widest_, rowWidth(item));
+            }
         }
         return {std::max(extent_, widest_), height_};
     }
 
-    // The style fills a check box with the list's dark base; draw it again light, so that
+    // The style draws the row without its text, then the text comes from the row's layout.
+    // The style fills a check box with the list's dark base; it is drawn again light, so that
     // an empty box shows as clearly as a checked one.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
-        if (!item.features.testFlag(QStyleOptionViewItem::HasCheckIndicator))
-            return;
         const QWidget* widget = item.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
+        QStyleOptionViewItem blank = item;
+        blank.text.clear();
+        blank.state &= ~QStyle::State_HasFocus;
+        style->drawControl(QStyle::CE_ItemViewItem, &blank, painter, widget);
+        drawText(painter, item, style);
+        if (item.state & QStyle::State_HasFocus) {
+            // Over the text, as the style draws it: its shade falls on the letters too.
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(item);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &blank, widget);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QPalette::ColorGroup group =
+                item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            focus.backgroundColor = item.palette.color(
+                group, item.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        if (!item.features.testFlag(QStyleOptionViewItem::HasCheckIndicator))
+            return;
         QStyleOptionViewItem check = item;
-        check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, widget);
+        check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &blank, widget);
         check.state &= ~QStyle::State_HasFocus;
         check.state |= item.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         check.palette.setColor(QPalette::Base, Qt::white);
@@ -484,6 +519,50 @@ public:
     }
 
 private:
+    // Where the style puts a row's text, and the gap it leaves each side of it.
+    static QRect textRect(const QStyleOptionViewItem& item, const QStyle* style)
+    {
+        QStyleOptionViewItem blank = item;
+        blank.text.clear();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, item.widget) + 1;
+        return style->subElementRect(QStyle::SE_ItemViewItemText, &blank, item.widget)
+            .adjusted(margin, 0, -margin, 0);
+    }
+
+    // A row as wide as the style makes it: the check box and the text's margins, and the text.
+    int rowWidth(const QStyleOptionViewItem& item) const
+    {
+        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        QStyleOptionViewItem blank = item;
+        blank.text.clear();
+        const QSize box = style->sizeFromContents(QStyle::CT_ItemViewItem, &blank, QSize(), item.widget);
+        return box.width() +
+               qCeil(shapedLine(item.text, item.font, item.direction).lineAt(0).naturalTextWidth());
+    }
+
+    void drawText(QPainter* painter, const QStyleOptionViewItem& item, const QStyle* style) const
+    {
+        if (item.text.isEmpty())
+            return;
+        QPalette::ColorGroup group =
+            item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(item.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        // Each statement is shaped once; the style would shape it again for the size, the
+        // place and the painting of the row, every time the list is drawn.
+        const QTextLayout& layout = shapedLine(item.text, item.font, item.direction);
+        const QTextLine line = layout.lineAt(0);
+        const QRect rect = textRect(item, style);
+        const QSize size = QSizeF(line.naturalTextWidth(), line.height()).toSize();
+        const QRect placed = QStyle::alignedRect(item.direction, item.displayAlignment, size, rect);
+        painter->save();
+        painter->setPen(item.palette.color(
+            group, item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(rect, Qt::IntersectClip);
+        line.draw(painter, placed.topLeft());
+        painter->restore();
+    }
+
     int extent_ = 0;
     int height_ = 18;
     mutable int widest_ = -1;
@@ -585,22 +664,29 @@ protected:
         auto* w = listWidget();
         w->setFrameShape(list_.border() ? QFrame::StyledPanel : QFrame::NoFrame);
         const QColor text = toQColor(list_.font().color);
-        setColors(w, QPalette::Text, text, QPalette::Base, toQColor(list_.color()));
+        QPalette palette =
+            withColors(w->palette(), QPalette::Text, text, QPalette::Base, toQColor(list_.color()));
         // A light bar with navy text, readable on the dark list.
-        QPalette palette = w->palette();
         palette.setColor(QPalette::Highlight, QColor::fromRgb(0xD0DCF2));
         palette.setColor(QPalette::HighlightedText, toQColor(clNavy));
-        w->setPalette(palette);
+        setPaletteIfChanged(w, palette);
 
+        // The control tells each statement added: the rows shown so far stay, the new ones follow.
         const int count = list_.items().count();
-        bool same = w->count() == count;
-        for (int i = 0; same && i < count; ++i)
-            same = w->item(i)->text() == toQString(list_.items()[i]);
+        std::size_t kept = 0;
+        while (kept < shownItems_.size() && static_cast<int>(kept) < count &&
+               shownItems_[kept] == list_.items()[static_cast<int>(kept)])
+            ++kept;
+        const bool same = static_cast<int>(kept) == count && shownItems_.size() == kept;
         if (!same) {
-            w->clear();
-            for (const std::string& text : list_.items()) {
+            while (w->count() > static_cast<int>(kept))
+                delete w->takeItem(w->count() - 1);
+            shownItems_.resize(kept);
+            for (int i = static_cast<int>(kept); i < count; ++i) {
+                const std::string& text = list_.items()[i];
                 auto* item = new QListWidgetItem(toQString(text), w);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+                shownItems_.push_back(text);
             }
         }
         if (!same || w->font() != measuredFont_) {
@@ -645,6 +731,7 @@ private:
     CheckListBox& list_;
     ExtentDelegate* delegate_;
     QFont measuredFont_;
+    std::vector<std::string> shownItems_;
     int toggledRow_ = -1;
     std::vector<bool> shownChecks_;
 };

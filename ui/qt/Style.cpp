@@ -6,10 +6,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringBuilder>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 namespace studtest::ui::qt {
 
@@ -70,9 +74,34 @@ QFont prepareGlyphs(const Font& font, std::span<const std::string_view> texts)
     painter.setFont(qfont);
     // Whole texts from a whole pixel, as a control draws them: a glyph is cached for each
     // fraction of a pixel it starts at, and these are the ones that will be asked for.
-    for (std::string_view text : texts)
-        painter.drawText(QPointF(0, 8), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    for (std::string_view text : texts) {
+        const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        shapedLine(line, qfont, Qt::LeftToRight).draw(&painter, QPointF(0, 0));
+    }
     return qfont;
+}
+
+const QTextLayout& shapedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+{
+    // A bound that the program's own texts stay far below; past it, the lines are shaped anew.
+    constexpr qsizetype kept = 512;
+    static QHash<QString, std::shared_ptr<QTextLayout>> lines;
+    const QString key = font.key() % QChar(u'\x1F') % QString::number(direction) % QChar(u'\x1F') % text;
+    if (const auto found = lines.constFind(key); found != lines.constEnd())
+        return **found;
+    if (lines.size() >= kept)
+        lines.clear();
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setTextDirection(direction);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);  // else the glyphs are dropped once laid out, and shaped again to draw
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(std::numeric_limits<int>::max() / 256);
+    layout->endLayout();
+    return **lines.insert(key, std::move(layout));
 }
 
 double contrastRatio(const QColor& a, const QColor& b)

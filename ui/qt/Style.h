@@ -12,6 +12,8 @@
 #include "ui/Application.h"
 #include "ui/Types.h"
 
+class QTextLayout;
+
 namespace studtest::ui::qt {
 
 // The system colours are fixed rather than taken from the desktop's theme, so that white,
@@ -32,6 +34,10 @@ QFont toQFont(const Font& font);
 // glyphs drawn into Qt's caches, where a control that first shows them finds them ready. Gives
 // the font drawn with: while a font equal to it lives, Qt keeps the face loaded.
 QFont prepareGlyphs(const Font& font, std::span<const std::string_view> texts);
+
+// `text` shaped in `font` as one line, and kept: a list draws its statements again and again,
+// and shaping them is most of what that costs. The line starts at 0; place it by its size.
+const QTextLayout& shapedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction);
 
 // The contrast ratio of two colours, 1 to 21, as accessibility guidelines measure it.
 double contrastRatio(const QColor& a, const QColor& b);
