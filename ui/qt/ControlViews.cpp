@@ -463,8 +463,9 @@ public:
     // The statements or their font changed: lay them out again when next drawn.
     void statementsChanged()
     {
+        // Not told to the list: it lays its rows out again after a change of rows or of font
+        // anyway, and a size hint changed makes it lay them out at once, once per row added.
         widest_ = -1;
-        emit sizeHintChanged(QModelIndex());
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
