@@ -156,7 +156,7 @@ void FormView::makeHiddenViews()
         if (made)
             makeViewOf(slot);
         if (slots_[slot].view)
-            slots_[slot].view->widget()->render(&scratch);
+            drawAhead(slots_[slot].view->widget(), scratch);
         if (made)
             break;
     }
@@ -164,6 +164,34 @@ void FormView::makeHiddenViews()
         QTimer::singleShot(0, this, [this] { makeHiddenViews(); });
     else
         runIdleJob();
+}
+
+void FormView::drawAhead(QWidget* widget, QImage& scratch)
+{
+    drawnInactive_ = drawnInactive_ || !isActiveWindow();
+    widget->render(&scratch);
+    // The style keys its pieces by the whole state drawn, and once the keyboard has moved the
+    // focus every piece is drawn in a window that says so, as the names are mostly typed.
+    if (testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    setAttribute(Qt::WA_KeyboardFocusChange, true);
+    widget->render(&scratch);
+    setAttribute(Qt::WA_KeyboardFocusChange, false);
+}
+
+void FormView::drawHiddenViewsAgain()
+{
+    // One widget a turn of the event loop, as they were made.
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+    while (redrawNext_ < hiddenNext_) {
+        const Slot& s = slots_[redrawNext_++];
+        if (s.view && !s.control->visible()) {
+            drawAhead(s.view->widget(), scratch);
+            break;
+        }
+    }
+    if (redrawNext_ < hiddenNext_)
+        QTimer::singleShot(0, this, [this] { drawHiddenViewsAgain(); });
 }
 
 void FormView::addIdleJob(std::function<void()> job)
@@ -351,6 +379,13 @@ bool FormView::event(QEvent* event)
     if (event->type() == QEvent::WindowActivate) {
         form_.activate();
         syncFocus();
+        // An active window's widgets are drawn in a state of their own, which is how the
+        // style finds their pieces: what was drawn ahead before is drawn again.
+        if (drawnInactive_) {
+            drawnInactive_ = false;
+            redrawNext_ = 0;
+            QTimer::singleShot(0, this, [this] { drawHiddenViewsAgain(); });
+        }
     }
     // The desktop reports its frame a moment after the window is shown.
     if (centring_ && (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate ||

@@ -17,6 +17,8 @@
 #include "Style.h"
 #include "ui/Form.h"
 
+class QImage;
+
 namespace studtest::ui::qt {
 
 class FormView : public QWidget {
@@ -65,6 +67,9 @@ private:
     void makeViewOf(std::size_t slot);
     // After the first frame: the views still missing, each drawn once off the screen.
     void makeHiddenViews();
+    // Draws `widget` off the screen into `scratch`, in each state the window may show it in.
+    void drawAhead(QWidget* widget, QImage& scratch);
+    void drawHiddenViewsAgain();
     void runIdleJob();
     // Puts the slot's widget beneath the first later widget in its place, or beneath the focus
     // frame. Done when the widget is first shown: Qt repaints the place of a widget it
@@ -96,6 +101,8 @@ private:
     bool centring_ = false;
     bool restMade_ = false;       // the hidden controls' widgets are made or on their way
     std::size_t hiddenNext_ = 0;  // the slot that makeHiddenViews looks at next
+    std::size_t redrawNext_ = 0;  // and drawHiddenViewsAgain
+    bool drawnInactive_ = false;  // a hidden widget was drawn ahead while the window was not active
     std::deque<std::function<void()>> idleJobs_;
 };
 
