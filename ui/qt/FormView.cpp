@@ -272,9 +272,11 @@ void FormView::setFocusShown(bool shown)
     if (shown == focusShown_)
         return;
     focusShown_ = shown;
-    // The style's own focus marks follow the same rule.
+    // The style's own focus marks follow the same rule. Only the widget with the focus has
+    // them; the rest of the window looks as it did.
     setAttribute(Qt::WA_KeyboardFocusChange, shown);
-    update();
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == this)
+        focus->update();
     followFocusSoon();
 }
 
