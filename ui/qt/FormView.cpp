@@ -168,10 +168,15 @@ void FormView::makeHiddenViews()
 
 void FormView::drawAhead(QWidget* widget, QImage& scratch)
 {
-    drawnInactive_ = drawnInactive_ || !isActiveWindow();
+    // The style keys its pieces by the whole state drawn. An active window's are not those
+    // of one not yet active: drawn now, they would be drawn for nothing.
+    if (!isActiveWindow()) {
+        undrawn_ = true;
+        return;
+    }
     widget->render(&scratch);
-    // The style keys its pieces by the whole state drawn, and once the keyboard has moved the
-    // focus every piece is drawn in a window that says so, as the names are mostly typed.
+    // Once the keyboard has moved the focus every piece is drawn in a window that says so,
+    // and the names are mostly typed.
     if (testAttribute(Qt::WA_KeyboardFocusChange))
         return;
     setAttribute(Qt::WA_KeyboardFocusChange, true);
@@ -179,7 +184,7 @@ void FormView::drawAhead(QWidget* widget, QImage& scratch)
     setAttribute(Qt::WA_KeyboardFocusChange, false);
 }
 
-void FormView::drawHiddenViewsAgain()
+void FormView::drawHiddenViewsAhead()
 {
     // One widget a turn of the event loop, as they were made.
     QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
@@ -191,7 +196,7 @@ void FormView::drawHiddenViewsAgain()
         }
     }
     if (redrawNext_ < hiddenNext_)
-        QTimer::singleShot(0, this, [this] { drawHiddenViewsAgain(); });
+        QTimer::singleShot(0, this, [this] { drawHiddenViewsAhead(); });
 }
 
 void FormView::addIdleJob(std::function<void()> job)
@@ -381,12 +386,10 @@ bool FormView::event(QEvent* event)
     if (event->type() == QEvent::WindowActivate) {
         form_.activate();
         syncFocus();
-        // An active window's widgets are drawn in a state of their own, which is how the
-        // style finds their pieces: what was drawn ahead before is drawn again.
-        if (drawnInactive_) {
-            drawnInactive_ = false;
+        if (undrawn_) {
+            undrawn_ = false;
             redrawNext_ = 0;
-            QTimer::singleShot(0, this, [this] { drawHiddenViewsAgain(); });
+            QTimer::singleShot(0, this, [this] { drawHiddenViewsAhead(); });
         }
     }
     // The desktop reports its frame a moment after the window is shown.

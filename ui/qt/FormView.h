@@ -69,7 +69,8 @@ private:
     void makeHiddenViews();
     // Draws `widget` off the screen into `scratch`, in each state the window may show it in.
     void drawAhead(QWidget* widget, QImage& scratch);
-    void drawHiddenViewsAgain();
+    // Draws ahead the hidden widgets left undrawn while the window was not active.
+    void drawHiddenViewsAhead();
     void runIdleJob();
     // Puts the slot's widget beneath the first later widget in its place, or beneath the focus
     // frame. Done when the widget is first shown: Qt repaints the place of a widget it
@@ -101,8 +102,8 @@ private:
     bool centring_ = false;
     bool restMade_ = false;       // the hidden controls' widgets are made or on their way
     std::size_t hiddenNext_ = 0;  // the slot that makeHiddenViews looks at next
-    std::size_t redrawNext_ = 0;  // and drawHiddenViewsAgain
-    bool drawnInactive_ = false;  // a hidden widget was drawn ahead while the window was not active
+    std::size_t redrawNext_ = 0;  // and drawHiddenViewsAhead
+    bool undrawn_ = false;        // a hidden widget was left undrawn, the window not active
     std::deque<std::function<void()>> idleJobs_;
 };
 
