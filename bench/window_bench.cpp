@@ -145,7 +145,10 @@ int runStudtest(int argc, char** argv)
                           std::to_string(at.y()));
             }
         }
-        if (auto* list = qobject_cast<QListWidget*>(view.widgetFor(form.CheckListBox1));
+        // The list's widget only once it is shown: asked for, it would be made ahead of time.
+        if (auto* list = form.CheckListBox1.visible()
+                             ? qobject_cast<QListWidget*>(view.widgetFor(form.CheckListBox1))
+                             : nullptr;
             list && list->isVisible())
             for (int i = 0; i < list->count(); ++i) {
                 const QRect r = list->visualItemRect(list->item(i));

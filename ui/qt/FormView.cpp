@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "Announce.h"
 #include "ui/Controls.h"
@@ -150,7 +151,7 @@ void FormView::makeHiddenViews()
     // meanwhile (the desktop's second expose of a new window, a key) is not kept waiting.
     while (hiddenNext_ < slots_.size()) {
         const std::size_t slot = hiddenNext_++;
-        if (slots_[slot].control->visible())
+        if (slots_[slot].control->visible() || slots_[slot].later)
             continue;
         const bool made = !slots_[slot].view;
         if (made)
@@ -164,6 +165,27 @@ void FormView::makeHiddenViews()
         QTimer::singleShot(0, this, [this] { makeHiddenViews(); });
     else
         runIdleJob();
+}
+
+void FormView::makeLaterViews()
+{
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+    const auto due = [this](const Slot& s) { return s.later && !s.view && !s.control->visible(); };
+    const auto next = std::find_if(slots_.begin(), slots_.end(), due);
+    if (next == slots_.end())
+        return;
+    makeViewOf(static_cast<std::size_t>(next - slots_.begin()));
+    if (next->view)
+        next->view->widget()->render(&scratch);
+    if (std::any_of(next, slots_.end(), due))
+        QTimer::singleShot(0, this, [this] { makeLaterViews(); });
+}
+
+void FormView::makeLater(const Control& control)
+{
+    for (Slot& slot : slots_)
+        if (slot.control == &control)
+            slot.later = true;
 }
 
 void FormView::addIdleJob(std::function<void()> job)
@@ -185,8 +207,10 @@ void FormView::runIdleJob()
 void FormView::controlChanged(std::size_t slot)
 {
     if (ControlView* view = slots_[slot].view.get()) {
-        if (!slots_[slot].stacked && slots_[slot].control->visible())
+        if (!slots_[slot].stacked && slots_[slot].control->visible()) {
             stack(slot);
+            laterDue_ = true;
+        }
         view->sync();
     } else if (slots_[slot].control->visible())
         makeViews(Which::All);  // each made with its control's whole state
@@ -361,6 +385,11 @@ bool FormView::event(QEvent* event)
         // nor the start of the test.
         restMade_ = true;
         QTimer::singleShot(0, this, [this] { makeHiddenViews(); });
+    }
+    if (event->type() == QEvent::UpdateRequest && laterDue_) {
+        // Queued now, run once this frame is painted and sent.
+        laterDue_ = false;
+        QTimer::singleShot(0, this, [this] { makeLaterViews(); });
     }
     return QWidget::event(event);
 }

@@ -33,6 +33,12 @@ public:
     // The widget that renders `control`, for instance to click it; made now if need be.
     QWidget* widgetFor(const Control& control);
 
+    // Leaves a hidden control out of the widgets made after the first frame: one that the
+    // screen shown next never shows. Its widget is made, and drawn once off the screen, only
+    // after the first frame that shows a control hidden at the start, so that the start holds
+    // no more than that next screen needs.
+    void makeLater(const Control& control);
+
     // Work that readies a later screen, run once the hidden widgets are made, one job a turn
     // of the event loop, so that nothing the user does meanwhile waits behind it.
     void addIdleJob(std::function<void()> job);
@@ -56,6 +62,7 @@ private:
         Control* control;
         std::unique_ptr<ControlView> view;
         bool stacked = false;  // its widget lies in its place among the others
+        bool later = false;    // made ahead only once a hidden control has been shown
     };
 
     // Makes the view of every slot without one, each stacked in its place: of every control,
@@ -65,6 +72,8 @@ private:
     void makeViewOf(std::size_t slot);
     // After the first frame: the views still missing, each drawn once off the screen.
     void makeHiddenViews();
+    // After the first frame that shows a control hidden at the start: the views left for later.
+    void makeLaterViews();
     void runIdleJob();
     // Puts the slot's widget beneath the first later widget in its place, or beneath the focus
     // frame. Done when the widget is first shown: Qt repaints the place of a widget it
@@ -96,6 +105,7 @@ private:
     bool centring_ = false;
     bool restMade_ = false;       // the hidden controls' widgets are made or on their way
     std::size_t hiddenNext_ = 0;  // the slot that makeHiddenViews looks at next
+    bool laterDue_ = false;       // a hidden control was shown: the views left for later follow its frame
     std::deque<std::function<void()>> idleJobs_;
 };
 
