@@ -209,7 +209,8 @@ void FormView::controlChanged(std::size_t slot)
     if (ControlView* view = slots_[slot].view.get()) {
         if (!slots_[slot].stacked && slots_[slot].control->visible()) {
             stack(slot);
-            laterDue_ = true;
+            laterDue_ =
+                std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.later && !s.view; });
         }
         view->sync();
     } else if (slots_[slot].control->visible())
