@@ -45,6 +45,12 @@ ProgramWindow::ProgramWindow(ui::Application::ErrorDisplay errorDisplay)
     : setup_(application, std::move(errorDisplay))
 {
     view.setWindowIcon(QIcon(QPixmap(studtestIcon)));
+    // Далее opens question 1: unless that asks for statements, their list is first shown at a
+    // later question, and readied once the test screen is drawn. Made ahead with the rest it
+    // would be a megabyte more at the start, the largest part of what readying that screen
+    // holds.
+    if (content::QuestionBank::entries().front().Kind != content::QuestionKind::MultipleChoice)
+        view.makeLater(Form1.CheckListBox1);
     // A multiple-choice question's first visit would shape its statements, and in a size of
     // the list's own also load that face and draw its glyphs anew: most of that visit's work.
     for (const content::QuestionEntry& entry : content::QuestionBank::entries()) {

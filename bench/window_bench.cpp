@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/mount.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,7 @@
 // Xlib's macros (None, Bool, Status) clash with Qt's names: its headers come last.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
@@ -141,7 +145,10 @@ int runStudtest(int argc, char** argv)
                           std::to_string(at.y()));
             }
         }
-        if (auto* list = qobject_cast<QListWidget*>(view.widgetFor(form.CheckListBox1));
+        // The list's widget only once it is shown: asked for, it would be made ahead of time.
+        if (auto* list = form.CheckListBox1.visible()
+                             ? qobject_cast<QListWidget*>(view.widgetFor(form.CheckListBox1))
+                             : nullptr;
             list && list->isVisible())
             for (int i = 0; i < list->count(); ++i) {
                 const QRect r = list->visualItemRect(list->item(i));
@@ -199,6 +206,78 @@ struct Damage {
     XRectangle area;
 };
 
+// A memory segment the server copies a window's pixels into. Read through the connection, a
+// whole window takes milliseconds, during which the reports that come meanwhile wait to be
+// noted, the later the larger the window.
+class SharedImage {
+public:
+    ~SharedImage() { close(); }
+
+    bool open(Display* x, Visual* visual, int depth, int width, int height)
+    {
+        close();
+        if (!XShmQueryExtension(x))
+            return false;
+        const int bytesPerPixel = depth > 16 ? 4 : depth > 8 ? 2 : 1;
+        info_.shmid = ::shmget(IPC_PRIVATE, static_cast<std::size_t>(width) * height * bytesPerPixel + 4096,
+                               IPC_CREAT | 0600);
+        if (info_.shmid < 0)
+            return false;
+        info_.shmaddr = static_cast<char*>(::shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        const bool attached = info_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(x, &info_);
+        XSync(x, False);
+        ::shmctl(info_.shmid, IPC_RMID, nullptr);  // gone once both sides let go
+        if (!attached) {
+            if (info_.shmaddr != reinterpret_cast<char*>(-1))
+                ::shmdt(info_.shmaddr);
+            return false;
+        }
+        // Touched now, not at the first read, which would take the faults' time.
+        std::memset(info_.shmaddr, 0, static_cast<std::size_t>(width) * height * bytesPerPixel);
+        x_ = x;
+        visual_ = visual;
+        depth_ = depth;
+        return true;
+    }
+
+    void close()
+    {
+        if (!x_)
+            return;
+        XShmDetach(x_, &info_);
+        XSync(x_, False);
+        ::shmdt(info_.shmaddr);
+        x_ = nullptr;
+    }
+
+    bool isOpen() const { return x_ != nullptr; }
+
+    // The pixels of the area, or null; release() gives the image up.
+    XImage* read(Window window, int x, int y, unsigned width, unsigned height)
+    {
+        XImage* image = XShmCreateImage(x_, visual_, static_cast<unsigned>(depth_), ZPixmap, info_.shmaddr,
+                                        &info_, width, height);
+        if (image && !XShmGetImage(x_, window, image, x, y, AllPlanes)) {
+            release(image);
+            image = nullptr;
+        }
+        return image;
+    }
+
+    static void release(XImage* image)
+    {
+        image->data = nullptr;  // the segment's, not the image's to free
+        XDestroyImage(image);
+    }
+
+private:
+    Display* x_ = nullptr;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    XShmSegmentInfo info_{};
+};
+
 // One connection to the server: the test extension's presses, and the damage of the one
 // window a child maps, read back against a copy of what it showed before.
 class Screen {
@@ -237,6 +316,7 @@ public:
         damage_ = 0;
         window_ = 0;
         damages_.clear();
+        shared_.close();
         XSync(x_, False);
     }
 
@@ -259,8 +339,10 @@ public:
                 XGetWindowAttributes(x_, window_, &attributes);
                 width_ = attributes.width;
                 height_ = attributes.height;
+                pixelMask_ = attributes.depth >= 32 ? 0xFFFFFFFFUL : (1UL << attributes.depth) - 1;
+                shared_.open(x_, attributes.visual, attributes.depth, width_, height_);
                 shown_.assign(static_cast<std::size_t>(width_ * height_), 0);
-                known_.assign(shown_.size(), false);
+                known_.assign(shown_.size(), 0);
             } else if (event.type == damageEvent_ + XDamageNotify) {
                 const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
                 if (notify.drawable == window_)
@@ -424,36 +506,62 @@ private:
         if (x1 <= x0 || y1 <= y0)
             return 0;
         XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        XImage* image = XGetImage(x_, window_, x0, y0, static_cast<unsigned>(x1 - x0),
-                                  static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+        const auto width = static_cast<unsigned>(x1 - x0), height = static_cast<unsigned>(y1 - y0);
+        XImage* image = shared_.isOpen() ? shared_.read(window_, x0, y0, width, height)
+                                         : XGetImage(x_, window_, x0, y0, width, height, AllPlanes, ZPixmap);
         XSetErrorHandler(old);
         if (!image)
             return 0;
         int changed = 0;
-        const unsigned long first = XGetPixel(image, 0, 0);
+        // XGetPixel costs a call a pixel: milliseconds for a whole window, during which the
+        // reports that come meanwhile would wait to be noted. A 32-bit image in the client's
+        // byte order is read in place.
+        const bool inPlace = image->bits_per_pixel == 32 && image->byte_order == nativeByteOrder();
+        const auto pixelAt = [&](int x, int y) -> unsigned long {
+            if (!inPlace)
+                return XGetPixel(image, x, y);
+            std::uint32_t pixel;
+            std::memcpy(&pixel, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line + x * 4,
+                        4);
+            return pixel & pixelMask_;
+        };
+        const unsigned long first = pixelAt(0, 0);
         uniform = true;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
+                const unsigned long pixel = pixelAt(x - x0, y - y0);
                 uniform = uniform && pixel == first;
                 const auto i = static_cast<std::size_t>(y * width_ + x);
                 if (!known_[i] || shown_[i] != pixel) {
                     ++changed;
                     shown_[i] = pixel;
-                    known_[i] = true;
+                    known_[i] = 1;
                 }
             }
-        XDestroyImage(image);
+        if (shared_.isOpen())
+            SharedImage::release(image);
+        else
+            XDestroyImage(image);
         return changed;
+    }
+
+    static int nativeByteOrder()
+    {
+        const std::uint32_t one = 1;
+        std::uint8_t low;
+        std::memcpy(&low, &one, 1);
+        return low == 1 ? LSBFirst : MSBFirst;
     }
 
     Display* x_ = nullptr;
     int damageEvent_ = 0;
+    unsigned long pixelMask_ = 0;  // the bits of a pixel the window's depth uses
     Window window_ = 0, probe_ = 0;
     ::Damage damage_ = 0;
     int width_ = 0, height_ = 0;
     std::vector<unsigned long> shown_;
-    std::vector<bool> known_;
+    std::vector<std::uint8_t> known_;  // a byte a pixel, quicker to read than bits
+    SharedImage shared_;
     std::vector<Damage> damages_;
 };
 

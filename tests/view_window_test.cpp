@@ -237,10 +237,12 @@ TEST(Widgets, MadeAfterTheFirstFrameStandInPlaceShowTheirStateAndKeepFocusAndNam
     EXPECT_FALSE(firstPaint.withTestScreen);
     const int paintsBefore = firstPaint.paints;
     // Made without anyone asking for them, before the test starts, and without drawing the
-    // window again: nothing it shows has changed.
-    ASSERT_TRUE(eventually([&] { return !w.view.findChildren<QListWidget*>().isEmpty(); }));
+    // window again: nothing it shows has changed. The statements' list, which question 1 does
+    // not show, waits for the test screen.
+    ASSERT_TRUE(eventually([&] { return !w.view.findChildren<QTextEdit*>().isEmpty(); }));
     QTest::qWait(50);
     EXPECT_EQ(firstPaint.paints, paintsBefore);
+    EXPECT_TRUE(w.view.findChildren<QListWidget*>().isEmpty());
     w.view.removeEventFilter(&firstPaint);
     // The focus frame still lies above every control that is shown.
     const QObjectList& children = w.view.children();
@@ -253,6 +255,7 @@ TEST(Widgets, MadeAfterTheFirstFrameStandInPlaceShowTheirStateAndKeepFocusAndNam
     }
     w.startTest();
     ASSERT_TRUE(eventually([&] { return w.form.Rezult.visible(); }));
+    ASSERT_TRUE(eventually([&] { return !w.view.findChildren<QListWidget*>().isEmpty(); }));
 
     expectWidgetsInPlace(w);
     const auto frameAfter =
@@ -296,15 +299,15 @@ TEST(Widgets, MadeAfterTheFirstFrameStandInPlaceShowTheirStateAndKeepFocusAndNam
     EXPECT_FALSE(w.questionButtonWidget(1)->isEnabled());
 }
 
-// Work that readies a later screen waits for the first frame and the hidden widgets, and
-// runs in the order given, one job a turn of the event loop.
+// Work that readies a later screen waits for the first frame and the test screen's hidden
+// widgets, and runs in the order given, one job a turn of the event loop.
 TEST(IdleJobs, WaitForTheFirstFrameAndTheTestScreenAndRunInTurns)
 {
     ViewWindow w;
     struct Seen {
         int paints = 0;
         std::vector<std::string> jobs;
-        bool listMade = true;
+        bool testScreenMade = true;
     } seen;
     struct Paints : QObject {
         int* paints;
@@ -320,7 +323,8 @@ TEST(IdleJobs, WaitForTheFirstFrameAndTheTestScreenAndRunInTurns)
     const auto job = [&](std::string name) {
         return [&seen, &w, name] {
             EXPECT_GT(seen.paints, 0) << name;
-            seen.listMade = seen.listMade && !w.view.findChildren<QListWidget*>().isEmpty();
+            seen.testScreenMade = seen.testScreenMade && !w.view.findChildren<QTextEdit*>().isEmpty() &&
+                                  !w.view.findChildren<QRadioButton*>().isEmpty();
             seen.jobs.push_back(name);
             // The next one waits for a turn of the loop: the window answers in between.
             if (name == "first")
@@ -332,7 +336,7 @@ TEST(IdleJobs, WaitForTheFirstFrameAndTheTestScreenAndRunInTurns)
     ASSERT_TRUE(w.show());
     ASSERT_TRUE(eventually([&] { return seen.jobs.size() == 3; }));
     w.view.removeEventFilter(&paints);
-    EXPECT_TRUE(seen.listMade);
+    EXPECT_TRUE(seen.testScreenMade);
     EXPECT_EQ(seen.jobs, (std::vector<std::string>{"first", "a turn", "second"}));
 }
 

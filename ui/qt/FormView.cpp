@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "Announce.h"
 #include "ui/Controls.h"
@@ -150,7 +151,7 @@ void FormView::makeHiddenViews()
     // meanwhile (the desktop's second expose of a new window, a key) is not kept waiting.
     while (hiddenNext_ < slots_.size()) {
         const std::size_t slot = hiddenNext_++;
-        if (slots_[slot].control->visible())
+        if (slots_[slot].control->visible() || slots_[slot].later)
             continue;
         const bool made = !slots_[slot].view;
         if (made)
@@ -199,6 +200,27 @@ void FormView::drawHiddenViewsAhead()
         QTimer::singleShot(0, this, [this] { drawHiddenViewsAhead(); });
 }
 
+void FormView::makeLaterViews()
+{
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+    const auto due = [this](const Slot& s) { return s.later && !s.view && !s.control->visible(); };
+    const auto next = std::find_if(slots_.begin(), slots_.end(), due);
+    if (next == slots_.end())
+        return;
+    makeViewOf(static_cast<std::size_t>(next - slots_.begin()));
+    if (next->view)
+        drawAhead(next->view->widget(), scratch);
+    if (std::any_of(next, slots_.end(), due))
+        QTimer::singleShot(0, this, [this] { makeLaterViews(); });
+}
+
+void FormView::makeLater(const Control& control)
+{
+    for (Slot& slot : slots_)
+        if (slot.control == &control)
+            slot.later = true;
+}
+
 void FormView::addIdleJob(std::function<void()> job)
 {
     idleJobs_.push_back(std::move(job));
@@ -218,8 +240,11 @@ void FormView::runIdleJob()
 void FormView::controlChanged(std::size_t slot)
 {
     if (ControlView* view = slots_[slot].view.get()) {
-        if (!slots_[slot].stacked && slots_[slot].control->visible())
+        if (!slots_[slot].stacked && slots_[slot].control->visible()) {
             stack(slot);
+            laterDue_ =
+                std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.later && !s.view; });
+        }
         view->sync();
     } else if (slots_[slot].control->visible())
         makeViews(Which::All);  // each made with its control's whole state
@@ -401,6 +426,11 @@ bool FormView::event(QEvent* event)
         // nor the start of the test.
         restMade_ = true;
         QTimer::singleShot(0, this, [this] { makeHiddenViews(); });
+    }
+    if (event->type() == QEvent::UpdateRequest && laterDue_) {
+        // Queued now, run once this frame is painted and sent.
+        laterDue_ = false;
+        QTimer::singleShot(0, this, [this] { makeLaterViews(); });
     }
     return QWidget::event(event);
 }

@@ -35,6 +35,12 @@ public:
     // The widget that renders `control`, for instance to click it; made now if need be.
     QWidget* widgetFor(const Control& control);
 
+    // Leaves a hidden control out of the widgets made after the first frame: one that the
+    // screen shown next never shows. Its widget is made, and drawn once off the screen, only
+    // after the first frame that shows a control hidden at the start, so that the start holds
+    // no more than that next screen needs.
+    void makeLater(const Control& control);
+
     // Work that readies a later screen, run once the hidden widgets are made, one job a turn
     // of the event loop, so that nothing the user does meanwhile waits behind it.
     void addIdleJob(std::function<void()> job);
@@ -58,6 +64,7 @@ private:
         Control* control;
         std::unique_ptr<ControlView> view;
         bool stacked = false;  // its widget lies in its place among the others
+        bool later = false;    // made ahead only once a hidden control has been shown
     };
 
     // Makes the view of every slot without one, each stacked in its place: of every control,
@@ -67,6 +74,8 @@ private:
     void makeViewOf(std::size_t slot);
     // After the first frame: the views still missing, each drawn once off the screen.
     void makeHiddenViews();
+    // After the first frame that shows a control hidden at the start: the views left for later.
+    void makeLaterViews();
     // Draws `widget` off the screen into `scratch`, in each state the window may show it in.
     void drawAhead(QWidget* widget, QImage& scratch);
     // Draws ahead the hidden widgets left undrawn while the window was not active.
@@ -104,6 +113,7 @@ private:
     std::size_t hiddenNext_ = 0;  // the slot that makeHiddenViews looks at next
     std::size_t redrawNext_ = 0;  // and drawHiddenViewsAhead
     bool undrawn_ = false;        // a hidden widget was left undrawn, the window not active
+    bool laterDue_ = false;       // a hidden control was shown: the views left for later follow its frame
     std::deque<std::function<void()>> idleJobs_;
 };
 
