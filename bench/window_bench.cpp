@@ -737,6 +737,9 @@ struct Startup {
 Startup measureStartup(Screen& screen, Child& child, const Timing& timing)
 {
     screen.awaitMap(30000);
+    // As a desktop's window manager does, the new window is given the focus and is active
+    // while it settles.
+    screen.focus();
     // The server fills the newly mapped window with its background before the program draws:
     // that is not the program's frame.
     Startup result;
@@ -798,6 +801,7 @@ struct Samples {
     std::map<std::string, std::vector<double>> ms;
     std::vector<Startup> starts;
     std::vector<std::pair<double, std::string>> slowest;  // press, what it was
+    std::vector<double> endPeakMiB;                       // VmHWM once a child's presses are done
 };
 
 double percentile(std::vector<double> values, double p)
@@ -870,6 +874,7 @@ void studtestChild(Screen& screen, Samples& samples, int presses, const Timing& 
     where = child.where();
     if (!where.state.resultShown || where.state.recordFailed)
         fail("the result was not shown with its record written");
+    samples.endPeakMiB.push_back(child.peakMiB());
 }
 
 void blankChild(Screen& screen, Samples& samples, int presses, const Timing& timing)
@@ -881,6 +886,7 @@ void blankChild(Screen& screen, Samples& samples, int presses, const Timing& tim
     const auto button = child.where().places.at("button");
     for (int i = 0; i < presses; ++i)
         samples.ms["click"].push_back(timedPress(screen, button, timing));
+    samples.endPeakMiB.push_back(child.peakMiB());
 }
 
 // The blank window's start-up beside each starting studtest child's.
@@ -933,6 +939,10 @@ void printRound(int round, const Samples& ours, const Samples& blank)
     startRow("last frame before quiet", &Startup::lastMs, "ms");
     startRow("last damage report, changed or not", &Startup::lastReportMs, "ms");
     startRow("peak memory (VmHWM)", &Startup::peakMiB, "MiB");
+    // The whole run's peak: studtest's with every question shown and the record written.
+    const double ourEnd = percentile(ours.endPeakMiB, 0.5), blankEnd = percentile(blank.endPeakMiB, 0.5);
+    std::printf("%-34s %7.2f %-3s %6.2f %-3s %8.3f\n", "peak memory at the end of the run", ourEnd, "MiB",
+                blankEnd, "MiB", ourEnd / blankEnd);
     long ourIdle = 0, blankIdle = 0;
     for (const Startup& s : ours.starts)
         ourIdle += s.idle;
