@@ -61,6 +61,14 @@ ProgramWindow::ProgramWindow(ui::Application::ErrorDisplay errorDisplay)
         view.addIdleJob(
             [this, font, &entry] { listFonts_.push_back(ui::qt::prepareGlyphs(font, entry.Options)); });
     }
+    // Every prompt, and a single-choice question's options, drawn ahead too: a glyph is drawn
+    // for each fraction of a pixel it starts at, and each new text asks for some new ones.
+    for (const content::QuestionEntry& entry : content::QuestionBank::entries())
+        view.addIdleJob([this, &entry] {
+            ui::qt::prepareTextGlyphs(Form1.Rezult.font(), entry.Prompt, Form1.Rezult.bounds().width);
+            if (entry.Kind == content::QuestionKind::SingleChoice)
+                ui::qt::prepareGlyphs(Form1.RadioGroup1.font(), entry.Options);
+        });
 }
 
 void ProgramWindow::show()

@@ -167,6 +167,14 @@ void FormView::makeHiddenViews()
         runIdleJob();
 }
 
+void FormView::makeRest()
+{
+    if (!restWaiting_)
+        return;
+    restWaiting_ = false;
+    makeHiddenViews();
+}
+
 void FormView::drawAhead(QWidget* widget, QImage& scratch)
 {
     // The style keys its pieces by the whole state drawn. An active window's are not those
@@ -416,6 +424,10 @@ bool FormView::event(QEvent* event)
             redrawNext_ = 0;
             QTimer::singleShot(0, this, [this] { drawHiddenViewsAhead(); });
         }
+        // After the frame the activation draws (the caret in its field): a timer comes once
+        // the events at hand, that frame among them, are handled.
+        if (restWaiting_)
+            QTimer::singleShot(1, this, [this] { makeRest(); });
     }
     // The desktop reports its frame a moment after the window is shown.
     if (centring_ && (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate ||
@@ -423,9 +435,14 @@ bool FormView::event(QEvent* event)
         centring_ = !centreFrame();
     if (event->type() == QEvent::Paint && !restMade_) {
         // The rest once the first frame is out, so that neither the window waits for them
-        // nor the start of the test.
+        // nor the start of the test; and in a window the desktop is about to activate, once
+        // that is drawn too, or the student's caret would wait for a widget made meanwhile.
         restMade_ = true;
-        QTimer::singleShot(0, this, [this] { makeHiddenViews(); });
+        restWaiting_ = true;
+        if (isActiveWindow())
+            QTimer::singleShot(0, this, [this] { makeRest(); });
+        else
+            QTimer::singleShot(restWaitMs, this, [this] { makeRest(); });
     }
     if (event->type() == QEvent::UpdateRequest && laterDue_) {
         // Queued now, run once this frame is painted and sent.

@@ -74,6 +74,8 @@ private:
     void makeViewOf(std::size_t slot);
     // After the first frame: the views still missing, each drawn once off the screen.
     void makeHiddenViews();
+    // Starts makeHiddenViews, once.
+    void makeRest();
     // After the first frame that shows a control hidden at the start: the views left for later.
     void makeLaterViews();
     // Draws `widget` off the screen into `scratch`, in each state the window may show it in.
@@ -109,7 +111,11 @@ private:
     // so that a mouse user never sees a ring.
     bool focusShown_ = false;
     bool centring_ = false;
-    bool restMade_ = false;       // the hidden controls' widgets are made or on their way
+    bool restMade_ = false;     // the hidden controls' widgets are made or on their way
+    bool restWaiting_ = false;  // and makeRest has yet to start them
+    // How long the rest waits for the desktop to activate a new window; a desktop that does
+    // not is not waited for longer.
+    static constexpr int restWaitMs = 200;
     std::size_t hiddenNext_ = 0;  // the slot that makeHiddenViews looks at next
     std::size_t redrawNext_ = 0;  // and drawHiddenViewsAhead
     bool undrawn_ = false;        // a hidden widget was left undrawn, the window not active

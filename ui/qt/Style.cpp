@@ -9,6 +9,7 @@
 #include <QStringBuilder>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -59,17 +60,44 @@ QFont toQFont(const Font& font)
     return qfont;
 }
 
-QFont prepareGlyphs(const Font& font, std::span<const std::string_view> texts)
+namespace {
+
+// The glyph cache is filled before the text is clipped, so a tiny image does; at the screen's
+// resolution, so that the face it loads is the one the window's painter asks for.
+QImage glyphScratch()
 {
-    const QFont qfont = toQFont(font);
-    // The glyph cache is filled before the text is clipped, so a tiny image does; at the
-    // screen's resolution, so that the face it loads is the one the window's painter asks for.
     QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const int perMetre = qRound(screen->logicalDotsPerInch() / 0.0254);
         scratch.setDotsPerMeterX(perMetre);
         scratch.setDotsPerMeterY(perMetre);
     }
+    return scratch;
+}
+
+}  // namespace
+
+void prepareTextGlyphs(const Font& font, std::string_view text, int width)
+{
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(toQFont(font));
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    QString plain = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    document.setPlainText(plain);
+    document.setTextWidth(width);
+    QImage scratch = glyphScratch();
+    QPainter painter(&scratch);
+    document.drawContents(&painter);
+}
+
+QFont prepareGlyphs(const Font& font, std::span<const std::string_view> texts)
+{
+    const QFont qfont = toQFont(font);
+    QImage scratch = glyphScratch();
     QPainter painter(&scratch);
     painter.setFont(qfont);
     // Whole texts from a whole pixel, as a control draws them: a glyph is cached for each
