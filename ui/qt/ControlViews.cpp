@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -108,8 +109,30 @@ protected:
     }
 
     // The layout's sizes were measured with other faces: grow the label until its text
-    // fits, keeping the edge its alignment holds.
+    // fits, keeping the edge its alignment holds. Measured again only when what it depends on
+    // changes, not at every change of the label.
     QRect geometry() const override
+    {
+        const Measured now{label_.caption(), label_.font(), label_.bounds(), label_.wordWrap(),
+                           label_.alignment()};
+        if (!measured_ || !(*measured_ == now)) {
+            measured_ = now;
+            grown_ = grow();
+        }
+        return grown_;
+    }
+
+private:
+    struct Measured {
+        std::string caption;
+        Font font;
+        Rect bounds;
+        bool wordWrap = false;
+        Label::Alignment alignment{};
+        friend bool operator==(const Measured&, const Measured&) = default;
+    };
+
+    QRect grow() const
     {
         QRect r = ControlView::geometry();
         const QFontMetrics metrics(toQFont(label_.font()));
@@ -137,8 +160,9 @@ protected:
         return r;
     }
 
-private:
     Label& label_;
+    mutable std::optional<Measured> measured_;
+    mutable QRect grown_;
 };
 
 // ---- Edit
