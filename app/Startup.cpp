@@ -51,24 +51,21 @@ ProgramWindow::ProgramWindow(ui::Application::ErrorDisplay errorDisplay)
     // holds.
     if (content::QuestionBank::entries().front().Kind != content::QuestionKind::MultipleChoice)
         view.makeLater(Form1.CheckListBox1);
-    // A multiple-choice question's first visit would shape its statements, and in a size of
-    // the list's own also load that face and draw its glyphs anew: most of that visit's work.
+    // Each question's texts are drawn ahead for their glyphs, a question a turn: a glyph is
+    // drawn for each fraction of a pixel it starts at, and each new text asks for some new
+    // ones. A multiple-choice question's first visit would also shape its statements, and in
+    // a size of the list's own load that face: most of that visit's work.
     for (const content::QuestionEntry& entry : content::QuestionBank::entries()) {
-        if (entry.Kind != content::QuestionKind::MultipleChoice)
-            continue;
-        ui::Font font = Form1.CheckListBox1.font();
-        font.setSize(entry.ListFontSize);
-        view.addIdleJob(
-            [this, font, &entry] { listFonts_.push_back(ui::qt::prepareGlyphs(font, entry.Options)); });
-    }
-    // Every prompt, and a single-choice question's options, drawn ahead too: a glyph is drawn
-    // for each fraction of a pixel it starts at, and each new text asks for some new ones.
-    for (const content::QuestionEntry& entry : content::QuestionBank::entries())
-        view.addIdleJob([this, &entry] {
+        ui::Font listFont = Form1.CheckListBox1.font();
+        listFont.setSize(entry.ListFontSize);
+        view.addIdleJob([this, listFont, &entry] {
             ui::qt::prepareTextGlyphs(Form1.Rezult.font(), entry.Prompt, Form1.Rezult.bounds().width);
-            if (entry.Kind == content::QuestionKind::SingleChoice)
+            if (entry.Kind == content::QuestionKind::MultipleChoice)
+                listFonts_.push_back(ui::qt::prepareGlyphs(listFont, entry.Options));
+            else
                 ui::qt::prepareGlyphs(Form1.RadioGroup1.font(), entry.Options);
         });
+    }
 }
 
 void ProgramWindow::show()

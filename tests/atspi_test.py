@@ -20,7 +20,7 @@ if os.environ.get("STUDTEST_ATSPI_INNER") != "1":
     os.environ["STUDTEST_ATSPI_INNER"] = "1"
     os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
 
-from orca_desktop import check, failures, start_x_server  # noqa: E402
+from orca_desktop import check, finish, key, start_x_server, xdotool  # noqa: E402
 import gi  # noqa: E402
 
 gi.require_version("Atspi", "2.0")
@@ -116,14 +116,6 @@ def find(root, name, role=None):
 
 def text_of(obj):
     return Atspi.Text.get_text(obj, 0, Atspi.Text.get_character_count(obj))
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-
-
-def key(*names):
-    xdotool("key", "--delay", "20", *names)
 
 
 def main():
@@ -335,10 +327,7 @@ def main():
         bus.terminate()
         x_server.terminate()
         shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
-    print("every check passed")
+    finish()
 
 
 if __name__ == "__main__":

@@ -212,6 +212,11 @@ def run(program, listen):
             except subprocess.TimeoutExpired:
                 process.kill()
         shutil.rmtree(scratch, ignore_errors=True)
+    finish()
+
+
+def finish():
+    """Says how the checks went, and exits with 1 when one failed."""
     if failures:
         print("%d check(s) failed" % len(failures))
         sys.exit(1)

@@ -515,11 +515,10 @@ public:
         initStyleOption(&item, index);
         const QWidget* widget = item.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
-        QStyleOptionViewItem blank = item;
-        blank.text.clear();
+        QStyleOptionViewItem blank = withoutText(item);
         blank.state &= ~QStyle::State_HasFocus;
         style->drawControl(QStyle::CE_ItemViewItem, &blank, painter, widget);
-        drawText(painter, item, style);
+        drawText(painter, item, blank, style);
         if (item.state & QStyle::State_HasFocus) {
             // Over the text, as the style draws it: its shade falls on the letters too.
             QStyleOptionFocusRect focus;
@@ -544,13 +543,19 @@ public:
     }
 
 private:
-    // Where the style puts a row's text, and the gap it leaves each side of it.
-    static QRect textRect(const QStyleOptionViewItem& item, const QStyle* style)
+    // The row without its text: the style places and sizes the rest without shaping it.
+    static QStyleOptionViewItem withoutText(const QStyleOptionViewItem& item)
     {
         QStyleOptionViewItem blank = item;
         blank.text.clear();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, item.widget) + 1;
-        return style->subElementRect(QStyle::SE_ItemViewItemText, &blank, item.widget)
+        return blank;
+    }
+
+    // Where the style puts a row's text, within the gap it leaves each side of it.
+    static QRect textRect(const QStyleOptionViewItem& blank, const QStyle* style)
+    {
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &blank, blank.widget) + 1;
+        return style->subElementRect(QStyle::SE_ItemViewItemText, &blank, blank.widget)
             .adjusted(margin, 0, -margin, 0);
     }
 
@@ -558,14 +563,14 @@ private:
     int rowWidth(const QStyleOptionViewItem& item) const
     {
         const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
-        QStyleOptionViewItem blank = item;
-        blank.text.clear();
+        const QStyleOptionViewItem blank = withoutText(item);
         const QSize box = style->sizeFromContents(QStyle::CT_ItemViewItem, &blank, QSize(), item.widget);
         return box.width() +
                qCeil(shapedLine(item.text, item.font, item.direction).lineAt(0).naturalTextWidth());
     }
 
-    void drawText(QPainter* painter, const QStyleOptionViewItem& item, const QStyle* style) const
+    void drawText(QPainter* painter, const QStyleOptionViewItem& item, const QStyleOptionViewItem& blank,
+                  const QStyle* style) const
     {
         if (item.text.isEmpty())
             return;
@@ -577,7 +582,7 @@ private:
         // place and the painting of the row, every time the list is drawn.
         const QTextLayout& layout = shapedLine(item.text, item.font, item.direction);
         const QTextLine line = layout.lineAt(0);
-        const QRect rect = textRect(item, style);
+        const QRect rect = textRect(blank, style);
         const QSize size = QSizeF(line.naturalTextWidth(), line.height()).toSize();
         const QRect placed = QStyle::alignedRect(item.direction, item.displayAlignment, size, rect);
         painter->save();

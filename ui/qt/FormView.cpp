@@ -142,11 +142,6 @@ void FormView::stack(std::size_t slot)
 
 void FormView::makeHiddenViews()
 {
-    // Drawn once off the screen, the hidden widgets leave their glyphs and the style's pieces
-    // in Qt's caches, which the first frame of the test then finds ready. The caches are filled
-    // before anything is clipped, so a tiny image does: one of the window's size would be a
-    // megabyte more at the program's peak.
-    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
     // One widget made a turn of the event loop, so that whatever else the window is asked
     // meanwhile (the desktop's second expose of a new window, a key) is not kept waiting.
     while (hiddenNext_ < slots_.size()) {
@@ -157,7 +152,7 @@ void FormView::makeHiddenViews()
         if (made)
             makeViewOf(slot);
         if (slots_[slot].view)
-            drawAhead(slots_[slot].view->widget(), scratch);
+            drawAhead(slots_[slot].view->widget());
         if (made)
             break;
     }
@@ -169,14 +164,19 @@ void FormView::makeHiddenViews()
 
 void FormView::makeRest()
 {
-    if (!restWaiting_)
+    if (rest_ != Rest::Waiting)
         return;
-    restWaiting_ = false;
+    rest_ = Rest::Made;
     makeHiddenViews();
 }
 
-void FormView::drawAhead(QWidget* widget, QImage& scratch)
+void FormView::drawAhead(QWidget* widget)
 {
+    // Drawn once off the screen, a hidden widget leaves its glyphs and the style's pieces in
+    // Qt's caches, which the first frame that shows it then finds ready. The caches are filled
+    // before anything is clipped, so a tiny image does: one of the window's size would be a
+    // megabyte more at the program's peak.
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
     // The style keys its pieces by the whole state drawn. An active window's are not those
     // of one not yet active: drawn now, they would be drawn for nothing.
     if (!isActiveWindow()) {
@@ -196,11 +196,10 @@ void FormView::drawAhead(QWidget* widget, QImage& scratch)
 void FormView::drawHiddenViewsAhead()
 {
     // One widget a turn of the event loop, as they were made.
-    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
     while (redrawNext_ < hiddenNext_) {
         const Slot& s = slots_[redrawNext_++];
         if (s.view && !s.control->visible()) {
-            drawAhead(s.view->widget(), scratch);
+            drawAhead(s.view->widget());
             break;
         }
     }
@@ -210,14 +209,13 @@ void FormView::drawHiddenViewsAhead()
 
 void FormView::makeLaterViews()
 {
-    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
     const auto due = [this](const Slot& s) { return s.later && !s.view && !s.control->visible(); };
     const auto next = std::find_if(slots_.begin(), slots_.end(), due);
     if (next == slots_.end())
         return;
     makeViewOf(static_cast<std::size_t>(next - slots_.begin()));
     if (next->view)
-        drawAhead(next->view->widget(), scratch);
+        drawAhead(next->view->widget());
     if (std::any_of(next, slots_.end(), due))
         QTimer::singleShot(0, this, [this] { makeLaterViews(); });
 }
@@ -426,19 +424,18 @@ bool FormView::event(QEvent* event)
         }
         // After the frame the activation draws (the caret in its field): a timer comes once
         // the events at hand, that frame among them, are handled.
-        if (restWaiting_)
+        if (rest_ == Rest::Waiting)
             QTimer::singleShot(1, this, [this] { makeRest(); });
     }
     // The desktop reports its frame a moment after the window is shown.
     if (centring_ && (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate ||
                       event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest))
         centring_ = !centreFrame();
-    if (event->type() == QEvent::Paint && !restMade_) {
+    if (event->type() == QEvent::Paint && rest_ == Rest::BeforeFirstFrame) {
         // The rest once the first frame is out, so that neither the window waits for them
         // nor the start of the test; and in a window the desktop is about to activate, once
         // that is drawn too, or the student's caret would wait for a widget made meanwhile.
-        restMade_ = true;
-        restWaiting_ = true;
+        rest_ = Rest::Waiting;
         if (isActiveWindow())
             QTimer::singleShot(0, this, [this] { makeRest(); });
         else

@@ -17,8 +17,6 @@
 #include "Style.h"
 #include "ui/Form.h"
 
-class QImage;
-
 namespace studtest::ui::qt {
 
 class FormView : public QWidget {
@@ -78,8 +76,8 @@ private:
     void makeRest();
     // After the first frame that shows a control hidden at the start: the views left for later.
     void makeLaterViews();
-    // Draws `widget` off the screen into `scratch`, in each state the window may show it in.
-    void drawAhead(QWidget* widget, QImage& scratch);
+    // Draws `widget` off the screen, in each state the window may show it in.
+    void drawAhead(QWidget* widget);
     // Draws ahead the hidden widgets left undrawn while the window was not active.
     void drawHiddenViewsAhead();
     void runIdleJob();
@@ -111,8 +109,10 @@ private:
     // so that a mouse user never sees a ring.
     bool focusShown_ = false;
     bool centring_ = false;
-    bool restMade_ = false;     // the hidden controls' widgets are made or on their way
-    bool restWaiting_ = false;  // and makeRest has yet to start them
+    // The hidden controls' widgets: before the first frame, waiting to be made, made or on
+    // their way.
+    enum class Rest : std::uint8_t { BeforeFirstFrame, Waiting, Made };
+    Rest rest_ = Rest::BeforeFirstFrame;
     // How long the rest waits for the desktop to activate a new window; a desktop that does
     // not is not waited for longer.
     static constexpr int restWaitMs = 200;
