@@ -61,7 +61,7 @@ ProgramWindow::ProgramWindow(ui::Application::ErrorDisplay errorDisplay)
         view.addIdleJob([this, listFont, &entry] {
             ui::qt::prepareTextGlyphs(Form1.Rezult.font(), entry.Prompt, Form1.Rezult.bounds().width);
             if (entry.Kind == content::QuestionKind::MultipleChoice)
-                listFonts_.push_back(ui::qt::prepareGlyphs(listFont, entry.Options));
+                listFonts_.push_back(ui::qt::prepareShapedLines(listFont, entry.Options));
             else
                 ui::qt::prepareGlyphs(Form1.RadioGroup1.font(), entry.Options);
         });

@@ -94,19 +94,36 @@ void prepareTextGlyphs(const Font& font, std::string_view text, int width)
     document.drawContents(&painter);
 }
 
-QFont prepareGlyphs(const Font& font, std::span<const std::string_view> texts)
+namespace {
+
+// Whole texts from a whole pixel, as a control draws them: a glyph is cached for each fraction
+// of a pixel it starts at, and these are the ones that will be asked for.
+template <typename Draw>
+QFont drawEach(const Font& font, std::span<const std::string_view> texts, Draw draw)
 {
     const QFont qfont = toQFont(font);
     QImage scratch = glyphScratch();
     QPainter painter(&scratch);
     painter.setFont(qfont);
-    // Whole texts from a whole pixel, as a control draws them: a glyph is cached for each
-    // fraction of a pixel it starts at, and these are the ones that will be asked for.
-    for (std::string_view text : texts) {
-        const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        shapedLine(line, qfont, Qt::LeftToRight).draw(&painter, QPointF(0, 0));
-    }
+    for (std::string_view text : texts)
+        draw(painter, qfont, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     return qfont;
+}
+
+}  // namespace
+
+QFont prepareGlyphs(const Font& font, std::span<const std::string_view> texts)
+{
+    // Not kept shaped: the controls that show these shape them themselves.
+    return drawEach(font, texts,
+                    [](QPainter& painter, const QFont&, const QString& line) { painter.drawText(QPointF(0, 0), line); });
+}
+
+QFont prepareShapedLines(const Font& font, std::span<const std::string_view> texts)
+{
+    return drawEach(font, texts, [](QPainter& painter, const QFont& qfont, const QString& line) {
+        shapedLine(line, qfont, Qt::LeftToRight).draw(&painter, QPointF(0, 0));
+    });
 }
 
 const QTextLayout& shapedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)

@@ -35,6 +35,10 @@ QFont toQFont(const Font& font);
 // the font drawn with: while a font equal to it lives, Qt keeps the face loaded.
 QFont prepareGlyphs(const Font& font, std::span<const std::string_view> texts);
 
+// As prepareGlyphs, and each text kept shaped as `shapedLine` gives it, for a list that draws
+// them from there.
+QFont prepareShapedLines(const Font& font, std::span<const std::string_view> texts);
+
 // Draws `text` off the screen as a borderless box `width` pixels wide lays it out, wrapped at
 // its words, so that the box finds the glyphs of its lines drawn where it asks for them.
 void prepareTextGlyphs(const Font& font, std::string_view text, int width);
