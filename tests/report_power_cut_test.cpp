@@ -246,10 +246,12 @@ TEST(PowerCuts, EveryStateOneAppendMayLeaveIsMadeWholeByTheNext)
                                      " bytes, " + (state.note ? "a note" : "no note");
             EXPECT_TRUE(bytes.starts_with(earlier) && bytes.ends_with(record))
                 << what << ": earlier bytes changed";
-            if (c.noted)
+            if (c.noted) {
                 EXPECT_TRUE(bytes == earlier + record || kept) << what << ": not whole records";
-            if (state.recordReported)
+            }
+            if (state.recordReported) {
                 EXPECT_TRUE(kept) << what << ": a record said to be written is gone";
+            }
             EXPECT_FALSE(fs::exists(noteFile)) << what;
         }
         std::printf("%s: %zu calls, %zu states\n", c.name, calls.size(), states.size());

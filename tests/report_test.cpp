@@ -474,8 +474,9 @@ TEST(Index, ALineReadsBackOnlyWhole)
     EXPECT_EQ(index::parseUtc("2026-02-30T09:20:00Z"), std::nullopt);
     for (std::size_t size = 0; size < text.size(); ++size) {
         // Cut short anywhere before the computer's name: no line.
-        if (size < text.find(" computer="))
+        if (size < text.find(" computer=")) {
             EXPECT_EQ(index::parseLine(text.substr(0, size)), std::nullopt) << size;
+        }
     }
     // A computer's name is kept to one line.
     index::Entry odd = entry;

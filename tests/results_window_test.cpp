@@ -230,10 +230,12 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     for (int row = 0; row < problems->model()->rowCount(); ++row) {
         const QString kind = cell(problems, row, ProblemsModel::Kind),
                       student = cell(problems, row, ProblemsModel::Student);
-        if (kind == text(kindText(ProblemKind::Copied)))
+        if (kind == text(kindText(ProblemKind::Copied))) {
             EXPECT_TRUE(student.contains("Белова Мария Андреевна, ИС-21 и ")) << student.toStdString();
-        if (kind == text(kindText(ProblemKind::Incomplete)))
+        }
+        if (kind == text(kindText(ProblemKind::Incomplete))) {
             EXPECT_TRUE(student.endsWith(", ИС-21") || student.endsWith(", ИС-22")) << student.toStdString();
+        }
     }
 
     // The answers: right and wrong told by the sign, the wrong ones bold as well as coloured.
