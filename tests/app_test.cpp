@@ -694,7 +694,6 @@ Action chooseOption(int index)
     return [index](Window& w) { w.form.RadioGroup1.userSelect(index); };
 }
 
-// Questions answered with option a and left by a click on the next, so they are locked.
 // Questions 1 to 29, all but the last.
 const std::vector<int> allBut30 = [] {
     std::vector<int> questions(29);
@@ -702,6 +701,7 @@ const std::vector<int> allBut30 = [] {
     return questions;
 }();
 
+// Questions answered with option a and left by a click on the next, so they are locked.
 Action answerAndLeave(std::vector<int> questions, int then)
 {
     return [questions, then](Window& w) {

@@ -176,13 +176,13 @@ void FormView::drawAhead(QWidget* widget)
     // Qt's caches, which the first frame that shows it then finds ready. The caches are filled
     // before anything is clipped, so a tiny image does: one of the window's size would be a
     // megabyte more at the program's peak.
-    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
     // The style keys its pieces by the whole state drawn. An active window's are not those
     // of one not yet active: drawn now, they would be drawn for nothing.
     if (!isActiveWindow()) {
         undrawn_ = true;
         return;
     }
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
     widget->render(&scratch);
     // Once the keyboard has moved the focus every piece is drawn in a window that says so,
     // and the names are mostly typed.

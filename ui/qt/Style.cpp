@@ -98,8 +98,7 @@ namespace {
 
 // Whole texts from a whole pixel, as a control draws them: a glyph is cached for each fraction
 // of a pixel it starts at, and these are the ones that will be asked for.
-template <typename Draw>
-QFont drawEach(const Font& font, std::span<const std::string_view> texts, Draw draw)
+template <typename Draw> QFont drawEach(const Font& font, std::span<const std::string_view> texts, Draw draw)
 {
     const QFont qfont = toQFont(font);
     QImage scratch = glyphScratch();
@@ -115,8 +114,9 @@ QFont drawEach(const Font& font, std::span<const std::string_view> texts, Draw d
 QFont prepareGlyphs(const Font& font, std::span<const std::string_view> texts)
 {
     // Not kept shaped: the controls that show these shape them themselves.
-    return drawEach(font, texts,
-                    [](QPainter& painter, const QFont&, const QString& line) { painter.drawText(QPointF(0, 0), line); });
+    return drawEach(font, texts, [](QPainter& painter, const QFont&, const QString& line) {
+        painter.drawText(QPointF(0, 8), line);
+    });
 }
 
 QFont prepareShapedLines(const Font& font, std::span<const std::string_view> texts)
