@@ -89,7 +89,7 @@ void ReportFile::open()
     // the record is written as before: cut back on every failure the program sees.
     const std::optional<std::string> before = readBefore(lengthAtOpen_);
     noted_ = before &&
-             writeNote(rollback::note({lengthAtOpen_, writer(), rollback::checkOfBytesBefore(*before)})) == 0;
+             writeNote(rollback::note({lengthAtOpen_, writer(), rollback::checkOfBytesBefore(*before), origin()})) == 0;
 
     const bool lineStart = before && rollback::needsLineStart(lengthAtOpen_, lastTwo(*before));
     if (lineStart)
@@ -101,7 +101,6 @@ void ReportFile::open()
 
 void ReportFile::obeyFoundNote()
 {
-    // Under the lock, a note of this writer's is from a copy that is gone.
     const FoundNote found = findNote();
     switch (found.kind) {
     case NoteKind::None:
@@ -119,9 +118,12 @@ void ReportFile::obeyFoundNote()
         break;
     }
 
-    // Obeyed only where the report still holds, before the note's length, the bytes it held
-    // then, and behind it too little for a whole record. What cannot be read is not cut.
+    // Obeyed only where its writer is gone, the report still holds, before the note's length,
+    // the bytes it held then, and behind it too little for a whole record. What cannot be
+    // read is not cut. A note of a writer that may still be writing is left to it.
     const std::optional<rollback::Note> note = rollback::parseNote(found.bytes);
+    if (note && !noteWriterGone(*note))
+        return;
     const std::optional<std::string> before =
         note && note->length < lengthAtOpen_ ? readBefore(note->length) : std::nullopt;
     if (note && before && note->writer == writer() && rollback::checkOfBytesBefore(*before) == note->before) {
@@ -139,6 +141,23 @@ void ReportFile::obeyFoundNote()
     // before this record's note is made in its place, and the sync of that note's name
     // makes the removal last too.
     (void)removeNote();
+}
+
+bool ReportFile::noteWriterGone(const rollback::Note& note) const
+{
+    const bool runsHere = note.origin && mayStillRun(*note.origin);
+    const auto me = origin();
+    const bool ofThisBoot = note.origin && me && note.origin->host == me->host && note.origin->boot == me->boot;
+    // This process's own note, from a record of its that failed, is of no record under way.
+    if (ofThisBoot && note.origin->process == me->process)
+        return true;
+    // Without a lock that keeps out every writer, only a process of this computer that has
+    // ended is known to be gone.
+    if (!exclusive_)
+        return ofThisBoot && !runsHere;
+    // The lock of a disk of this computer proves it. The share's lock proves it too, unless
+    // the note's process runs here still: its lock was taken from it as stale.
+    return shareLock_.empty() || !(ofThisBoot && runsHere);
 }
 
 std::optional<std::uint64_t> ReportFile::lineEndsFrom(std::uint64_t offset, std::uint64_t enough)
@@ -198,6 +217,13 @@ void ReportFile::close()
     // The record is not done until it is on disk; only then may the note go.
     if (const int error = syncFile())
         fail(codeFor(error));
+    // What cannot be shown to stand where it was put is not cut either: the bytes there may
+    // be another writer's. The note stays, and the next writer under the lock judges by it.
+    if (const int error = checkPlaced()) {
+        noted_ = false;
+        release();
+        throw EInOutError(codeFor(error));
+    }
     // Only a record on disk gets its line, and still under the lock, so that lines of one
     // report never interleave.
     const auto now =
@@ -272,6 +298,10 @@ void ReportFile::release()
     pendingError_ = 0;
     noted_ = false;
     sent_ = false;
+    sentBytes_ = 0;
+    exclusive_ = false;
+    onShare_ = false;
+    shareLock_.clear();
 }
 
 }  // namespace studtest::report

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "Rollback.h"
+
 namespace studtest::report {
 
 // The Windows error numbers that the report's messages are chosen by, and the others
@@ -49,6 +51,12 @@ enum class ErrorPlace { Path, ExpectedFile };
 // itself). An errno without a counterpart never borrows a number that has a message of
 // its own.
 int windowsErrorCode(int posixError, ErrorPlace place = ErrorPlace::Path);
+
+// Whether the folder lies on a disk of this computer, where every process that writes or
+// reads a file in it is one of this computer's, so that its locks keep out every other
+// writer and it reports every change. A share (NFS, SMB, any FUSE mount) may do neither.
+// Windows: always, since a Windows share keeps its sharing modes on the server.
+bool onLocalDisk(const std::string& folder);
 
 // The failure of a report step: the error number and the message chosen by it.
 class EInOutError : public std::runtime_error {
@@ -113,6 +121,11 @@ public:
 
     // This computer's name, as the index gives it (UTF-8).
     static std::string computerName();
+    // This process, as a note or a share's lock names it; nothing on Windows.
+    static std::optional<rollback::Origin> origin();
+    // Whether a process that a note or a lock names is still running: true whenever it
+    // cannot be told, on another computer or since another boot.
+    static bool mayStillRun(const rollback::Origin& origin);
 
     // Whose notes this copy writes and obeys: the user on POSIX, 0 on Windows.
     static std::uint32_t writer();
@@ -136,6 +149,7 @@ private:
     void release();
     [[noreturn]] void abandonOpen(int error);
     void obeyFoundNote();
+    bool noteWriterGone(const rollback::Note& note) const;
     std::optional<std::string> readBefore(std::uint64_t size);  // its last bytes; nothing: not readable
     std::optional<std::uint64_t> lineEndsFrom(std::uint64_t offset, std::uint64_t enough);
 
@@ -163,7 +177,11 @@ private:
     // Best effort: a record never fails for its index.
     void appendToIndex(std::string_view line);
     int syncFile();
-    int send(std::string_view bytes);  // all of it
+    int send(std::string_view bytes);  // all of it, behind what this record sent already
+    // Where the folder is a share, what is written is read back through the server before
+    // the record counts as written: its bytes where they were put, and the share's lock
+    // still this writer's. 0, or the error that refuses the record.
+    int checkPlaced();
     void closeFile();
 
     std::string folder_;
@@ -173,6 +191,12 @@ private:
     int fd_ = -1;
     int folderFd_ = -1;  // POSIX: the folder as checked at the open; every name is looked up in it
     std::uint64_t lengthAtOpen_ = 0;
+    std::uint64_t sentBytes_ = 0;  // of this record, behind lengthAtOpen_
+    // Whether the lock keeps out every other writer: always on a disk of this computer, and
+    // on a share only while this writer holds the lock the share's server decides.
+    bool exclusive_ = false;
+    bool onShare_ = false;   // the folder is not on a disk of this computer
+    std::string shareLock_;  // the token of the share's lock this writer holds; empty: none
     bool noted_ = false;  // this record's note is on disk
     bool sent_ = false;   // some of this record went to the file
     std::array<char, bufferSize> buffer_{};

@@ -1,12 +1,21 @@
 // The POSIX file calls of ReportFile, and the Windows numbers of Linux errors.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "ReportFile.h"
@@ -105,7 +114,294 @@ const char* nameIn(const std::string& path)
 
 constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// A file's size as the server has it now. A share's client may answer a stat from its cache,
+// the kernel's (passed by the forced sync) or its own: sshfs keeps a file's attributes for
+// 20 s, even for an open file, and forgets them only when it changes the file itself, as a
+// chmod to the mode it has does.
+int serverSize(int fd, std::uint64_t& size)
+{
+    struct stat mode {};
+    if (::fstat(fd, &mode) == 0)
+        (void)::fchmod(fd, mode.st_mode & 07777);
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &status) != 0)
+        return errno;
+    size = status.stx_size;
+    return 0;
+}
+
+bool localFileSystem(const struct statfs& info)
+{
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case UDF_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case 0x5346544eUL:  // NTFS
+    case 0x2fc12fc1UL:  // ZFS
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The lock of a report on a share. A lock taken on a client of a share may never reach the
+// server (FUSE clients keep it on their mount), so the server itself decides: a folder made
+// under a name of its own, with its owner inside, is renamed to the lock's name, which the
+// server refuses while the lock is there. The rename is decided by the server whatever the
+// client caches (a mkdir is answered from a stale entry on sshfs for 20 s); the owner is in
+// place before the lock is, so a lock never stands without one.
+constexpr const char* lockName = ".Report.rtf.lock";
+constexpr const char* breakerName = ".Report.rtf.lock.breaking";
+constexpr const char* ownerName = "owner";
+// Longer than any record takes to write, and than sshfs keeps a name's attributes, so that
+// an age read from a stale entry is still young enough.
+constexpr long staleSeconds = 30;
+constexpr std::size_t ownerSize = 512;
+
+struct LockOwner {
+    rollback::Origin origin;
+    std::string token;
+    bool known = false;  // an owner file that reads whole
+};
+
+std::string newToken()
+{
+    std::random_device random;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        token += part;
+    }
+    return token;
+}
+
+std::string ownerText(const rollback::Origin& origin, const std::string& token)
+{
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::string text = "studtest report lock\nhost " + origin.host + "\nboot " + origin.boot + "\nprocess " +
+                       std::to_string(origin.process) + "\nuser " + std::to_string(::geteuid()) + "\ntime " +
+                       std::to_string(now) + "\ntoken " + token + "\nend\n";
+    // Always one size: a client that kept the size of an earlier owner under this name reads
+    // no more and no less than the whole.
+    text.resize(ownerSize, ' ');
+    text.back() = '\n';
+    return text;
+}
+
+LockOwner parseOwner(const std::string& text)
+{
+    LockOwner owner;
+    std::size_t at = 0;
+    bool ended = false;
+    bool process = false;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (key == "host")
+            owner.origin.host = value;
+        else if (key == "boot")
+            owner.origin.boot = value;
+        else if (key == "token")
+            owner.token = value;
+        else if (key == "process" && !value.empty() && value.size() <= 10 &&
+                 value.find_first_not_of("0123456789") == std::string::npos) {
+            owner.origin.process = static_cast<std::uint32_t>(std::stoull(value));
+            process = true;
+        } else if (key == "end")
+            ended = true;
+    }
+    owner.known = ended && process && !owner.token.empty();
+    return owner;
+}
+
+// What a folder of the lock's kind holds as its owner; nothing when it is no such folder.
+std::optional<LockOwner> readOwner(int folder, const char* name)
+{
+    const int dir = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (dir < 0)
+        return std::nullopt;
+    std::string text;
+    const int fd = ::openat(dir, ownerName, readFlags);
+    if (fd >= 0) {
+        char bytes[ownerSize + 1];
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        if (n > 0)
+            text.assign(bytes, static_cast<std::size_t>(n));
+        ::close(fd);
+    }
+    ::close(dir);
+    return parseOwner(text);
+}
+
+// Removes a folder of the lock's kind and its owner; never through a link.
+void removeLockFolder(int folder, const char* name)
+{
+    const int dir = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::unlinkat(dir, ownerName, 0);
+        ::close(dir);
+    }
+    (void)::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+// A name's modification time as the server keeps it, in its own clock.
+std::optional<std::int64_t> serverTime(int folder, const char* name)
+{
+    struct stat status {};
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(status.st_mtime);
+}
+
+// A lock whose writer is gone: a process of this computer that has ended, or a lock older
+// than any record takes, by the server's clock (the PCs' own clocks may differ).
+bool stale(const LockOwner& owner, int folder, const char* name, std::int64_t now)
+{
+    if (owner.known && !ReportFile::mayStillRun(owner.origin))
+        return true;
+    const auto made = serverTime(folder, name);
+    return made && now - *made > staleSeconds;
+}
+
+// Takes the share's lock: 0 and the token, EWOULDBLOCK while another writer holds it, or
+// the error that keeps it from being made.
+int takeShareLock(int folder, std::string& token)
+{
+    const auto me = ReportFile::origin();
+    token = newToken();
+    const std::string own = std::string(lockName) + "." + token;
+    if (!proceed("mkdir", own) || ::mkdirat(folder, own.c_str(), 0700) != 0)
+        return errno;
+    const auto giveUp = [&](int error) {
+        removeLockFolder(folder, own.c_str());
+        return error;
+    };
+    {
+        const int dir = ::openat(folder, own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0)
+            return giveUp(errno);
+        // Whoever may write the report's folder may clear a lock its writer left.
+        struct stat parent {};
+        if (::fstat(folder, &parent) == 0)
+            (void)::fchmod(dir, parent.st_mode & 0777);
+        const std::string text = ownerText(*me, token);
+        const int fd = proceed("open", own + "/owner")
+                           ? ::openat(dir, ownerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                           : -1;
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                error = errno ? errno : EIO;
+            if (::close(fd) != 0 && error == 0)
+                error = errno;
+        }
+        ::close(dir);
+        if (error != 0)
+            return giveUp(error);
+    }
+    bool broken = false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!proceed("rename", lockName))
+            return giveUp(errno);
+        if (::renameat(folder, own.c_str(), folder, lockName) == 0)
+            return 0;
+        const int error = errno;
+        // Clients say a taken name in several ways (EEXIST, ENOTEMPTY, EPERM through sftp,
+        // EIO through smbnetfs): what stands there says which it was. A lock gone by now
+        // was let go meanwhile.
+        const std::optional<LockOwner> holder = readOwner(folder, lockName);
+        if (!holder) {
+            if (serverTime(folder, lockName))
+                return giveUp(EWOULDBLOCK);
+            if (attempt == 3)
+                return giveUp(error);
+            continue;
+        }
+        const auto now = serverTime(folder, own.c_str());
+        if (broken || !now || !stale(*holder, folder, lockName, *now))
+            return giveUp(EWOULDBLOCK);
+        broken = true;
+        // One writer at a time clears a stale lock, and only the one it judged: a lock
+        // taken meanwhile has another token. A breaker that died is itself stale in time.
+        if (::mkdirat(folder, breakerName, 0700) != 0) {
+            const auto breaking = serverTime(folder, breakerName);
+            if (breaking && *now - *breaking > staleSeconds)
+                (void)::unlinkat(folder, breakerName, AT_REMOVEDIR);
+            return giveUp(EWOULDBLOCK);
+        }
+        const std::optional<LockOwner> again = readOwner(folder, lockName);
+        if (again && again->token == holder->token && again->known == holder->known &&
+            stale(*again, folder, lockName, *now))
+            removeLockFolder(folder, lockName);
+        (void)::unlinkat(folder, breakerName, AT_REMOVEDIR);
+    }
+    return giveUp(EWOULDBLOCK);
+}
+
+bool holdsShareLock(int folder, const std::string& token)
+{
+    const std::optional<LockOwner> holder = readOwner(folder, lockName);
+    return holder && holder->known && holder->token == token;
+}
+
+void releaseShareLock(int folder, const std::string& token)
+{
+    // Only its own: a lock taken from it as stale is another writer's now.
+    if (holdsShareLock(folder, token)) {
+        (void)proceed("unlink", lockName);
+        removeLockFolder(folder, lockName);
+    }
+}
+
 }  // namespace
+
+bool onLocalDisk(const std::string& folder)
+{
+    struct statfs info {};
+    return ::statfs(folder.c_str(), &info) == 0 && localFileSystem(info);
+}
+
+std::optional<rollback::Origin> ReportFile::origin()
+{
+    rollback::Origin me;
+    // As a note keeps them, so that what is read back compares equal.
+    for (char c : computerName().substr(0, 64))
+        me.host += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : '_';
+    std::ifstream boot("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(boot, id);
+    for (char c : id.substr(0, 36))
+        me.boot += (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-' ? c : '_';
+    me.process = static_cast<std::uint32_t>(::getpid());
+    return me;
+}
+
+bool ReportFile::mayStillRun(const rollback::Origin& other)
+{
+    const auto me = origin();
+    if (!me || other.host != me->host || other.boot.empty() || other.boot != me->boot || other.process == 0)
+        return true;
+    return !(::kill(static_cast<pid_t>(other.process), 0) != 0 && errno == ESRCH);
+}
 
 int windowsErrorCode(int posixError, ErrorPlace place)
 {
@@ -174,10 +470,13 @@ void ReportFile::openLocked()
     const char* name = nameIn(path_);
     int folder = -1;
     int fd = -1;
+    std::string token;  // of the share's lock, once it is held
     const auto refuse = [&](int code) {
         (void)proceed("close", path_);
         if (fd >= 0)
             ::close(fd);
+        if (!token.empty())
+            releaseShareLock(folder, token);
         if (folder >= 0)
             ::close(folder);
         throw EInOutError(code);
@@ -199,6 +498,19 @@ void ReportFile::openLocked()
     if (!proceed("fstat", folder_) || ::fstat(folder, &status) != 0)
         refuse(windowsErrorCode(errno));
     const bool shared = othersMayWrite(status);
+
+    // On a share the server's lock comes first, so that the file is opened, and its end
+    // found, while no other writer can move it. Where students may not make a name in the
+    // folder (a report they may only append to) there is none, and nothing else changes.
+    struct statfs system {};
+    const bool local = ::fstatfs(folder, &system) == 0 && localFileSystem(system);
+    if (!local) {
+        const int error = takeShareLock(folder, token);
+        if (error == EWOULDBLOCK)
+            refuse(WindowsError::SharingViolation);
+        if (error != 0 && error != EACCES && error != EPERM && error != EROFS)
+            refuse(windowsErrorCode(error));
+    }
 
     // Whatever stands at the path is only appended to, never created anew: if it vanishes
     // between the test and the open, or is a link to nothing, that is "file not found",
@@ -222,8 +534,10 @@ void ReportFile::openLocked()
 
     // Read access lets the open see whether the file ends a line; a file that may only be
     // written is still appended to.
-    const int flags =
-        O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (exists ? 0 : O_CREAT) | (shared ? O_NOFOLLOW : 0);
+    // A share's client may append at the end it has cached, not the server's: there every
+    // write goes where the server's size, found under the lock, says.
+    const int flags = (local ? O_APPEND : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (exists ? 0 : O_CREAT) |
+                      (shared ? O_NOFOLLOW : 0);
     const mode_t mode = 0666;
     if (proceed("open", path_))
         fd = ::openat(folder, name, O_RDWR | flags, mode);
@@ -266,9 +580,17 @@ void ReportFile::openLocked()
             (void)::fchmod(fd, (status.st_mode & 07777) | 0060);
         (void)syncFolder(folder, folder_);
     }
+    std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    if (!local) {
+        if (const int error = serverSize(fd, size))
+            refuse(windowsErrorCode(error));
+    }
     fd_ = fd;
     folderFd_ = folder;
-    lengthAtOpen_ = static_cast<std::uint64_t>(status.st_size);
+    lengthAtOpen_ = size;
+    onShare_ = !local;
+    exclusive_ = local || !token.empty();
+    shareLock_ = token;
 }
 
 int ReportFile::readAt(std::uint64_t offset, char* bytes, std::size_t size, std::size_t& got)
@@ -310,7 +632,7 @@ ReportFile::FoundNote ReportFile::findNote()
     } else {
         // One byte more than a note, so that a longer file reads as no note.
         found.kind = NoteKind::Own;
-        found.bytes.resize(rollback::noteSize + 1);
+        found.bytes.resize(rollback::maxNoteSize + 1);
         const ssize_t n =
             proceed("read", notePath_) ? ::read(fd, found.bytes.data(), found.bytes.size()) : -1;
         if (n < 0)
@@ -379,13 +701,16 @@ void ReportFile::appendToIndex(std::string_view line)
     const char* name = nameIn(indexPath_);
     if (!proceed("open", indexPath_))
         return;
-    const int fd = ::openat(
-        folderFd_, name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    const int fd = ::openat(folderFd_, name,
+                            O_RDWR | (onShare_ ? 0 : O_APPEND) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                            0644);
     if (fd < 0)
         return;
     struct stat status {};
     struct stat report {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1) {
+    std::uint64_t size = 0;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 && serverSize(fd, size) == 0) {
+        status.st_size = static_cast<off_t>(size);
         // Made new, it may be written by whoever may write the report.
         if (status.st_size == 0 && status.st_uid == ::geteuid() && ::fstat(fd_, &report) == 0)
             (void)::fchmod(fd, (report.st_mode & 0666) | 0600);
@@ -393,8 +718,9 @@ void ReportFile::appendToIndex(std::string_view line)
         std::string bytes(line);
         if (status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n')
             bytes.insert(0, 1, '\n');
+        // At the size the server gave the open file, as the record is.
         if (proceed("write", indexPath_))
-            (void)!::write(fd, bytes.data(), bytes.size());
+            (void)!::pwrite(fd, bytes.data(), bytes.size(), status.st_size);
     }
     (void)proceed("close", indexPath_);
     ::close(fd);
@@ -429,7 +755,8 @@ int ReportFile::send(std::string_view bytes)
     while (!bytes.empty()) {
         if (!proceed("write", path_))
             return errno;
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        // Appended on a disk of this computer, where the offset is the end all the same.
+        const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(lengthAtOpen_ + sentBytes_));
         if (written < 0) {
             if (errno != EINTR)
                 return errno;
@@ -437,9 +764,49 @@ int ReportFile::send(std::string_view bytes)
             return ENOSPC;
         } else {
             bytes.remove_prefix(static_cast<std::size_t>(written));
+            sentBytes_ += static_cast<std::uint64_t>(written);
         }
     }
     return 0;
+}
+
+int ReportFile::checkPlaced()
+{
+    if (!onShare_)
+        return 0;
+    // Opened anew, the file's size and bytes come from the server, not from what this
+    // client kept of its own writes.
+    const char* name = nameIn(path_);
+    if (!proceed("open", path_))
+        return errno;
+    const int fd = ::openat(folderFd_, name, readFlags);
+    if (fd < 0)
+        return errno == EACCES ? 0 : errno;  // a report students may only write: nothing to read back
+    const std::uint64_t end = lengthAtOpen_ + sentBytes_;
+    std::uint64_t size = 0;
+    int error = serverSize(fd, size);
+    // Under the share's lock nobody else writes, so the file ends with this record.
+    if (error == 0 && (size < end || (exclusive_ && size != end)))
+        error = EIO;
+    index::Check check;
+    std::array<char, 4096> chunk{};
+    for (std::uint64_t at = recordStart_; error == 0 && at < recordStart_ + recordLength_;) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), recordStart_ + recordLength_ - at));
+        const ssize_t n = ::pread(fd, chunk.data(), wanted, static_cast<off_t>(at));
+        if (n <= 0)
+            error = n < 0 ? errno : EIO;
+        else {
+            check.add(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+            at += static_cast<std::uint64_t>(n);
+        }
+    }
+    ::close(fd);
+    if (error == 0 && check.value() != recordCheck_)
+        error = EIO;
+    if (error == 0 && !shareLock_.empty() && !holdsShareLock(folderFd_, shareLock_))
+        error = EIO;
+    return error;
 }
 
 void ReportFile::closeFile()
@@ -450,6 +817,8 @@ void ReportFile::closeFile()
         (void)proceed("close", path_);
         ::close(fd_);
     }
+    if (folderFd_ >= 0 && !shareLock_.empty())
+        releaseShareLock(folderFd_, shareLock_);
     if (folderFd_ >= 0)
         ::close(folderFd_);
 }

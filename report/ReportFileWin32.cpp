@@ -88,6 +88,27 @@ int ReportFile::codeFor(int error)
     return error;
 }
 
+bool onLocalDisk(const std::string&)
+{
+    return true;
+}
+
+std::optional<rollback::Origin> ReportFile::origin()
+{
+    return std::nullopt;
+}
+
+bool ReportFile::mayStillRun(const rollback::Origin&)
+{
+    return true;
+}
+
+int ReportFile::checkPlaced()
+{
+    // The share's server keeps the sharing mode and appends at its own end of the file.
+    return 0;
+}
+
 std::uint32_t ReportFile::writer()
 {
     // The share's own permissions say who may write there; notes are not told apart by user.
@@ -148,6 +169,7 @@ void ReportFile::openLocked()
 
     fd_ = fd;
     lengthAtOpen_ = static_cast<std::uint64_t>(size.QuadPart);
+    exclusive_ = true;
 }
 
 int ReportFile::readAt(std::uint64_t offset, char* bytes, std::size_t size, std::size_t& got)
@@ -180,7 +202,7 @@ ReportFile::FoundNote ReportFile::findNote()
     } else {
         // One byte more than a note, so that a longer file reads as no note.
         found.kind = NoteKind::Own;
-        found.bytes.resize(rollback::noteSize + 1);
+        found.bytes.resize(rollback::maxNoteSize + 1);
         DWORD got = 0;
         before("ReadFile", notePath_);
         if (const int error =

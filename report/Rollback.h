@@ -16,7 +16,7 @@ namespace studtest::report::rollback {
 // for a report, and file managers hide it.
 std::string noteName(std::uint32_t writer);
 
-// One line of fixed length: the report's length when the record began, who wrote it, a
+// A first line of fixed length: the report's length when the record began, who wrote it, a
 // check of the bytes just before that length, and a check of the line itself, so that a
 // note cut short or garbled reads as none. That is safe because the note is on disk before
 // the first byte of its record: a note that did not get there whole belongs to a record
@@ -28,13 +28,26 @@ inline constexpr std::size_t noteSize = 94;
 inline constexpr std::size_t bytesBefore = 64;
 std::uint32_t checkOfBytesBefore(std::string_view bytes);
 
+// Which process wrote a note: several PCs of a class may share one login, and so one note's
+// name, and only a process that is gone may have its note obeyed.
+struct Origin {
+    std::string host;  // letters, digits, '.', '-' and '_' only; at most 64
+    std::string boot;  // the system's boot id; at most 36 of hex digits and '-'
+    std::uint32_t process = 0;
+    friend bool operator==(const Origin&, const Origin&) = default;
+};
+
 struct Note {
     std::uint64_t length = 0;
     std::uint32_t writer = 0;
     std::uint32_t before = 0;  // checkOfBytesBefore of the report's last bytes then
+    std::optional<Origin> origin;  // none in notes that name only the user
     friend bool operator==(const Note&, const Note&) = default;
 };
 
+// With an origin, a line checked on its own comes before the note's line; a note is read
+// whole or not at all. A host or boot id with other characters is cut to what fits.
+inline constexpr std::size_t maxNoteSize = 256;
 std::string note(const Note& note);
 std::optional<Note> parseNote(std::string_view bytes);
 

@@ -82,7 +82,7 @@ std::string forgedNote(uid_t writer, const std::string& file, std::size_t length
 {
     const std::size_t from = length < rollback::bytesBefore ? 0 : length - rollback::bytesBefore;
     return rollback::note(
-        {length, writer, rollback::checkOfBytesBefore(std::string_view(file).substr(from, length - from))});
+        {length, writer, rollback::checkOfBytesBefore(std::string_view(file).substr(from, length - from)), std::nullopt});
 }
 
 // Everything under the scratch folder, as "path size" lines, for what may not change.

@@ -324,23 +324,32 @@ TEST(Errors, MessagesAreChosenByTheCode)
 
 TEST(Rollback, ANoteReadsOnlyWhole)
 {
-    const rollback::Note example{763, 1001, 0x89abcdef};
-    const std::string whole = rollback::note(example);
-    ASSERT_EQ(whole.size(), rollback::noteSize);
-    EXPECT_EQ(rollback::parseNote(whole), example);
-    for (const rollback::Note limits :
-         {rollback::Note{0, 0, 0}, rollback::Note{UINT64_MAX, UINT32_MAX, UINT32_MAX}})
+    const rollback::Note plain{763, 1001, 0x89abcdef, std::nullopt};
+    const rollback::Note named{763, 1001, 0x89abcdef, rollback::Origin{"pc-07.school", "0c5e2f3a-9b1d-4e77-8f00-1a2b3c4d5e6f", 4242}};
+    ASSERT_EQ(rollback::note(plain).size(), rollback::noteSize);
+    ASSERT_LE(rollback::note(named).size(), rollback::maxNoteSize);
+    for (const rollback::Note& limits :
+         {rollback::Note{0, 0, 0, std::nullopt}, rollback::Note{UINT64_MAX, UINT32_MAX, UINT32_MAX, std::nullopt},
+          rollback::Note{1, 2, 3, rollback::Origin{std::string(64, 'h'), std::string(36, 'f'), UINT32_MAX}},
+          rollback::Note{1, 2, 3, rollback::Origin{"", "", 0}}})
         EXPECT_EQ(rollback::parseNote(rollback::note(limits)), limits);
-    // Torn anywhere, garbled in any byte, zero-filled or followed by more: no note.
-    for (std::size_t size = 0; size < whole.size(); ++size)
-        EXPECT_EQ(rollback::parseNote(whole.substr(0, size)), std::nullopt) << size << " bytes";
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        std::string garbled = whole;
-        garbled[i] = static_cast<char>(garbled[i] ^ 0x01);
-        EXPECT_EQ(rollback::parseNote(garbled), std::nullopt) << "byte " << i;
+    // A name the note cannot hold is kept as far as it can, never mistaken for another field.
+    EXPECT_EQ(rollback::parseNote(rollback::note({5, 6, 7, rollback::Origin{"pc 1, host x", "A-b", 9}}))->origin,
+              (rollback::Origin{"pc_1__host_x", "_-b", 9}));
+    for (const rollback::Note& example : {plain, named}) {
+        const std::string whole = rollback::note(example);
+        EXPECT_EQ(rollback::parseNote(whole), example);
+        // Torn anywhere, garbled in any byte, zero-filled or followed by more: no note.
+        for (std::size_t size = 0; size < whole.size(); ++size)
+            EXPECT_EQ(rollback::parseNote(whole.substr(0, size)), std::nullopt) << size << " bytes";
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            std::string garbled = whole;
+            garbled[i] = static_cast<char>(garbled[i] ^ 0x01);
+            EXPECT_EQ(rollback::parseNote(garbled), std::nullopt) << "byte " << i;
+        }
+        EXPECT_EQ(rollback::parseNote(std::string(whole.size(), '\0')), std::nullopt);
+        EXPECT_EQ(rollback::parseNote(whole + "x"), std::nullopt);
     }
-    EXPECT_EQ(rollback::parseNote(std::string(rollback::noteSize, '\0')), std::nullopt);
-    EXPECT_EQ(rollback::parseNote(whole + "x"), std::nullopt);
     // Each writer's note has a name of its own, and none is taken for a report.
     EXPECT_NE(rollback::noteName(1001), rollback::noteName(1002));
     EXPECT_FALSE(rollback::noteName(1001).ends_with(".rtf"));
@@ -350,7 +359,7 @@ TEST(Rollback, ANoteReadsOnlyWhole)
 std::string noteBehind(std::string_view file, std::uint32_t writer = ReportFile::writer())
 {
     const std::string_view last = file.substr(file.size() - std::min(file.size(), rollback::bytesBefore));
-    return rollback::note({file.size(), writer, rollback::checkOfBytesBefore(last)});
+    return rollback::note({file.size(), writer, rollback::checkOfBytesBefore(last), std::nullopt});
 }
 
 TEST(Rollback, ANoteCutsBackOnlyPartOfOneRecordOfItsOwnWriter)

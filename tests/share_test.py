@@ -1,0 +1,136 @@
+"""PCs of a classroom writing one report through a real share: two client mounts of one
+server (smbnetfs over Samba, or sshfs over OpenSSH's SFTP), as two PCs under one login.
+
+    share_test.py smb|sftp SHARE_WRITER
+
+Each case runs in a folder of its own on the share, and the record check reads what the
+server holds, from the server's own folder. Exit 77 where the shares cannot be made here.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import shares  # noqa: E402
+
+KIND = sys.argv[1]
+WRITER = sys.argv[2]
+SECONDS = 3.0
+failures = []
+
+
+def expect(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def check(server_folder, logs):
+    out = subprocess.run([WRITER, "check", server_folder] + logs, check=True, capture_output=True, text=True).stdout
+    return {k: int(v) for k, v in re.findall(r"(\w+) (\d+)", out)}
+
+
+def whole_and_nothing_else(case, figures, told_at_least=1):
+    # A record refused after it was written (its place could not be shown) may stay whole
+    # without an index line; every record told written has one.
+    expect(figures["told"] >= told_at_least and figures["lost"] == 0 and figures["damaged"] == 0
+           and figures["wrong"] == 0 and figures["index"] == figures["told"],
+           "%s: %s" % (case, " ".join("%s %d" % kv for kv in figures.items())))
+
+
+def crash(folder, writer, writes, kill=None):
+    command = [WRITER, "crash", folder, str(writer), str(writes)] + ([str(kill)] if kill else [])
+    return subprocess.run(command, capture_output=True, text=True, timeout=60)
+
+
+def writers_together(servers, pcs, count, case):
+    """`count` writers, taking turns over the PCs, each pressing again on a busy report."""
+    for pc in pcs:
+        os.makedirs(os.path.join(pc, case), exist_ok=True)
+    logs = []
+    running = []
+    scratch = tempfile.mkdtemp(prefix="share-logs-")
+    for w in range(count):
+        log = os.path.join(scratch, "w%d.log" % w)
+        logs.append(log)
+        folder = os.path.join(pcs[w % len(pcs)], case)
+        running.append(subprocess.Popen([WRITER, "write", folder, str(w), str(SECONDS), log],
+                                        stderr=subprocess.PIPE, text=True))
+    errors = "".join(p.communicate()[1] for p in running)
+    if errors:
+        print(errors.strip(), flush=True)
+    return check(servers.export(KIND, case), logs)
+
+
+def main():
+    reason = shares.missing()
+    if reason:
+        print("skipped: " + reason)
+        return 77
+    with shares.Servers() as servers:
+        a, a_client = servers.mount(KIND)
+        b, b_client = servers.mount(KIND)
+
+        # Two, five and ten writers on two PCs for a few seconds: nothing told written is
+        # lost or damaged, and every index line names its record's bytes.
+        for count in (2, 5, 10):
+            case = "together%d" % count
+            whole_and_nothing_else("%d writers on two PCs" % count, writers_together(servers, [a, b], count, case))
+
+        # A writer killed inside its record on one PC: the other PC's next record cuts the
+        # torn part, and every whole record stays.
+        case = "killed-writer"
+        for pc in (a, b):
+            os.makedirs(os.path.join(pc, case), exist_ok=True)
+        for n in range(3):
+            crash(os.path.join(a, case), 100 + n, 0)
+        crash(os.path.join(a, case), 200, 3)
+        torn = os.path.getsize(servers.export(KIND, case, "Reports", "Report.rtf"))
+        after = crash(os.path.join(b, case), 300, 0)
+        figures = check(servers.export(KIND, case), [])
+        expect(after.stdout.strip() == "written" and figures["whole"] == 4 and figures["damaged"] == 0
+               and figures["wrong"] == 0,
+               "a writer killed in its record (%d bytes there), the other PC writes: %s, %s"
+               % (torn, after.stdout.strip(), figures))
+
+        # A lock another PC left: obeyed while it may still be writing, cleared once it is
+        # older than any record takes.
+        case = "left-lock"
+        os.makedirs(os.path.join(a, case, "Reports"), exist_ok=True)
+        lock = servers.export(KIND, case, "Reports", ".Report.rtf.lock")
+        os.mkdir(lock)
+        with open(os.path.join(lock, "owner"), "w") as f:
+            f.write("studtest report lock\nhost another-pc\nboot 0c5e2f3a-9b1d-4e77-8f00-1a2b3c4d5e6f\n"
+                    "process 4242\nuser 0\ntime %d\ntoken 00112233445566778899aabbccddeeff\nend\n" % time.time())
+        fresh = crash(os.path.join(a, case), 400, 0).stdout.strip()
+        old = time.time() - 120
+        os.utime(lock, (old, old))
+        # sshfs may keep the lock's attributes for 20 s: a new mount sees them fresh.
+        c, _ = servers.mount(KIND)
+        stale = crash(os.path.join(c, case), 401, 0).stdout.strip()
+        expect(fresh == "code 32" and stale == "written" and not os.path.exists(lock),
+               "another PC's lock: while fresh %r, two minutes old %r" % (fresh, stale))
+
+        # The share's client killed inside a record: that PC's record fails, and the other
+        # PC's next record repairs the file.
+        case = "killed-client"
+        for pc in (a, b):
+            os.makedirs(os.path.join(pc, case), exist_ok=True)
+        crash(os.path.join(b, case), 500, 0)
+        dying = crash(os.path.join(a, case), 501, 3, a_client).stdout.strip()
+        time.sleep(0.5)
+        after = crash(os.path.join(b, case), 502, 0).stdout.strip()
+        figures = check(servers.export(KIND, case), [])
+        expect(dying.startswith("code ") and after == "written" and figures["whole"] == 2
+               and figures["damaged"] == 0 and figures["wrong"] == 0,
+               "the client killed in a record: %r, then the other PC %r, %s" % (dying, after, figures))
+
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
