@@ -37,10 +37,10 @@ bool proceed(std::string_view call, std::string_view path)
 }
 
 // Syncs an open folder, so that a name made or removed in it survives a power cut.
-// EINVAL: a file system that cannot sync folders.
+// EINVAL: a file system that cannot sync folders; EBADF: a share's folder, only looked up.
 int syncFolder(int folder, std::string_view name)
 {
-    if (!proceed("fsync", name) || (::fsync(folder) != 0 && errno != EINVAL))
+    if (!proceed("fsync", name) || (::fsync(folder) != 0 && errno != EINVAL && errno != EBADF))
         return errno;
     return 0;
 }
@@ -167,11 +167,16 @@ constexpr const char* ownerName = "owner";
 // an age read from a stale entry is still young enough.
 constexpr long staleSeconds = 30;
 constexpr std::size_t ownerSize = 512;
+// A lock's folder is only looked up, never opened: over smbnetfs an open folder is listed,
+// which can take seconds while the class is pressing. No link is followed to one.
+constexpr int lockFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct LockOwner {
     rollback::Origin origin;
     std::string token;
+    std::optional<std::int64_t> time;  // when it was taken, by its writer's clock
     bool known = false;  // an owner file that reads whole
+    bool missing = false;  // no owner file: its writer is letting it go
 };
 
 std::string newToken()
@@ -222,6 +227,9 @@ LockOwner parseOwner(const std::string& text)
             owner.origin.boot = value;
         else if (key == "token")
             owner.token = value;
+        else if (key == "time" && !value.empty() && value.size() <= 18 &&
+                 value.find_first_not_of("0123456789") == std::string::npos)
+            owner.time = std::stoll(value);
         else if (key == "process" && !value.empty() && value.size() <= 10 &&
                  value.find_first_not_of("0123456789") == std::string::npos) {
             owner.origin.process = static_cast<std::uint32_t>(std::stoull(value));
@@ -236,11 +244,12 @@ LockOwner parseOwner(const std::string& text)
 // What a folder of the lock's kind holds as its owner; nothing when it is no such folder.
 std::optional<LockOwner> readOwner(int folder, const char* name)
 {
-    const int dir = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int dir = ::openat(folder, name, lockFolderFlags);
     if (dir < 0)
         return std::nullopt;
     std::string text;
     const int fd = ::openat(dir, ownerName, readFlags);
+    const bool missing = fd < 0 && errno == ENOENT;
     if (fd >= 0) {
         char bytes[ownerSize + 1];
         const ssize_t n = ::read(fd, bytes, sizeof bytes);
@@ -249,18 +258,9 @@ std::optional<LockOwner> readOwner(int folder, const char* name)
         ::close(fd);
     }
     ::close(dir);
-    return parseOwner(text);
-}
-
-// Removes a folder of the lock's kind and its owner; never through a link.
-void removeLockFolder(int folder, const char* name)
-{
-    const int dir = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::unlinkat(dir, ownerName, 0);
-        ::close(dir);
-    }
-    (void)::unlinkat(folder, name, AT_REMOVEDIR);
+    LockOwner owner = parseOwner(text);
+    owner.missing = missing;
+    return owner;
 }
 
 // A name's modification time as the server keeps it, in its own clock.
@@ -272,37 +272,83 @@ std::optional<std::int64_t> serverTime(int folder, const char* name)
     return static_cast<std::int64_t>(status.st_mtime);
 }
 
-// A lock whose writer is gone: a process of this computer that has ended, or a lock older
-// than any record takes, by the server's clock (the PCs' own clocks may differ).
-bool stale(const LockOwner& owner, int folder, const char* name, std::int64_t now)
+// Lets a lock go: its owner first, then its folder. Over SMB a file or folder that another
+// client has open (a writer reading who holds the lock) cannot be removed until that client
+// closes it again, a few round trips later: each step is tried again for a while. Only
+// this lock's own owner is removed; a folder is removed only empty, so a lock that another
+// writer put under the name meanwhile stays.
+void letGo(int folder)
 {
-    if (owner.known && !ReportFile::mayStillRun(owner.origin))
+    const int dir = ::openat(folder, lockName, lockFolderFlags);
+    if (dir >= 0) {
+        for (int attempt = 0; attempt < 400 && ::unlinkat(dir, ownerName, 0) != 0 && errno != ENOENT; ++attempt)
+            ::usleep(5000);
+        ::close(dir);
+    }
+    // A folder left empty is taken for let go by the others two seconds later.
+    for (int attempt = 0; attempt < 100 && ::unlinkat(folder, lockName, AT_REMOVEDIR) != 0 && errno != ENOENT &&
+                          errno != ENOTDIR;
+         ++attempt)
+        ::usleep(5000);
+}
+
+// This process writes one record at a time: a lock of its own is one it failed to let go.
+bool ownProcess(const rollback::Origin& origin)
+{
+    const auto me = ReportFile::origin();
+    return me && origin == *me;
+}
+
+// A lock whose writer is gone: a process of this computer that has ended, a lock left
+// without its owner by a writer that was letting it go, or a lock older than any record
+// takes. Ages are by the server's clock (the PCs' own clocks may differ).
+bool stale(const LockOwner& owner, int folder, std::int64_t now)
+{
+    if (owner.known && (ownProcess(owner.origin) || !ReportFile::mayStillRun(owner.origin)))
         return true;
-    const auto made = serverTime(folder, name);
-    return made && now - *made > staleSeconds;
+    const auto made = serverTime(folder, lockName);
+    return made && now - *made > (owner.missing ? 2 : staleSeconds);
 }
 
 // Takes the share's lock: 0 and the token, EWOULDBLOCK while another writer holds it, or
 // the error that keeps it from being made.
 int takeShareLock(int folder, std::string& token)
 {
+    // A lock plainly held answers at once, without the rename onto it: smbnetfs takes a
+    // refused rename of a folder for a broken connection and fails every call for seconds.
+    // The open of its owner is asked of the server; a lock that may be stale, by its
+    // writer's clock, is judged below by the server's.
+    if (const std::optional<LockOwner> holder = readOwner(folder, lockName);
+        holder && holder->known && !ownProcess(holder->origin) && ReportFile::mayStillRun(holder->origin) &&
+        holder->time) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        if (*holder->time <= now + staleSeconds && now - *holder->time < staleSeconds)
+            return EWOULDBLOCK;
+    }
     const auto me = ReportFile::origin();
     token = newToken();
     const std::string own = std::string(lockName) + "." + token;
     if (!proceed("mkdir", own) || ::mkdirat(folder, own.c_str(), 0700) != 0)
         return errno;
     const auto giveUp = [&](int error) {
-        removeLockFolder(folder, own.c_str());
+        const int dir = ::openat(folder, own.c_str(), lockFolderFlags);
+        if (dir >= 0) {
+            (void)::unlinkat(dir, ownerName, 0);
+            ::close(dir);
+        }
+        (void)::unlinkat(folder, own.c_str(), AT_REMOVEDIR);
         return error;
     };
     {
-        const int dir = ::openat(folder, own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int dir = ::openat(folder, own.c_str(), lockFolderFlags);
         if (dir < 0)
             return giveUp(errno);
         // Whoever may write the report's folder may clear a lock its writer left.
         struct stat parent {};
         if (::fstat(folder, &parent) == 0)
-            (void)::fchmod(dir, parent.st_mode & 0777);
+            (void)::fchmodat(folder, own.c_str(), parent.st_mode & 0777, 0);
         const std::string text = ownerText(*me, token);
         const int fd = proceed("open", own + "/owner")
                            ? ::openat(dir, ownerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
@@ -318,7 +364,7 @@ int takeShareLock(int folder, std::string& token)
         if (error != 0)
             return giveUp(error);
     }
-    bool broken = false;
+    bool cleared = false;
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (!proceed("rename", lockName))
             return giveUp(errno);
@@ -326,22 +372,26 @@ int takeShareLock(int folder, std::string& token)
             return 0;
         const int error = errno;
         // Clients say a taken name in several ways (EEXIST, ENOTEMPTY, EPERM through sftp,
-        // EIO through smbnetfs): what stands there says which it was. A lock gone by now
-        // was let go meanwhile.
+        // EIO through smbnetfs): what stands there says which it was. A lock taken a moment
+        // ago is plainly held, and its owner is not opened, which would keep its writer from
+        // letting it go; a lock gone by now was let go meanwhile.
+        const auto now = serverTime(folder, own.c_str());
+        const auto made = serverTime(folder, lockName);
+        if (now && made && *now - *made <= 1)
+            return giveUp(EWOULDBLOCK);
         const std::optional<LockOwner> holder = readOwner(folder, lockName);
         if (!holder) {
-            if (serverTime(folder, lockName))
+            if (made)
                 return giveUp(EWOULDBLOCK);
             if (attempt == 3)
                 return giveUp(error);
             continue;
         }
-        const auto now = serverTime(folder, own.c_str());
-        if (broken || !now || !stale(*holder, folder, lockName, *now))
+        if (cleared || !now || !stale(*holder, folder, *now))
             return giveUp(EWOULDBLOCK);
-        broken = true;
+        cleared = true;
         // One writer at a time clears a stale lock, and only the one it judged: a lock
-        // taken meanwhile has another token. A breaker that died is itself stale in time.
+        // taken meanwhile has another token. A clearer that died is itself stale in time.
         if (::mkdirat(folder, breakerName, 0700) != 0) {
             const auto breaking = serverTime(folder, breakerName);
             if (breaking && *now - *breaking > staleSeconds)
@@ -350,8 +400,8 @@ int takeShareLock(int folder, std::string& token)
         }
         const std::optional<LockOwner> again = readOwner(folder, lockName);
         if (again && again->token == holder->token && again->known == holder->known &&
-            stale(*again, folder, lockName, *now))
-            removeLockFolder(folder, lockName);
+            again->missing == holder->missing && stale(*again, folder, *now))
+            letGo(folder);
         (void)::unlinkat(folder, breakerName, AT_REMOVEDIR);
     }
     return giveUp(EWOULDBLOCK);
@@ -368,7 +418,7 @@ void releaseShareLock(int folder, const std::string& token)
     // Only its own: a lock taken from it as stale is another writer's now.
     if (holdsShareLock(folder, token)) {
         (void)proceed("unlink", lockName);
-        removeLockFolder(folder, lockName);
+        letGo(folder);
     }
 }
 
@@ -489,7 +539,10 @@ void ReportFile::openLocked()
     if (!proceed("stat", ".") || ::stat(".", &status) != 0)
         refuse(windowsErrorCode(errno));
     const bool sharedParent = othersMayWrite(status);
-    const int folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (sharedParent ? O_NOFOLLOW : 0);
+    // Looked up first, not opened: over smbnetfs an open folder is listed, which fails or
+    // takes seconds while the class is pressing. A folder of this computer's disk is then
+    // opened, to be synced; a share's server syncs its own.
+    const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC | (sharedParent ? O_NOFOLLOW : 0);
     if (!proceed("open", folder_) || (folder = ::open(folder_.c_str(), folderFlags)) < 0) {
         const int error = errno;
         const bool link = sharedParent && ::lstat(folder_.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
@@ -504,7 +557,13 @@ void ReportFile::openLocked()
     // folder (a report they may only append to) there is none, and nothing else changes.
     struct statfs system {};
     const bool local = ::fstatfs(folder, &system) == 0 && localFileSystem(system);
-    if (!local) {
+    if (local) {
+        const int opened = proceed("open", folder_) ? ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        if (opened < 0)
+            refuse(windowsErrorCode(errno));
+        ::close(folder);
+        folder = opened;
+    } else {
         const int error = takeShareLock(folder, token);
         if (error == EWOULDBLOCK)
             refuse(WindowsError::SharingViolation);

@@ -1,7 +1,7 @@
 """PCs of a classroom writing one report through a real share: two client mounts of one
 server (smbnetfs over Samba, or sshfs over OpenSSH's SFTP), as two PCs under one login.
 
-    share_test.py smb|sftp SHARE_WRITER
+    share_test.py smb|sftp SHARE_WRITER [SHARE_WINDOW]
 
 Each case runs in a folder of its own on the share, and the record check reads what the
 server holds, from the server's own folder. Exit 77 where the shares cannot be made here.
@@ -19,6 +19,7 @@ import shares  # noqa: E402
 
 KIND = sys.argv[1]
 WRITER = sys.argv[2]
+WINDOW = sys.argv[3] if len(sys.argv) > 3 else None
 SECONDS = 3.0
 failures = []
 
@@ -47,6 +48,16 @@ def crash(folder, writer, writes, kill=None):
     return subprocess.run(command, capture_output=True, text=True, timeout=60)
 
 
+def press_until_written(folder, writer):
+    """One record, pressed again on a busy report as a student does, for ten seconds at most."""
+    for _ in range(20):
+        said = crash(folder, writer, 0).stdout.strip()
+        if said != "code 32":
+            break
+        time.sleep(0.5)
+    return said
+
+
 def writers_together(servers, pcs, count, case):
     """`count` writers, taking turns over the PCs, each pressing again on a busy report."""
     for pc in pcs:
@@ -59,11 +70,15 @@ def writers_together(servers, pcs, count, case):
         logs.append(log)
         folder = os.path.join(pcs[w % len(pcs)], case)
         running.append(subprocess.Popen([WRITER, "write", folder, str(w), str(SECONDS), log],
-                                        stderr=subprocess.PIPE, text=True))
-    errors = "".join(p.communicate()[1] for p in running)
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+    said = [p.communicate() for p in running]
+    errors = "".join(err for _, err in said)
     if errors:
         print(errors.strip(), flush=True)
-    return check(servers.export(KIND, case), logs)
+    figures = check(servers.export(KIND, case), logs)
+    # Not a test of speed: how long a PC waited at most is told, for the README's figures.
+    figures["longest_wait_ms"] = max(int(re.search(r"longest (\d+)", out).group(1)) for out, _ in said)
+    return figures
 
 
 def main():
@@ -90,12 +105,10 @@ def main():
             crash(os.path.join(a, case), 100 + n, 0)
         crash(os.path.join(a, case), 200, 3)
         torn = os.path.getsize(servers.export(KIND, case, "Reports", "Report.rtf"))
-        after = crash(os.path.join(b, case), 300, 0)
+        after = press_until_written(os.path.join(b, case), 300)
         figures = check(servers.export(KIND, case), [])
-        expect(after.stdout.strip() == "written" and figures["whole"] == 4 and figures["damaged"] == 0
-               and figures["wrong"] == 0,
-               "a writer killed in its record (%d bytes there), the other PC writes: %s, %s"
-               % (torn, after.stdout.strip(), figures))
+        expect(after == "written" and figures["whole"] == 4 and figures["damaged"] == 0 and figures["wrong"] == 0,
+               "a writer killed in its record (%d bytes there), the other PC writes: %s, %s" % (torn, after, figures))
 
         # A lock another PC left: obeyed while it may still be writing, cleared once it is
         # older than any record takes.
@@ -103,17 +116,47 @@ def main():
         os.makedirs(os.path.join(a, case, "Reports"), exist_ok=True)
         lock = servers.export(KIND, case, "Reports", ".Report.rtf.lock")
         os.mkdir(lock)
-        with open(os.path.join(lock, "owner"), "w") as f:
-            f.write("studtest report lock\nhost another-pc\nboot 0c5e2f3a-9b1d-4e77-8f00-1a2b3c4d5e6f\n"
-                    "process 4242\nuser 0\ntime %d\ntoken 00112233445566778899aabbccddeeff\nend\n" % time.time())
+
+        def owner(taken):
+            with open(os.path.join(lock, "owner"), "w") as f:
+                f.write(("studtest report lock\nhost another-pc\nboot 0c5e2f3a-9b1d-4e77-8f00-1a2b3c4d5e6f\n"
+                         "process 4242\nuser 0\ntime %d\ntoken 00112233445566778899aabbccddeeff\nend\n"
+                         % taken).ljust(511) + "\n")
+            os.utime(lock, (taken, taken))
+        owner(time.time())
         fresh = crash(os.path.join(a, case), 400, 0).stdout.strip()
-        old = time.time() - 120
-        os.utime(lock, (old, old))
+        owner(time.time() - 120)
         # sshfs may keep the lock's attributes for 20 s: a new mount sees them fresh.
         c, _ = servers.mount(KIND)
         stale = crash(os.path.join(c, case), 401, 0).stdout.strip()
         expect(fresh == "code 32" and stale == "written" and not os.path.exists(lock),
                "another PC's lock: while fresh %r, two minutes old %r" % (fresh, stale))
+
+        # Two students at two PCs press "Результат" at the same moment, three times over:
+        # each sees the result only once the record is written, and then it is there.
+        if WINDOW:
+            for round_ in range(3):
+                case = "windows%d" % round_
+                for pc in (a, b):
+                    os.makedirs(os.path.join(pc, case), exist_ok=True)
+                students = [subprocess.Popen([WINDOW, os.path.join(pc, case), name], stdin=subprocess.PIPE,
+                                             stdout=subprocess.PIPE, text=True,
+                                             env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+                            for pc, name in ((a, "Первов"), (b, "Второв"))]
+                ready = [s.stdout.readline().strip() for s in students]
+                for s in students:
+                    s.stdin.write("go\n")
+                for s in students:
+                    s.stdin.flush()
+                said = [s.communicate(timeout=120)[0] for s in students]
+                report = open(servers.export(KIND, case, "Reports", "Report.rtf"), "rb").read()
+                names = [report.count(("ФИО: %s Пример Примерович\r\n" % n).encode("cp1251"))
+                         for n in ("Первов", "Второв")]
+                shown = [("result: Количество правильных ответов: 24" in t) for t in said]
+                expect(ready == ["ready", "ready"] and shown == [True, True] and names == [1, 1]
+                       and len(report) == 2 * (763 - len("Примеров") + len("Первов")),
+                       "two windows press together (round %d): results shown %s, records %s, %d bytes; %s"
+                       % (round_ + 1, shown, names, len(report), [t.strip().replace("\n", " / ") for t in said]))
 
         # The share's client killed inside a record: that PC's record fails, and the other
         # PC's next record repairs the file.
@@ -122,8 +165,7 @@ def main():
             os.makedirs(os.path.join(pc, case), exist_ok=True)
         crash(os.path.join(b, case), 500, 0)
         dying = crash(os.path.join(a, case), 501, 3, a_client).stdout.strip()
-        time.sleep(0.5)
-        after = crash(os.path.join(b, case), 502, 0).stdout.strip()
+        after = press_until_written(os.path.join(b, case), 502)
         figures = check(servers.export(KIND, case), [])
         expect(dying.startswith("code ") and after == "written" and figures["whole"] == 2
                and figures["damaged"] == 0 and figures["wrong"] == 0,

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,11 +58,15 @@ int write(const char* folder, int writer, double seconds, const char* log)
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long number = 0;
     std::map<int, int> errors;
+    auto pressed = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
     while (std::chrono::steady_clock::now() < end) {
         try {
             writeRecord(file, writer, number);
             told << writer << ' ' << number << '\n' << std::flush;
             ++number;
+            longest = std::max(longest, std::chrono::steady_clock::now() - pressed);
+            pressed = std::chrono::steady_clock::now();
         } catch (const EInOutError& error) {
             // A student presses again: at once on a busy report, a moment later otherwise.
             ++errors[error.code()];
@@ -69,8 +74,10 @@ int write(const char* folder, int writer, double seconds, const char* log)
         }
     }
     for (const auto& [code, count] : errors)
-        if (code != 32)
+        if (code != 32 || std::getenv("SHARE_WRITER_ALL"))
             std::cerr << "writer " << writer << ": code " << code << " " << count << " times\n";
+    // How long a student pressed again at most, busy report after busy report.
+    std::cout << "longest " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << '\n';
     return 0;
 }
 
