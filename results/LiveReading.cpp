@@ -1,11 +1,58 @@
 #include "LiveReading.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace studtest::results {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The size a stat tells, which a share's client may answer from its cache.
+std::optional<std::uint64_t> listedSize(const fs::path& file)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? std::nullopt : std::optional<std::uint64_t>(size);
+}
+
+// The file's size as the server holds it now, not as a share's client last heard it: sshfs
+// answers a stat from its own cache for 20 s, but asks the server anew when the file is
+// opened; and the kernel keeps the answer of the stat that came before for a second, unless
+// asked to sync. Never waits: a FIFO put in a report's place is opened without blocking.
+std::optional<std::uint64_t> currentSize(const fs::path& file)
+{
+#ifdef _WIN32
+    return listedSize(file);
+#else
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // A file that cannot be opened cannot be read either: its size only tells that it stays.
+    if (fd < 0)
+        return listedSize(file);
+    std::optional<std::uint64_t> size;
+#ifdef __linux__
+    struct statx synced {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &synced) == 0 &&
+        (synced.stx_mask & STATX_SIZE) != 0)
+        size = synced.stx_size;
+#endif
+    struct stat info {};
+    if (!size && ::fstat(fd, &info) == 0)
+        size = static_cast<std::uint64_t>(info.st_size);
+    ::close(fd);
+    return size;
+#endif
+}
+
+}  // namespace
 
 LiveReading::LiveReading(std::vector<fs::path> inputs) : inputs_(std::move(inputs)) {}
 
@@ -17,11 +64,11 @@ LiveReading::Change LiveReading::refresh()
         known.push_back(file.path);
 
     // A file that is gone or smaller than it was has been cut or replaced.
+    std::vector<std::optional<std::uint64_t>> sizes;
     bool reset = false;
     for (const Tracked& file : files_) {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(file.path, error);
-        if (error || size < file.size ||
+        const std::optional<std::uint64_t> size = sizes.emplace_back(currentSize(file.path));
+        if (!size || *size < file.size ||
             std::find(found.files.begin(), found.files.end(), file.path) == found.files.end())
             reset = true;
     }
@@ -39,11 +86,10 @@ LiveReading::Change LiveReading::refresh()
     }
     std::vector<bool> grown(files_.size(), false);
     for (std::size_t s = 0; s < files_.size(); ++s) {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(files_[s].path, error);
-        grown[s] = files_[s].fresh || error || size != files_[s].size;
+        const std::optional<std::uint64_t> size = s < sizes.size() ? sizes[s] : currentSize(files_[s].path);
+        grown[s] = files_[s].fresh || !size || *size != files_[s].size;
         files_[s].fresh = false;
-        files_[s].size = error ? 0 : size;
+        files_[s].size = size.value_or(0);
     }
 
     const std::size_t recordsBefore = reading_.records.size();

@@ -31,7 +31,7 @@ private:
     struct Tracked {
         std::filesystem::path path;
         FilePosition settled;
-        std::uintmax_t size = 0;
+        std::uint64_t size = 0;
         bool fresh = true;  // not read yet
     };
 

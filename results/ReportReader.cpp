@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -197,6 +198,20 @@ void applyIndex(const fs::path& file, std::vector<Record>& records, std::size_t 
     }
 }
 
+// Every report found goes through this once: by its status, which opens nothing, so that a
+// FIFO is never opened and a link loop never followed.
+void takeReport(const fs::path& path, std::set<fs::path>& files, std::vector<Problem>& problems)
+{
+    std::error_code statusError;
+    const fs::file_status status = fs::status(path, statusError);
+    if (statusError)
+        problems.push_back(unreadable(path, "пропущен: " + reason(statusError)));
+    else if (!fs::is_regular_file(status))
+        problems.push_back(unreadable(path, "пропущен: " + whatItIs(status.type())));
+    else
+        files.insert(path);
+}
+
 void search(const fs::path& folder, std::set<fs::path>& files, std::vector<Problem>& problems)
 {
     std::error_code error;
@@ -205,26 +220,46 @@ void search(const fs::path& folder, std::set<fs::path>& files, std::vector<Probl
         problems.push_back(unreadable(folder, "папку не прочесть: " + reason(error)));
         return;
     }
+    // What the listing showed of each folder it went into: whether it holds a Reports/, and,
+    // for a Reports/, its Report.rtf.
+    std::map<fs::path, bool> listed{{folder, false}};
+    std::set<fs::path> reports;
     for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
         if (error) {
             problems.push_back(unreadable(it->path(), "папку не прочесть: " + reason(error)));
+            listed.erase(it->path());
             error.clear();
             // The iterator stands on the entry it could not enter: go on past it.
             it.disable_recursion_pending();
             continue;
         }
-        if (!isReport(it->path()))
-            continue;
-        // By its status, which opens nothing: a FIFO is never opened, a link loop never followed.
-        std::error_code statusError;
-        const fs::file_status status = fs::status(it->path(), statusError);
-        if (statusError)
-            problems.push_back(unreadable(it->path(), "пропущен: " + reason(statusError)));
-        else if (!fs::is_regular_file(status))
-            problems.push_back(unreadable(it->path(), "пропущен: " + whatItIs(status.type())));
-        else
-            files.insert(it->path());
+        const fs::path& path = it->path();
+        const bool reportsFolder = sameName(path.parent_path().filename(), "Reports");
+        if (sameName(path.filename(), reportsFolder ? "Report.rtf" : "Reports"))
+            listed[path.parent_path()] = true;
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !it->is_symlink(typeError))
+            listed.try_emplace(path, false);
+        if (isReport(path))
+            reports.insert(path);
     }
+    // A share's client may list a folder as it was many seconds ago (sshfs keeps a listing
+    // for 20 s), but looks a name up anew: a report that the listing does not show yet, in a
+    // folder it went into, is found by its name.
+    for (const auto& [where, holds] : listed) {
+        if (holds)
+            continue;
+        std::error_code statusError;
+        if (sameName(where.filename(), "Reports")) {
+            if (fs::exists(fs::symlink_status(where / "Report.rtf", statusError)))
+                reports.insert(where / "Report.rtf");
+        } else if (fs::is_directory(fs::symlink_status(where / "Reports", statusError)) &&
+                   fs::exists(fs::symlink_status(where / "Reports" / "Report.rtf", statusError))) {
+            reports.insert(where / "Reports" / "Report.rtf");
+        }
+    }
+    for (const fs::path& path : reports)
+        takeReport(path, files, problems);
 }
 
 // Makes room in `records` for as many more records as `left` bytes hold at the rate of the
