@@ -4,8 +4,9 @@
 # run under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
-# bindfs stands in for a classroom's share in the window's test.
-tools/setup.sh bindfs
+# bindfs stands in for a classroom's share in the window's test; Samba, OpenSSH's SFTP and their
+# FUSE clients are the real shares two PCs write one report through.
+tools/setup.sh bindfs samba smbnetfs sshfs openssh-server
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSTUDTEST_SANITIZE=ON >/dev/null
 cmake --build build/test -j"$(nproc)"
 ctest --test-dir build/test --output-on-failure -j"$(nproc)"

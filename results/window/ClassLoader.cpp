@@ -3,15 +3,12 @@
 #include <QFile>
 #include <QMetaObject>
 
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "report/ReportFile.h"
 #include "results/LiveReading.h"
 
 namespace studtest::results::window {
@@ -42,34 +39,7 @@ namespace {
 // this computer; a share (NFS, SMB, a FUSE mount) reports only what this computer changes.
 bool changesReported(const fs::path& folder)
 {
-#ifdef __linux__
-    struct statfs info {};
-    if (::statfs(folder.c_str(), &info) != 0)
-        return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
-    case BTRFS_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-    case REISERFS_SUPER_MAGIC:
-    case ISOFS_SUPER_MAGIC:
-    case UDF_SUPER_MAGIC:
-    case SQUASHFS_MAGIC:
-    case 0x5346544eUL:  // NTFS
-    case 0x2fc12fc1UL:  // ZFS
-        return true;
-    default:
-        return false;
-    }
-#else
-    (void)folder;
-    return true;
-#endif
+    return report::onLocalDisk(folder.string());
 }
 
 struct Watched {
