@@ -44,7 +44,7 @@ def whole_and_nothing_else(case, figures, told_at_least=1):
 
 
 def crash(folder, writer, writes, kill=None):
-    command = [WRITER, "crash", folder, str(writer), str(writes)] + ([str(kill)] if kill else [])
+    command = [WRITER, "crash", folder, str(writer), str(writes)] + ([",".join(map(str, kill))] if kill else [])
     return subprocess.run(command, capture_output=True, text=True, timeout=60)
 
 
@@ -164,12 +164,27 @@ def main():
         for pc in (a, b):
             os.makedirs(os.path.join(pc, case), exist_ok=True)
         crash(os.path.join(b, case), 500, 0)
-        dying = crash(os.path.join(a, case), 501, 3, a_client).stdout.strip()
+        dying = crash(os.path.join(a, case), 501, 3, [a_client]).stdout.strip()
         after = press_until_written(os.path.join(b, case), 502)
         figures = check(servers.export(KIND, case), [])
         expect(dying.startswith("code ") and after == "written" and figures["whole"] == 2
                and figures["damaged"] == 0 and figures["wrong"] == 0,
                "the client killed in a record: %r, then the other PC %r, %s" % (dying, after, figures))
+
+        # The server killed inside a record, and started again: the next record, through a
+        # PC that connects anew, repairs the file.
+        case = "killed-server"
+        os.makedirs(os.path.join(b, case), exist_ok=True)
+        crash(os.path.join(b, case), 600, 0)
+        dying = crash(os.path.join(b, case), 601, 3, servers.server_pids(KIND)).stdout.strip()
+        torn = os.path.getsize(servers.export(KIND, case, "Reports", "Report.rtf"))
+        servers.restart(KIND)
+        c, _ = servers.mount(KIND)
+        after = press_until_written(os.path.join(c, case), 602)
+        figures = check(servers.export(KIND, case), [])
+        expect(dying.startswith("code ") and after == "written" and figures["whole"] == 2
+               and figures["damaged"] == 0 and figures["wrong"] == 0,
+               "the server killed in a record (%d bytes there): %r, then a PC %r, %s" % (torn, dying, after, figures))
 
     return 1 if failures else 0
 

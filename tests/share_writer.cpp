@@ -3,8 +3,8 @@
 //
 //   share_writer write FOLDER WRITER SECONDS LOG   records for SECONDS, pressing again on 32;
 //                                                  LOG gets "WRITER N" for each record told written
-//   share_writer crash FOLDER WRITER WRITES [PID]  one record; at its WRITES-th write it is killed
-//                                                  (or PID is, and it goes on)
+//   share_writer crash FOLDER WRITER WRITES [PID,...]  one record; at its WRITES-th write it is
+//                                                  killed (or the PIDs are, and it goes on)
 //   share_writer check FOLDER LOG...               what the report and its index hold
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ReportFiles.h"
 #include "report/ReportIndex.h"
@@ -83,22 +84,31 @@ int write(const char* folder, int writer, double seconds, const char* log)
 
 int writesSeen = 0;
 int killAt = 0;
-pid_t victim = 0;
+std::vector<pid_t> victims;
 
 int killAtWrite(std::string_view call, std::string_view path)
 {
     if (call == "write" && path.ends_with("Report.rtf") && ++writesSeen == killAt)
-        ::kill(victim, SIGKILL);
+        for (pid_t victim : victims)
+            ::kill(victim, SIGKILL);
     return 0;
 }
 
-// Kills the writer itself, or another process (the share's client, its server) and goes on.
-int crash(const char* folder, int writer, int writes, pid_t kill)
+// Kills the writer itself, or other processes (the share's client, its server) and goes on.
+int crash(const char* folder, int writer, int writes, const char* kill)
 {
     if (::chdir(folder) != 0)
         return 2;
     killAt = writes;
-    victim = kill ? kill : ::getpid();
+    for (std::istringstream pids(kill ? kill : ""); pids.good();) {
+        pid_t pid = 0;
+        char comma = 0;
+        if (pids >> pid)
+            victims.push_back(pid);
+        pids >> comma;
+    }
+    if (victims.empty())
+        victims.push_back(::getpid());
     ReportFile::setCallObserver(killAtWrite);
     ReportFile file;
     file.bind();
@@ -206,9 +216,9 @@ int main(int argc, char** argv)
     if (mode == "write" && argc == 6)
         return write(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argv[5]);
     if (mode == "crash" && (argc == 5 || argc == 6))
-        return crash(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6 ? std::atoi(argv[5]) : 0);
+        return crash(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6 ? argv[5] : nullptr);
     if (mode == "check" && argc >= 3)
         return check(argv[2], argc - 3, argv + 3);
-    std::cerr << "usage: share_writer write FOLDER WRITER SECONDS LOG | crash FOLDER WRITER WRITES [PID] | check FOLDER LOG...\n";
+    std::cerr << "usage: share_writer write FOLDER WRITER SECONDS LOG | crash FOLDER WRITER WRITES [PID,...] | check FOLDER LOG...\n";
     return 2;
 }

@@ -122,6 +122,9 @@ class Servers:
 """, 0o644)
         self._run(["smbpasswd", "-c", self.smb_conf, "-s", "-a", "root"],
                   input=(SMB_USER_PASSWORD + "\n") * 2, text=True, capture_output=True)
+        self._run_samba()
+
+    def _run_samba(self):
         self._run(["smbd", "-s", self.smb_conf, "-D", "--no-process-group"])
         self._wait_for_port(445)
 
@@ -146,8 +149,12 @@ PermitRootLogin prohibit-password
 StrictModes no
 Subsystem sftp internal-sftp
 """)
+        self.sshd_config = config
+        self._run_sshd()
+
+    def _run_sshd(self):
         os.makedirs("/run/sshd", exist_ok=True)
-        self._run(["/usr/sbin/sshd", "-f", config, "-E", os.path.join(d, "sshd.log")])
+        self._run(["/usr/sbin/sshd", "-f", self.sshd_config, "-E", os.path.join(self.root, "ssh", "sshd.log")])
         self._wait_for_port(22)
 
     def _wait_for_port(self, port):
@@ -203,11 +210,31 @@ Subsystem sftp internal-sftp
         """A path as the server itself holds it."""
         return os.path.join(self.exports[kind], *parts)
 
-    def kill_servers(self):
-        """Ends every server process at once, as a server that loses power."""
-        subprocess.run(self.inside(["pkill", "-KILL", "-f", self.root + "/(samba|ssh)/"]))
-        subprocess.run(self.inside(["pkill", "-KILL", "-x", "smbd"]))
-        subprocess.run(["pkill", "-KILL", "-f", "sshd: root@"])
+    def _in_namespace(self):
+        ns = os.readlink("/proc/%d/ns/net" % self._namespace.pid)
+        for pid in os.listdir("/proc"):
+            if pid.isdigit() and int(pid) != self._namespace.pid:
+                try:
+                    if os.readlink("/proc/%s/ns/net" % pid) == ns:
+                        yield int(pid)
+                except OSError:
+                    pass
+
+    def server_pids(self, kind):
+        """Every process of the server of `kind`: its listener and the one of each PC."""
+        program = "smbd" if kind == "smb" else "sshd"
+        pids = []
+        for pid in self._in_namespace():
+            try:
+                if os.path.basename(os.readlink("/proc/%d/exe" % pid)) == program:
+                    pids.append(pid)
+            except OSError:
+                pass
+        return pids
+
+    def restart(self, kind):
+        """Starts the server of `kind` again, after it was killed."""
+        self._run_samba() if kind == "smb" else self._run_sshd()
 
     def __exit__(self, *exc):
         for point, client in reversed(self._mounts):
@@ -220,14 +247,11 @@ Subsystem sftp internal-sftp
                     client.kill()
         if self._namespace is not None:
             # Whatever still runs in the namespace (the servers and their children) goes too.
-            ns = os.readlink("/proc/%d/ns/net" % self._namespace.pid)
-            for pid in os.listdir("/proc"):
-                if pid.isdigit() and int(pid) != self._namespace.pid:
-                    try:
-                        if os.readlink("/proc/%s/ns/net" % pid) == ns:
-                            os.kill(int(pid), signal.SIGKILL)
-                    except OSError:
-                        pass
+            for pid in list(self._in_namespace()):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
             self._namespace.kill()
             self._namespace.wait()
         shutil.rmtree(self.root, ignore_errors=True)
