@@ -48,6 +48,13 @@ def crash(folder, writer, writes, kill=None):
     return subprocess.run(command, capture_output=True, text=True, timeout=60)
 
 
+def _ended_pid():
+    """The number of a process of this computer that has ended."""
+    child = subprocess.Popen(["true"])
+    child.wait()
+    return child.pid
+
+
 def press_until_written(folder, writer):
     """One record, pressed again on a busy report as a student does, for ten seconds at most."""
     for _ in range(20):
@@ -109,6 +116,27 @@ def main():
         figures = check(servers.export(KIND, case), [])
         expect(after == "written" and figures["whole"] == 4 and figures["damaged"] == 0 and figures["wrong"] == 0,
                "a writer killed in its record (%d bytes there), the other PC writes: %s, %s" % (torn, after, figures))
+
+        # A record under way on this computer (several PCs under one login share a note's
+        # name): its note is left alone while its process runs, and obeyed once it has ended.
+        case = "notes"
+        os.makedirs(os.path.join(b, case), exist_ok=True)
+        crash(os.path.join(b, case), 700, 0)
+        report = servers.export(KIND, case, "Reports", "Report.rtf")
+        whole = open(report, "rb").read()
+        results = []
+        for process in (os.getpid(), _ended_pid()):
+            length = os.path.getsize(report)
+            with open(report, "ab") as f:
+                f.write(whole[:300])
+            subprocess.run([WRITER, "note", servers.export(KIND, case), str(length), str(process)], check=True)
+            results.append((press_until_written(os.path.join(a, case), 701 + len(results)),
+                            check(servers.export(KIND, case), [])))
+        (live, live_figures), (ended, ended_figures) = results
+        expect(live == "written" and live_figures["whole"] == 2 and live_figures["damaged"] == 302
+               and ended == "written" and ended_figures["whole"] == 3 and ended_figures["damaged"] == 302,
+               "a note of a process that runs: %s %s; of one that ended: %s %s"
+               % (live, live_figures, ended, ended_figures))
 
         # A lock another PC left: obeyed while it may still be writing, cleared once it is
         # older than any record takes.

@@ -5,6 +5,8 @@
 //                                                  LOG gets "WRITER N" for each record told written
 //   share_writer crash FOLDER WRITER WRITES [PID,...]  one record; at its WRITES-th write it is
 //                                                  killed (or the PIDs are, and it goes on)
+//   share_writer note FOLDER LENGTH PROCESS         the note process PROCESS of this computer made
+//                                                  for a record behind LENGTH bytes
 //   share_writer check FOLDER LOG...               what the report and its index hold
 #include <fcntl.h>
 #include <signal.h>
@@ -130,6 +132,23 @@ std::string readAll(const fs::path& path)
     return bytes.str();
 }
 
+// The note a writer of this computer, process `process`, made before a record it began
+// behind the first `length` bytes of the report in FOLDER.
+int note(const char* folder, std::uint64_t length, std::uint32_t process)
+{
+    const fs::path reports = fs::path(folder) / "Reports";
+    const std::string report = readAll(reports / "Report.rtf");
+    if (length > report.size())
+        return 2;
+    const std::size_t from = length < rollback::bytesBefore ? 0 : length - rollback::bytesBefore;
+    rollback::Origin origin = *ReportFile::origin();
+    origin.process = process;
+    std::ofstream(reports / rollback::noteName(ReportFile::writer()), std::ios::binary)
+        << rollback::note({length, ReportFile::writer(),
+                           rollback::checkOfBytesBefore(std::string_view(report).substr(from, length - from)), origin});
+    return 0;
+}
+
 int check(const char* folder, int logs, char** logPaths)
 {
     // One record written here, on this computer's own disk, is the pattern of every other:
@@ -217,8 +236,10 @@ int main(int argc, char** argv)
         return write(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argv[5]);
     if (mode == "crash" && (argc == 5 || argc == 6))
         return crash(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6 ? argv[5] : nullptr);
+    if (mode == "note" && argc == 5)
+        return note(argv[2], std::strtoull(argv[3], nullptr, 10), static_cast<std::uint32_t>(std::atol(argv[4])));
     if (mode == "check" && argc >= 3)
         return check(argv[2], argc - 3, argv + 3);
-    std::cerr << "usage: share_writer write FOLDER WRITER SECONDS LOG | crash FOLDER WRITER WRITES [PID,...] | check FOLDER LOG...\n";
+    std::cerr << "usage: share_writer write FOLDER WRITER SECONDS LOG | crash FOLDER WRITER WRITES [PID,...] | note FOLDER LENGTH PROCESS | check FOLDER LOG...\n";
     return 2;
 }
