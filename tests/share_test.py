@@ -56,19 +56,40 @@ def _ended_pid():
 
 
 def press_until_written(folder, writer):
-    """One record, pressed again on a busy report as a student does, for ten seconds at most."""
+    """One record, pressed again after each error box as a student does, for ten seconds at most."""
     for _ in range(20):
         said = crash(folder, writer, 0).stdout.strip()
-        if said != "code 32":
+        if not said.startswith("code "):
             break
         time.sleep(0.5)
     return said
 
 
+def settle(*pcs):
+    """Waits until each PC's client answers again: smbnetfs that has seen many refused renames
+    fails every call for a few seconds."""
+    for pc in pcs:
+        deadline = time.time() + 20
+        while True:
+            try:
+                os.listdir(pc)
+                break
+            except OSError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.2)
+
+
+def new_case(servers, case):
+    """A folder of its own on the share, made on the server, as a PC finds it there."""
+    os.makedirs(servers.export(KIND, case))
+    os.chmod(servers.export(KIND, case), 0o777)
+
+
 def writers_together(servers, pcs, count, case):
     """`count` writers, taking turns over the PCs, each pressing again on a busy report."""
-    for pc in pcs:
-        os.makedirs(os.path.join(pc, case), exist_ok=True)
+    new_case(servers, case)
+    settle(*pcs)
     logs = []
     running = []
     scratch = tempfile.mkdtemp(prefix="share-logs-")
@@ -106,10 +127,10 @@ def main():
         # A writer killed inside its record on one PC: the other PC's next record cuts the
         # torn part, and every whole record stays.
         case = "killed-writer"
-        for pc in (a, b):
-            os.makedirs(os.path.join(pc, case), exist_ok=True)
+        new_case(servers, case)
+        settle(a, b)
         for n in range(3):
-            crash(os.path.join(a, case), 100 + n, 0)
+            press_until_written(os.path.join(a, case), 100 + n)
         crash(os.path.join(a, case), 200, 3)
         torn = os.path.getsize(servers.export(KIND, case, "Reports", "Report.rtf"))
         after = press_until_written(os.path.join(b, case), 300)
@@ -120,8 +141,9 @@ def main():
         # A record under way on this computer (several PCs under one login share a note's
         # name): its note is left alone while its process runs, and obeyed once it has ended.
         case = "notes"
-        os.makedirs(os.path.join(b, case), exist_ok=True)
-        crash(os.path.join(b, case), 700, 0)
+        new_case(servers, case)
+        settle(a, b)
+        press_until_written(os.path.join(b, case), 700)
         report = servers.export(KIND, case, "Reports", "Report.rtf")
         whole = open(report, "rb").read()
         results = []
@@ -141,7 +163,9 @@ def main():
         # A lock another PC left: obeyed while it may still be writing, cleared once it is
         # older than any record takes.
         case = "left-lock"
-        os.makedirs(os.path.join(a, case, "Reports"), exist_ok=True)
+        new_case(servers, case)
+        os.makedirs(servers.export(KIND, case, "Reports"), 0o777)
+        settle(a)
         lock = servers.export(KIND, case, "Reports", ".Report.rtf.lock")
         os.mkdir(lock)
 
@@ -165,8 +189,8 @@ def main():
         if WINDOW:
             for round_ in range(3):
                 case = "windows%d" % round_
-                for pc in (a, b):
-                    os.makedirs(os.path.join(pc, case), exist_ok=True)
+                new_case(servers, case)
+                settle(a, b)
                 students = [subprocess.Popen([WINDOW, os.path.join(pc, case), name], stdin=subprocess.PIPE,
                                              stdout=subprocess.PIPE, text=True,
                                              env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
@@ -189,9 +213,9 @@ def main():
         # The share's client killed inside a record: that PC's record fails, and the other
         # PC's next record repairs the file.
         case = "killed-client"
-        for pc in (a, b):
-            os.makedirs(os.path.join(pc, case), exist_ok=True)
-        crash(os.path.join(b, case), 500, 0)
+        new_case(servers, case)
+        settle(a, b)
+        press_until_written(os.path.join(b, case), 500)
         dying = crash(os.path.join(a, case), 501, 3, [a_client]).stdout.strip()
         after = press_until_written(os.path.join(b, case), 502)
         figures = check(servers.export(KIND, case), [])
@@ -202,8 +226,9 @@ def main():
         # The server killed inside a record, and started again: the next record, through a
         # PC that connects anew, repairs the file.
         case = "killed-server"
-        os.makedirs(os.path.join(b, case), exist_ok=True)
-        crash(os.path.join(b, case), 600, 0)
+        new_case(servers, case)
+        settle(b)
+        press_until_written(os.path.join(b, case), 600)
         dying = crash(os.path.join(b, case), 601, 3, servers.server_pids(KIND)).stdout.strip()
         torn = os.path.getsize(servers.export(KIND, case, "Reports", "Report.rtf"))
         servers.restart(KIND)
