@@ -153,7 +153,7 @@ bool ReportFile::noteWriterGone(const rollback::Note& note) const
         return true;
     // Without a lock that keeps out every writer, only a process of this computer that has
     // ended is known to be gone.
-    if (!exclusive_)
+    if (!exclusive())
         return ofThisBoot && !runsHere;
     // The lock of a disk of this computer proves it. The share's lock proves it too, unless
     // the note's process runs here still: its lock was taken from it as stale.
@@ -299,7 +299,6 @@ void ReportFile::release()
     noted_ = false;
     sent_ = false;
     sentBytes_ = 0;
-    exclusive_ = false;
     onShare_ = false;
     shareLock_.clear();
 }

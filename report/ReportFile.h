@@ -150,6 +150,9 @@ private:
     [[noreturn]] void abandonOpen(int error);
     void obeyFoundNote();
     bool noteWriterGone(const rollback::Note& note) const;
+    // Whether the lock keeps out every other writer: always on a disk of this computer, and
+    // on a share only while this writer holds the lock the share's server decides.
+    bool exclusive() const { return !onShare_ || !shareLock_.empty(); }
     std::optional<std::string> readBefore(std::uint64_t size);  // its last bytes; nothing: not readable
     std::optional<std::uint64_t> lineEndsFrom(std::uint64_t offset, std::uint64_t enough);
 
@@ -192,9 +195,6 @@ private:
     int folderFd_ = -1;  // POSIX: the folder as checked at the open; every name is looked up in it
     std::uint64_t lengthAtOpen_ = 0;
     std::uint64_t sentBytes_ = 0;  // of this record, behind lengthAtOpen_
-    // Whether the lock keeps out every other writer: always on a disk of this computer, and
-    // on a share only while this writer holds the lock the share's server decides.
-    bool exclusive_ = false;
     bool onShare_ = false;   // the folder is not on a disk of this computer
     std::string shareLock_;  // the token of the share's lock this writer holds; empty: none
     bool noted_ = false;  // this record's note is on disk

@@ -648,7 +648,6 @@ void ReportFile::openLocked()
     folderFd_ = folder;
     lengthAtOpen_ = size;
     onShare_ = !local;
-    exclusive_ = local || !token.empty();
     shareLock_ = token;
 }
 
@@ -845,7 +844,7 @@ int ReportFile::checkPlaced()
     std::uint64_t size = 0;
     int error = serverSize(fd, size);
     // Under the share's lock nobody else writes, so the file ends with this record.
-    if (error == 0 && (size < end || (exclusive_ && size != end)))
+    if (error == 0 && (size < end || (exclusive() && size != end)))
         error = EIO;
     index::Check check;
     std::array<char, 4096> chunk{};

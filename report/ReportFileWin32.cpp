@@ -169,7 +169,6 @@ void ReportFile::openLocked()
 
     fd_ = fd;
     lengthAtOpen_ = static_cast<std::uint64_t>(size.QuadPart);
-    exclusive_ = true;
 }
 
 int ReportFile::readAt(std::uint64_t offset, char* bytes, std::size_t size, std::size_t& got)
