@@ -1,0 +1,20 @@
+# The student's program for Windows, as one folder to copy to a PC: studtest.exe and,
+# beside it, every DLL it loads that Windows does not have: Qt's modules, its windows
+# platform plugin and styles, and mingw's C++ runtime.
+install(TARGETS studtest RUNTIME DESTINATION . COMPONENT studtest)
+foreach(module Core Gui Widgets)
+  install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION . COMPONENT studtest)
+endforeach()
+# Qt looks for its plugins in folders beside the program.
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms COMPONENT studtest)
+install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles COMPONENT studtest)
+
+# The compiler names where its own DLLs lie; a bare name back means it has none.
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+    OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT IS_ABSOLUTE "${dll_path}" OR NOT EXISTS "${dll_path}")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} has no ${dll} to put beside the program")
+  endif()
+  install(FILES ${dll_path} DESTINATION . COMPONENT studtest)
+endforeach()
