@@ -6,11 +6,16 @@
 # Only what the programs use: Core, Gui, Widgets, the windows platform plugin and the
 # Windows styles, shared and in Release, with Qt's own copies of zlib, PCRE2, HarfBuzz,
 # FreeType, libpng and libjpeg, since Debian has none of them built for Windows. Qt's tools
-# (moc, rcc, uic) are the host's.
+# (moc, rcc, uic) are the host's. With --built it prints the folder only when it is there,
+# and fails otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-tools/setup.sh g++-mingw-w64-x86-64-posix qt6-base-dev-tools ninja-build dpkg-dev xz-utils >&2
+if [ "${1:-}" = "--built" ]; then
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || exit 1
+else
+    tools/setup.sh g++-mingw-w64-x86-64-posix qt6-base-dev-tools ninja-build dpkg-dev xz-utils >&2
+fi
 
 package=qt6-base
 version="$(dpkg-query -W -f='${Version}' libqt6core6)"
@@ -44,6 +49,10 @@ stamp="$prefix/studtest-built"
 if [ -f "$stamp" ]; then
     echo "$prefix"
     exit 0
+fi
+# Asked only whether it is there: a test skips rather than build it.
+if [ "${1:-}" = "--built" ]; then
+    exit 1
 fi
 
 mkdir -p "$cache_root"
