@@ -9,7 +9,12 @@ qt="$(tools/windows-qt.sh)"
 
 build=build/windows-program
 folder="$build/studtest"
+# A build against another Qt starts afresh: CMake keeps where it found the old one.
+if [ "$(cat "$build/qt-prefix" 2>/dev/null)" != "$qt" ]; then
+    rm -rf "$build"
+fi
 mkdir -p "$build"
+echo "$qt" >"$build/qt-prefix"
 # The project's toolchain, with the Qt prefix as one more root to find Windows packages in.
 cat >"$build/toolchain.cmake" <<EOF
 include($root/cmake/mingw-w64-x86_64.cmake)
