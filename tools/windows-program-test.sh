@@ -70,4 +70,3 @@ if ! cmp "$scratch/linux.rtf" "$scratch/wine.rtf"; then
     die "the Windows program's record differs from the Linux program's"
 fi
 echo "windows-program-test: the Windows program's record is the Linux program's, $(stat -c %s "$scratch/wine.rtf") bytes"
-echo "1 passed, 0 failed"
