@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows program as a student uses it: studtest.exe from the laid-out folder, started
+# under wine on an X server of its own, goes through a whole attempt by keys alone, and its
+# Reports/Report.rtf must be the same, byte for byte, as the one the Linux program writes
+# for the same keys. Pictures of both windows at the registration and at question 1 go to
+# build/windows-program/screenshots. Exits 77 (skipped) where wine or the Qt built for
+# Windows is missing: tools/windows-qt.sh builds that.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+source tools/xvfb.sh
+
+skip() {
+    echo "windows-program-test: skipped: $*" >&2
+    exit 77
+}
+die() {
+    echo "windows-program-test: $*" >&2
+    exit 1
+}
+[ -x /usr/lib/wine/wine64 ] || skip "wine64 is not installed (tools/windows-check.sh installs it)"
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || skip "Xvfb or xdotool is missing (tools/setup.sh)"
+tools/windows-qt.sh --built >/dev/null || skip "no Qt built for Windows on this machine (tools/windows-qt.sh)"
+
+folder="$(tools/windows-program.sh)"
+exe="$root/$folder/studtest.exe"
+# The names in Cyrillic need a typist inside wine.
+typist="$root/build/windows-program/unicode-type.exe"
+if [ ! "$typist" -nt tools/unicode_type.c ]; then
+    x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -municode -static -o "$typist" tools/unicode_type.c
+fi
+# The Linux program, built as tools/screenshots.sh builds it, and its screen grabber.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSTUDTEST_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(($(nproc) > 12 ? 12 : $(nproc)))" --target studtest xshot >/dev/null
+xshot="$root/build/release/tools/xshot"
+
+shots="$root/build/windows-program/screenshots"
+rm -rf "$shots"
+mkdir -p "$shots/linux" "$shots/wine"
+scratch="$(mktemp -d)"
+xvfb_pid=""
+trap 'end_processes $xvfb_pid; rm -rf "$scratch"' EXIT
+# wine.sh runs the program as nobody when root starts it: the folders are open to it.
+chmod 755 "$scratch"
+start_xvfb "$scratch" || die "no X server"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Made once per machine, before the clock of the first window's start runs.
+tools/wine.sh --prefix >/dev/null
+
+names=(Примеров Пример Примерович 101)
+mkdir -m 777 "$scratch/linux" "$scratch/wine"
+python3 tools/keyboard_attempt.py --run "$scratch/linux" --report "$scratch/linux.rtf" \
+    --shots "$shots/linux" --xshot "$xshot" --names "${names[@]}" -- "$root/build/release/app/studtest" ||
+    die "the Linux program's attempt failed"
+# Wine is slower with each key; a pause more for each.
+python3 tools/keyboard_attempt.py --run "$scratch/wine" --report "$scratch/wine.rtf" \
+    --shots "$shots/wine" --xshot "$xshot" --names "${names[@]}" --pause 0.3 --start-seconds 120 \
+    --type-with "$root/tools/wine.sh $typist" -- "$root/tools/wine.sh" "$exe" ||
+    die "the Windows program's attempt failed"
+cp "$scratch/linux.rtf" "$scratch/wine.rtf" "$shots/"
+
+# The attempt was the example student's: 24 right and the names typed, in Windows-1251.
+for text in "Количество правильных ответов: 24" "ФИО: ${names[0]} ${names[1]} ${names[2]}"; do
+    grep -qF "$(iconv -f UTF-8 -t CP1251 <<<"$text")" "$scratch/linux.rtf" ||
+        die "the Linux program's record lacks \"$text\""
+done
+if ! cmp "$scratch/linux.rtf" "$scratch/wine.rtf"; then
+    diff <(iconv -f CP1251 -t UTF-8 "$scratch/linux.rtf") <(iconv -f CP1251 -t UTF-8 "$scratch/wine.rtf") >&2 || true
+    die "the Windows program's record differs from the Linux program's"
+fi
+echo "windows-program-test: the Windows program's record is the Linux program's, $(stat -c %s "$scratch/wine.rtf") bytes"
