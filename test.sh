@@ -11,3 +11,7 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSTUDTEST_SANITIZE=ON >/dev/n
 cmake --build build/test -j"$(nproc)"
 ctest --test-dir build/test --output-on-failure -j"$(nproc)"
 tools/windows-check.sh
+# The program itself for Windows: Qt cross-built once per machine, then the zip's and the
+# installed program through an attempt under wine.
+tools/windows-qt.sh >/dev/null
+tools/windows-program-test.sh

@@ -348,7 +348,7 @@ int takeShareLock(int folder, std::string& token)
         // Whoever may write the report's folder may clear a lock its writer left.
         struct stat parent {};
         if (::fstat(folder, &parent) == 0)
-            (void)::fchmodat(folder, own.c_str(), parent.st_mode & 0777, 0);
+            (void)!::fchmodat(folder, own.c_str(), parent.st_mode & 0777, 0);
         const std::string text = ownerText(*me, token);
         const int fd = proceed("open", own + "/owner")
                            ? ::openat(dir, ownerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows program as a student uses it: studtest.exe from the laid-out folder, started
+# The Windows program as a student uses it: studtest.exe from the zip's folder and installed,
+# started
 # under wine on an X server of its own, goes through a whole attempt by keys alone, and its
 # Reports/Report.rtf must be the same, byte for byte, as the one the Linux program writes
 # for the same keys. Pictures of both windows at the registration and at question 1 go to
@@ -22,8 +23,11 @@ die() {
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || skip "Xvfb or xdotool is missing (tools/setup.sh)"
 tools/windows-qt.sh --built >/dev/null || skip "no Qt built for Windows on this machine (tools/windows-qt.sh)"
 
-folder="$(tools/windows-program.sh)"
-exe="$root/$folder/studtest.exe"
+# The program as the school gets it: the zip and the installer.
+tools/windows-package.sh >/dev/null
+version="$(sed -n 's/^project(studtest VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+zip="$root/build/package/studtest-$version-windows-x64.zip"
+setup="$root/build/package/studtest-$version-setup.exe"
 # The names in Cyrillic need a typist inside wine.
 typist="$root/build/windows-program/unicode-type.exe"
 if [ ! "$typist" -nt tools/unicode_type.c ]; then
@@ -53,11 +57,12 @@ mkdir -m 777 "$scratch/linux" "$scratch/wine"
 python3 tools/keyboard_attempt.py --run "$scratch/linux" --report "$scratch/linux.rtf" \
     --shots "$shots/linux" --xshot "$xshot" --names "${names[@]}" -- "$root/build/release/app/studtest" ||
     die "the Linux program's attempt failed"
-# Wine is slower with each key; a pause more for each.
+# The zip's folder runs where it is unpacked. Wine is slower with each key; a pause more for each.
+(cd "$scratch" && unzip -q "$zip" && chmod -R a+rX studtest)
 python3 tools/keyboard_attempt.py --run "$scratch/wine" --report "$scratch/wine.rtf" \
     --shots "$shots/wine" --xshot "$xshot" --names "${names[@]}" --pause 0.3 --start-seconds 120 \
-    --type-with "$root/tools/wine.sh $typist" -- "$root/tools/wine.sh" "$exe" ||
-    die "the Windows program's attempt failed"
+    --type-with "$root/tools/wine.sh $typist" -- "$root/tools/wine.sh" "$scratch/studtest/studtest.exe" ||
+    die "the zip's program's attempt failed"
 cp "$scratch/linux.rtf" "$scratch/wine.rtf" "$shots/"
 
 # The attempt was the example student's: 24 right and the names typed, in Windows-1251.
@@ -69,4 +74,33 @@ if ! cmp "$scratch/linux.rtf" "$scratch/wine.rtf"; then
     diff <(iconv -f CP1251 -t UTF-8 "$scratch/linux.rtf") <(iconv -f CP1251 -t UTF-8 "$scratch/wine.rtf") >&2 || true
     die "the Windows program's record differs from the Linux program's"
 fi
-echo "windows-program-test: the Windows program's record is the Linux program's, $(stat -c %s "$scratch/wine.rtf") bytes"
+# Installed silently for a classroom folder: the program under Program Files, the shortcut in
+# the Start menu, starting in that folder; then started there as the shortcut starts it.
+prefix="$(tools/wine.sh --prefix)"
+class="studtest-class-$$"
+programs="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+installed="$prefix/drive_c/Program Files/studtest"
+LANG=C.UTF-8 tools/wine.sh "$setup" /S "/FOLDER=C:\\$class" || die "the installer failed"
+[ -x "$installed/studtest.exe" ] && [ -f "$installed/uninstall.exe" ] || die "nothing was installed in $installed"
+shortcut="$programs/Студенческий тест.lnk"
+[ -f "$shortcut" ] || die "the installer made no Start-menu shortcut"
+python3 - "$shortcut" "C:\\$class" <<'PY' || die "the shortcut does not start in the classroom folder"
+import sys
+link = open(sys.argv[1], "rb").read()
+sys.exit(0 if (sys.argv[2] + "\0").encode("utf-16-le") in link else 1)
+PY
+python3 tools/keyboard_attempt.py --run "$prefix/drive_c/$class" --report "$scratch/installed.rtf" \
+    --names "${names[@]}" --pause 0.3 --start-seconds 120 \
+    --type-with "$root/tools/wine.sh $typist" -- "$root/tools/wine.sh" 'C:\Program Files\studtest\studtest.exe' ||
+    die "the installed program's attempt failed"
+cmp "$scratch/linux.rtf" "$scratch/installed.rtf" || die "the installed program's record differs from the Linux program's"
+
+# The uninstaller takes what it installed and leaves the report.
+tools/wine.sh "$installed/uninstall.exe" /S || die "the uninstaller failed"
+for _ in $(seq 50); do [ -e "$installed" ] || break; sleep 0.2; done
+[ ! -e "$installed" ] && [ ! -e "$shortcut" ] || die "the uninstaller left $installed or the shortcut"
+cmp -s "$scratch/linux.rtf" "$prefix/drive_c/$class/Reports/Report.rtf" || die "the uninstaller took the report"
+rm -rf "${prefix:?}/drive_c/$class"
+
+echo "windows-program-test: the zip's and the installed program's records are the Linux program's," \
+    "$(stat -c %s "$scratch/wine.rtf") bytes; $(stat -c %s "$zip") bytes of zip, $(stat -c %s "$setup") of installer"
