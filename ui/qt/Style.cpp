@@ -162,8 +162,17 @@ void prepareApplication()
     const QString fusion = QStringLiteral("Fusion");
     if (QApplication::style()->name().compare(fusion, Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(fusion));
-    for (const char* face : {"Arial", "MS Sans Serif", "Microsoft Sans Serif"})
-        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
+    // One face for the layout's three, with Arial's widths, which the layout is checked with:
+    // Liberation Sans on Linux; Arial itself on Windows, which every Windows has (MS Sans Serif
+    // is a bitmap face there, and Microsoft Sans Serif sets its letters wider or narrower).
+#ifdef Q_OS_WIN
+    const QString face = QStringLiteral("Arial");
+#else
+    const QString face = QStringLiteral("Liberation Sans");
+#endif
+    for (const char* name : {"Arial", "MS Sans Serif", "Microsoft Sans Serif"})
+        if (face != QLatin1String(name))
+            QFont::insertSubstitution(QString::fromLatin1(name), face);
 }
 
 void installErrorDisplay(Application& application)
