@@ -108,9 +108,13 @@ Opened readWhole(const fs::path& file, std::uint64_t most)
         opened.why = "файл не открыть";
         return opened;
     }
-    opened.bytes.assign(std::istreambuf_iterator<char>(stream), {});
-    if (opened.bytes.size() > most)
-        opened.bytes.resize(static_cast<std::size_t>(most));
+    // No more than asked for: the open's test of a report reads none of its bytes.
+    char buffer[64 * 1024];
+    while (opened.bytes.size() < most && stream) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(sizeof buffer, most - opened.bytes.size());
+        stream.read(buffer, static_cast<std::streamsize>(wanted));
+        opened.bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
+    }
 #else
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

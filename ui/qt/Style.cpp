@@ -1,6 +1,7 @@
 #include "Style.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
@@ -165,8 +166,12 @@ void prepareApplication()
     // One face for the layout's three, with Arial's widths, which the layout is checked with:
     // Liberation Sans on Linux; Arial itself on Windows, which every Windows has (MS Sans Serif
     // is a bitmap face there, and Microsoft Sans Serif sets its letters wider or narrower).
+    // Under wine, which sees the Linux faces and no Arial, Liberation Sans again.
 #ifdef Q_OS_WIN
-    const QString face = QStringLiteral("Arial");
+    const QStringList families = QFontDatabase::families();
+    const QString face = !families.contains(QStringLiteral("Arial")) && families.contains(QStringLiteral("Liberation Sans"))
+                             ? QStringLiteral("Liberation Sans")
+                             : QStringLiteral("Arial");
 #else
     const QString face = QStringLiteral("Liberation Sans");
 #endif
