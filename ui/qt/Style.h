@@ -46,6 +46,9 @@ void prepareTextGlyphs(const Font& font, std::string_view text, int width);
 // `text` shaped in `font` as one line, and kept: a list draws its statements again and again,
 // and shaping them is most of what that costs. The line starts at 0; place it by its size.
 const QTextLayout& shapedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction);
+// As shapedLine, wrapped at its words into lines `width` pixels wide, one under the other.
+const QTextLayout& wrappedLines(const QString& text, const QFont& font, Qt::LayoutDirection direction,
+                                int width);
 
 // The contrast ratio of two colours, 1 to 21, as accessibility guidelines measure it.
 double contrastRatio(const QColor& a, const QColor& b);
