@@ -145,7 +145,8 @@ void TForm1::layOut()
     Dalee.setTabOrder(6);
 
     // Test screen, hidden at start.
-    Rezult.setBounds({24, 24, 689, 249});
+    // High enough that a prompt of two lines ends above the options' frame and its caption.
+    Rezult.setBounds({24, 12, 689, 249});
     Rezult.setFont(headingFont);
     Rezult.setReadOnly(true);
     Rezult.setBorder(false);

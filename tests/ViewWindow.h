@@ -93,7 +93,9 @@ public:
 };
 
 // Whether `widget` shows all of its text: each label, button and option is measured
-// with its own font against the place its style draws the text in. Returns what is cut.
+// with its own font against the place its style draws the text in; each line of the prompt
+// must lie in its box and clear of the options' frame, each statement wrap whole in its row
+// with nothing to scroll sideways. Returns what is cut.
 std::vector<std::string> cutTexts(const ViewWindow& window);
 
 }  // namespace studtest::testing

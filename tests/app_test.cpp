@@ -560,7 +560,7 @@ TEST(Layout, EveryControlStartsAtItsPlaceWithItsLookAndState)
         {"Otch", {152, 138, 320, 32}, true, true, field},
         {"gruppa", {152, 178, 320, 32}, true, true, field},
         {"Dalee", {648, 307, 105, 28}, true, false, {"Microsoft Sans Serif", 16, ui::clNavy, true}},
-        {"Rezult", {24, 24, 689, 249}, false, true, heading},
+        {"Rezult", {24, 12, 689, 249}, false, true, heading},
         {"RadioGroup1", {16, 71, 729, 193}, false, true, arial},
         {"CheckListBox1", {24, 96, 719, 165}, false, true, arial},
         {"Edit1", {8, 344, 417, 25}, false, true, {"MS Sans Serif", 16, ui::clYellow, true}},

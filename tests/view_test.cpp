@@ -655,6 +655,7 @@ TEST_F(Look, NoTextIsCutAndEveryPromptStandsAboveTheOptions)
     for (int q = 1; q <= 30; ++q) {
         SCOPED_TRACE(q);
         w.clickQuestion(q);
+        QTest::qWait(20);  // the list lays its rows out a moment later
         EXPECT_EQ(studtest::testing::cutTexts(w), std::vector<std::string>{});
         // The options' frame covers the box from its top: the last line's letters must stand above it.
         const QTextBlock block = prompt->document()->lastBlock();
