@@ -201,15 +201,25 @@ void TForm1::layOut()
 
 void TForm1::bindEvents()
 {
-    Fam.onChange = [this] { FamChange(); };
-    Ima.onChange = [this] { ImaChange(); };
-    Otch.onChange = [this] { OtchChange(); };
+    Fam.onChange = [this] {
+        FamChange();
+        nameFieldChanged(Fam);
+    };
+    Ima.onChange = [this] {
+        ImaChange();
+        nameFieldChanged(Ima);
+    };
+    Otch.onChange = [this] {
+        OtchChange();
+        nameFieldChanged(Otch);
+    };
     Dalee.onClick = [this] { DaleeClick(); };
     for (ui::Edit* field : {&Fam, &Ima, &Otch, &gruppa})
         field->onRefuse = [this, field](std::u32string_view refused) { FieldRefuse(*field, refused); };
     refusalNoteTimer.onTimer = [this] {
         refusalNoteTimer.setEnabled(false);
         refusalNote.setVisible(false);
+        missingNoteField_ = nullptr;
     };
     statusNoteTimer.onTimer = [this] {
         statusNoteTimer.setEnabled(false);
@@ -317,7 +327,7 @@ void TForm1::ApplicationEvents1ShortCut(ui::Key key, bool& handled)
     if (ui::Control* target = focusStepTarget(step); target && target->canFocus()) {
         target->setFocus();
         if (missing == target)
-            showFieldNote(*missing, missingNameText(*missing));
+            showMissingNote(*missing);
     }
     ++step;  // 255 is followed by 0
 }
@@ -454,8 +464,24 @@ void TForm1::showFieldNote(const ui::Edit& field, std::string text)
     refusalNoteTimer.restart();
 }
 
+void TForm1::showMissingNote(const ui::Edit& field)
+{
+    showFieldNote(field, missingNameText(field));
+    missingNoteField_ = &field;
+}
+
+void TForm1::nameFieldChanged(const ui::Edit& field)
+{
+    if (missingNoteField_ != &field || field.text().empty())
+        return;
+    missingNoteField_ = nullptr;
+    refusalNoteTimer.setEnabled(false);
+    refusalNote.setVisible(false);
+}
+
 void TForm1::FieldRefuse(const ui::Edit& field, std::u32string_view refused)
 {
+    missingNoteField_ = nullptr;  // the note now says something else
     showFieldNote(field, refusalText(refused));
 }
 

@@ -1014,6 +1014,43 @@ TEST(OpenQuestionsKey, CtrlOTellsTheOpenQuestionsInTheNoteAtTheFoot)
     }
 }
 
+// Regression: "Заполните поле «Отчество»" stayed on screen after the field was filled and the
+// focus had moved on. A note that a field must be filled goes as soon as it is; others stay.
+TEST(NoteByAField, ThatItMustBeFilledGoesOnceItIsAndNoOtherNoteDoes)
+{
+    // Enter on the group sends the student back to the empty patronymic, with the note.
+    const auto patronymicMissing = [] {
+        return std::vector<Action>{type("Иванов"), enter(), type("Иван"), enter(), enter(), enter()};
+    };
+    const struct Row {
+        const char* name;
+        std::vector<Action> show;
+        std::vector<Action> then;
+        bool stays;
+    } rows[] = {
+        {"the patronymic sent back to, typed into", patronymicMissing(), {type("Иванович"), enter()}, false},
+        {"the first name sent back to, filled elsewhere",
+         {type("Иванов"), enter(), enter(), type("Иванович"), enter(), enter()},
+         {clickInto(&TForm1::Fam), [](Window& w) { w.form.Ima.userEdit("Иван"); }}, false},
+        {"another field typed into", patronymicMissing(), {clickInto(&TForm1::Fam), type("а")}, true},
+        {"a refused letter typed into it, whose note takes its place", patronymicMissing(), {type("Ә")}, true},
+        {"a refused letter's note while the field fills", {type("ПрӘ")}, {type("а")}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w;
+        TForm1& f = w.form;
+        for (const Action& action : row.show)
+            action(w);
+        ASSERT_TRUE(f.refusalNote.visible());
+        for (const Action& action : row.then)
+            action(w);
+        EXPECT_EQ(f.refusalNote.visible(), row.stays);
+        EXPECT_EQ(f.refusalNoteTimer.enabled(), row.stays);
+        EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+    }
+}
+
 TEST(EnterOnTheGroup, WithANameMissingANoteByThatFieldSaysWhyTheFocusWentThere)
 {
     const struct Row {
