@@ -322,6 +322,7 @@ void TForm1::ApplicationEvents1ShortCut(ui::Key key, bool& handled)
         step = Fam.text().empty() ? 0 : Ima.text().empty() ? 1 : 2;
         missing = step == 0 ? &Fam : step == 1 ? &Ima : &Otch;
     }
+    const ui::Control* before = focusedControl();
     // On the test screen the fields are gone and the button is hidden until it reads
     // "Результат": a step whose control is not shown moves nothing.
     if (ui::Control* target = focusStepTarget(step); target && target->canFocus()) {
@@ -329,6 +330,11 @@ void TForm1::ApplicationEvents1ShortCut(ui::Key key, bool& handled)
         if (missing == target)
             showMissingNote(*missing);
     }
+    // An Enter that leaves the focus on an empty name would say nothing at all: it says
+    // what is missing. The group may stay empty.
+    for (const ui::Edit* name : {&Fam, &Ima, &Otch})
+        if (!missing && before == name && focusedControl() == name && name->text().empty())
+            showMissingNote(*name);
     ++step;  // 255 is followed by 0
 }
 

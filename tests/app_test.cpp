@@ -1014,6 +1014,50 @@ TEST(OpenQuestionsKey, CtrlOTellsTheOpenQuestionsInTheNoteAtTheFoot)
     }
 }
 
+// Regression: an Enter that left the focus on an empty name showed nothing and moved nowhere,
+// and a screen reader said only "return". Now the note by the field says what to fill.
+TEST(EnterOnAnEmptyName, ThatLeavesTheFocusThereANoteByTheFieldSaysToFillIt)
+{
+    const struct Row {
+        const char* name;
+        std::vector<Action> actions;
+        ui::Edit TForm1::*by;  // null: no note
+        const char* note;
+        std::string focus;
+    } rows[] = {
+        {"the first Enter, on the empty surname", {enter()}, &TForm1::Fam,
+         "Заполните поле «Фамилия»: без него тест не начать.", "Fam"},
+        {"the empty first name clicked into", {type("Иванов"), clickInto(&TForm1::Ima), enter()}, &TForm1::Ima,
+         "Заполните поле «Имя»: без него тест не начать.", "Ima"},
+        {"the empty patronymic clicked into",
+         {type("Иванов"), enter(), type("Иван"), clickInto(&TForm1::Otch), enter()}, &TForm1::Otch,
+         "Заполните поле «Отчество»: без него тест не начать.", "Otch"},
+        {"an Enter that walks on from an empty name says nothing", {type("Иванов"), enter(), enter()}, nullptr,
+         nullptr, "Otch"},
+        {"the group may stay empty",
+         fillNames() + std::vector<Action>{clickInto(&TForm1::gruppa), enter()}, nullptr, nullptr, "gruppa"},
+        {"a filled name that keeps the focus says nothing",
+         {type("Иванов"), clickInto(&TForm1::Fam), [](Window& w) { w.form.session.FocusStep = 0; }, enter()},
+         nullptr, nullptr, "Fam"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w;
+        TForm1& f = w.form;
+        for (const Action& action : row.actions)
+            action(w);
+        EXPECT_EQ(w.focus(), row.focus);
+        ASSERT_EQ(f.refusalNote.visible(), row.by != nullptr);
+        if (row.by) {
+            EXPECT_EQ(f.refusalNote.caption(), row.note);
+            EXPECT_EQ(f.refusalNote.bounds().top, (f.*row.by).bounds().top - 2);
+            EXPECT_TRUE(f.refusalNote.live());  // so a screen reader is told
+            EXPECT_TRUE(f.refusalNoteTimer.enabled());
+        }
+        EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+    }
+}
+
 // Regression: "Заполните поле «Отчество»" stayed on screen after the field was filled and the
 // focus had moved on. A note that a field must be filled goes as soon as it is; others stay.
 TEST(NoteByAField, ThatItMustBeFilledGoesOnceItIsAndNoOtherNoteDoes)
@@ -1028,6 +1072,7 @@ TEST(NoteByAField, ThatItMustBeFilledGoesOnceItIsAndNoOtherNoteDoes)
         std::vector<Action> then;
         bool stays;
     } rows[] = {
+        {"the surname, Enter on it empty, typed into", {enter()}, {type("И")}, false},
         {"the patronymic sent back to, typed into", patronymicMissing(), {type("Иванович"), enter()}, false},
         {"the first name sent back to, filled elsewhere",
          {type("Иванов"), enter(), enter(), type("Иванович"), enter(), enter()},

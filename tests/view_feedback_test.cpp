@@ -375,6 +375,37 @@ TEST_F(Feedback, ARefusedLetterIsNamedByTheFieldAndAScreenReaderIsTold)
     EXPECT_TRUE(eventually([&] { return !note->isVisible(); }));
 }
 
+// Regression: Enter on the empty surname moved nowhere and showed nothing; a screen reader
+// said only "return". The note by the field says what to fill, and is a notification; it goes
+// once the field is typed into.
+TEST_F(Feedback, EnterOnAnEmptyNameThatStaysThereIsAnsweredByANoteAScreenReaderIsToldOf)
+{
+    const auto* field = w.widget(w.form.Fam);
+    ASSERT_TRUE(QApplication::focusWidget() == field);
+    const QString text = QString::fromUtf8("Заполните поле «Фамилия»: без него тест не начать.");
+    const auto shown = [&]() -> QLabel* {
+        for (QLabel* label : w.view.findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                return label;
+        return nullptr;
+    };
+    ViewWindow::enter();
+    QLabel* note = nullptr;
+    EXPECT_TRUE(eventually([&] { return (note = shown()) != nullptr; }));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(QApplication::focusWidget() == field);
+    EXPECT_GT(note->geometry().left(), field->geometry().right());
+    EXPECT_TRUE(w.view.rect().contains(note->geometry()));
+    EXPECT_TRUE(studtest::testing::cutTexts(w).empty());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(note);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Notification);
+    EXPECT_EQ(face->text(QAccessible::Name), text);
+
+    ViewWindow::type(QString::fromUtf8("И"));
+    EXPECT_TRUE(eventually([&] { return shown() == nullptr; }));
+}
+
 // ---- Closing after a failed record
 
 // Regression: after the record failed to be written, closing the window lost the attempt
