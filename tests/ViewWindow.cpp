@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +38,26 @@ int runViewTests(int argc, char** argv)
     QApplication qtApplication(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+int runViewTestsOnScreen(int argc, char** argv, QSize pixels)
+{
+    const QString config =
+        QDir::temp().filePath(QStringLiteral("studtest-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,
+                                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(pixels.width())
+                   .arg(pixels.height())
+                   .toUtf8());
+    file.close();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    const int result = runViewTests(argc, argv);
+    QFile::remove(config);
+    return result;
 }
 
 ViewWindow::ViewWindow(ErrorDisplay display)

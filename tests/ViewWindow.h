@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QSize>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -27,6 +28,8 @@ template <typename Condition> bool eventually(Condition condition)
 // The main of a view test program: a QApplication on the offscreen platform unless a
 // platform is named, then every test.
 int runViewTests(int argc, char** argv);
+// As runViewTests, the offscreen platform given one screen of `pixels`, the screen's own.
+int runViewTestsOnScreen(int argc, char** argv, QSize pixels);
 
 class ViewWindow {
 public:

@@ -60,5 +60,6 @@ TEST(Scaled, EveryQuestionShowsItsPromptAndEveryStatementWhole)
 int main(int argc, char** argv)
 {
     qputenv("QT_SCALE_FACTOR", "2");
-    return studtest::testing::runViewTests(argc, argv);
+    // A screen that holds the window at twice its size, with its frame.
+    return studtest::testing::runViewTestsOnScreen(argc, argv, QSize(1920, 1080));
 }

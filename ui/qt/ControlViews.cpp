@@ -33,9 +33,12 @@ namespace studtest::ui::qt {
 
 namespace {
 
+// Both edges scaled, so that controls that meet in the layout meet on the screen.
 QRect toQRect(const Rect& r)
 {
-    return {r.left, r.top, r.width, r.height};
+    const int left = scaledLength(r.left);
+    const int top = scaledLength(r.top);
+    return {left, top, scaledLength(r.left + r.width) - left, scaledLength(r.top + r.height) - top};
 }
 
 // A palette set again, even an equal one, is a new palette to Qt: the style keys its cached
@@ -447,14 +450,15 @@ private:
         if (radios.empty())
             return;
         const QFontMetrics metrics(toQFont(group_.font()));
-        const int top = metrics.height() + 4;
-        const int height = box()->height() - top - 4;
+        const int top = metrics.height() + scaledLength(4);
+        const int height = box()->height() - top - scaledLength(4);
         const int rows = static_cast<int>(radios.size());
         const int rowHeight = std::max(height / rows, this->rowHeight(radios.front()));
         for (int i = 0; i < rows; ++i) {
             QRadioButton* radio = radios[static_cast<std::size_t>(i)];
             const int h = this->rowHeight(radio);
-            radio->setGeometry(8, top + i * rowHeight + (rowHeight - h) / 2, box()->width() - 16, h);
+            radio->setGeometry(scaledLength(8), top + i * rowHeight + (rowHeight - h) / 2,
+                               box()->width() - scaledLength(16), h);
         }
     }
 
@@ -771,7 +775,7 @@ protected:
         w->setCurrentRow(list_.itemIndex());
         if (list_.itemIndex() < 0)
             w->clearSelection();
-        delegate_->layOut(w, w->rowOption(), list_.rowHeight());
+        delegate_->layOut(w, w->rowOption(), scaledLength(list_.rowHeight()));
     }
 
 private:

@@ -50,12 +50,33 @@ QColor toQColor(const Color& color, const QColor& none)
     return none;
 }
 
+namespace {
+
+double layoutScale = 1;
+
+}  // namespace
+
+double viewScale()
+{
+    return layoutScale;
+}
+
+void setViewScale(double newScale)
+{
+    layoutScale = newScale;
+}
+
+int scaledLength(int length)
+{
+    return layoutScale == 1 ? length : qRound(length * layoutScale);
+}
+
 QFont toQFont(const Font& font)
 {
     // The face that stands in, named at once: one family for every control means one list of
     // fallback faces for Qt to work out, not one per name the layout uses.
     QFont qfont(QFont::substitute(toQString(font.name)));
-    qfont.setPixelSize(font.height);
+    qfont.setPixelSize(std::max(1, scaledLength(font.height)));
     qfont.setBold(font.bold);
     return qfont;
 }

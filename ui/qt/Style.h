@@ -27,7 +27,15 @@ inline QString toQString(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The face at the layout's pixel height; the fonts it names stand in for Liberation Sans.
+// The view's own scale of the layout: 1, or less where the window at the layout's sizes
+// would not fit its screen (a high density on a small screen). Set before any control is shown.
+double viewScale();
+void setViewScale(double scale);
+// A length of the layout, or a place along one axis, at the view's scale.
+int scaledLength(int length);
+
+// The face at the layout's pixel height, at the view's scale; the fonts it names stand in for
+// Liberation Sans.
 QFont toQFont(const Font& font);
 
 // Draws `texts` in `font` once off the screen: the face is loaded, the texts shaped and their
