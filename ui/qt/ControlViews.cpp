@@ -775,7 +775,10 @@ protected:
         w->setCurrentRow(list_.itemIndex());
         if (list_.itemIndex() < 0)
             w->clearSelection();
-        delegate_->layOut(w, w->rowOption(), scaledLength(list_.rowHeight()));
+        // A hidden list is laid out once it is shown: readied ahead, it would shape statements
+        // that its first question replaces.
+        if (list_.visible())
+            delegate_->layOut(w, w->rowOption(), scaledLength(list_.rowHeight()));
     }
 
 private:
