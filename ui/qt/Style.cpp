@@ -56,11 +56,6 @@ double layoutScale = 1;
 
 }  // namespace
 
-double viewScale()
-{
-    return layoutScale;
-}
-
 void setViewScale(double newScale)
 {
     layoutScale = newScale;

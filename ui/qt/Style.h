@@ -29,7 +29,6 @@ inline QString toQString(const std::string& text)
 
 // The view's own scale of the layout: 1, or less where the window at the layout's sizes
 // would not fit its screen (a high density on a small screen). Set before any control is shown.
-double viewScale();
 void setViewScale(double scale);
 // A length of the layout, or a place along one axis, at the view's scale.
 int scaledLength(int length);
