@@ -42,8 +42,8 @@ int runViewTests(int argc, char** argv)
 
 int runViewTestsOnScreen(int argc, char** argv, QSize pixels)
 {
-    const QString config =
-        QDir::temp().filePath(QStringLiteral("studtest-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    const QString config = QDir::temp().filePath(
+        QStringLiteral("studtest-screen-%1.json").arg(QCoreApplication::applicationPid()));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
@@ -276,22 +276,23 @@ std::vector<std::string> cutTexts(const ViewWindow& window)
             for (QTextBlock block = prompt->document()->begin(); block.isValid(); block = block.next()) {
                 const QTextLayout* layout = block.layout();
                 for (int i = 0; i < layout->lineCount(); ++i, ++number) {
-                    const QRect line = layout->lineAt(i)
-                                           .naturalTextRect()
-                                           .translated(layout->position())
-                                           .toAlignedRect();
-                    const QRect inWindow(prompt->viewport()->mapTo(prompt->window(), line.topLeft()), line.size());
+                    const QRect line =
+                        layout->lineAt(i).naturalTextRect().translated(layout->position()).toAlignedRect();
+                    const QRect inWindow(prompt->viewport()->mapTo(prompt->window(), line.topLeft()),
+                                         line.size());
                     const bool under = over->isVisible() && inWindow.intersects(over->geometry());
                     if (!viewport.contains(line) || under)
-                        cut.push_back(name + " line " + std::to_string(number + 1) + ": " +
-                                      std::to_string(inWindow.left()) + "," + std::to_string(inWindow.top()) + " " +
-                                      std::to_string(line.width()) + "x" + std::to_string(line.height()) +
-                                      (under ? " under " + window.form.RadioGroup1.name() : " out of its box"));
+                        cut.push_back(
+                            name + " line " + std::to_string(number + 1) + ": " +
+                            std::to_string(inWindow.left()) + "," + std::to_string(inWindow.top()) + " " +
+                            std::to_string(line.width()) + "x" + std::to_string(line.height()) +
+                            (under ? " under " + window.form.RadioGroup1.name() : " out of its box"));
                 }
             }
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             if (list->horizontalScrollBar()->maximum() > 0)
-                cut.push_back(name + ": scrolls sideways by " + std::to_string(list->horizontalScrollBar()->maximum()));
+                cut.push_back(name + ": scrolls sideways by " +
+                              std::to_string(list->horizontalScrollBar()->maximum()));
             QStyle* style = list->style();
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
             const QFontMetrics metrics(list->font());
@@ -321,8 +322,9 @@ std::vector<std::string> cutTexts(const ViewWindow& window)
                 if (needed.width() > room.width() || needed.height() > option.rect.height() ||
                     option.rect.right() > list->viewport()->rect().right())
                     cut.push_back(name + " statement " + std::to_string(row + 1) + ": " +
-                                  std::to_string(needed.width()) + "x" + std::to_string(needed.height()) + " in " +
-                                  std::to_string(room.width()) + "x" + std::to_string(option.rect.height()));
+                                  std::to_string(needed.width()) + "x" + std::to_string(needed.height()) +
+                                  " in " + std::to_string(room.width()) + "x" +
+                                  std::to_string(option.rect.height()));
             }
         } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
             check(name + " caption", box->title(), box->font(), box->contentsRect());

@@ -163,7 +163,8 @@ TEST(QuestionBank, TwentyThreeAndTwentyFourShareStatementsButAskForOppositeRefle
     for (std::size_t i = 0; i < b.Options.size(); ++i)
         if (b.Key.holdsPosition(static_cast<int>(i) + 1))
             keyed.push_back(b.Options[i]);
-    EXPECT_EQ(keyed, (std::vector<std::string_view>{"Индивидуальны для каждой особи.", "Приобретены в течение жизни.",
+    EXPECT_EQ(keyed, (std::vector<std::string_view>{"Индивидуальны для каждой особи.",
+                                                    "Приобретены в течение жизни.",
                                                     "Не передаются по наследству."}));
     ASSERT_EQ(a.Options.size(), b.Options.size());
     for (std::size_t i = 0; i < a.Options.size(); ++i) {

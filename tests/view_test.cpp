@@ -432,7 +432,7 @@ TEST_F(StatementScrolling, TheListScrollsOnlyUpAndDownAndOnlyWhereItsRowsAreTall
         bool scrolls;  // the rows, wrapped, are taller than the box
     } rows[] = {
         {"question 28, twenty statements", 28, true}, {"question 23, six short ones", 23, false},
-        {"question 19, long ones", 19, false},         {"question 26, seven short ones", 26, false},
+        {"question 19, long ones", 19, false},        {"question 26, seven short ones", 26, false},
         {"question 29, long ones", 29, false},
     };
     for (const Row& row : rows) {

@@ -22,7 +22,8 @@ std::string text(const QRect& r)
 // Wholly on the screen, where the student can see and reach it.
 bool onScreen(const QWidget* widget)
 {
-    return widget->screen()->availableGeometry().contains(QRect(widget->mapToGlobal(QPoint()), widget->size()));
+    return widget->screen()->availableGeometry().contains(
+        QRect(widget->mapToGlobal(QPoint()), widget->size()));
 }
 
 // Regression: at 144 dpi the window grew to 1137×564 and no longer fitted a screen of
@@ -35,7 +36,8 @@ TEST(Dense, TheWindowFitsItsScreenWithNothingCutOnEveryQuestion)
     const QRect screen = w.view.screen()->availableGeometry();
     ASSERT_NEAR(screen.width() * 1.5, 1024, 1);  // in pixels of the screen: 683 Qt's pixels
     ASSERT_NEAR(screen.height() * 1.5, 768, 1);
-    EXPECT_TRUE(screen.contains(w.view.frameGeometry())) << text(w.view.frameGeometry()) << " on " << text(screen);
+    EXPECT_TRUE(screen.contains(w.view.frameGeometry()))
+        << text(w.view.frameGeometry()) << " on " << text(screen);
     EXPECT_TRUE(onScreen(w.widget(w.form.Dalee)));
     EXPECT_EQ(cutTexts(w), std::vector<std::string>{});
 

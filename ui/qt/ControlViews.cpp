@@ -672,7 +672,8 @@ protected:
 class CheckListView : public ControlView {
 public:
     CheckListView(CheckListBox& list, QWidget* parent)
-        : ControlView(list, new CheckListWidget(parent)), list_(list), delegate_(new StatementDelegate(widget()))
+        : ControlView(list, new CheckListWidget(parent)), list_(list),
+          delegate_(new StatementDelegate(widget()))
     {
         auto* w = listWidget();
         w->setItemDelegate(delegate_);

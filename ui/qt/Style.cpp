@@ -181,7 +181,8 @@ const QTextLayout& shapedLine(const QString& text, const QFont& font, Qt::Layout
     return keptLines(text, font, direction, 0);
 }
 
-const QTextLayout& wrappedLines(const QString& text, const QFont& font, Qt::LayoutDirection direction, int width)
+const QTextLayout& wrappedLines(const QString& text, const QFont& font, Qt::LayoutDirection direction,
+                                int width)
 {
     return keptLines(text, font, direction, std::max(width, 1));
 }
