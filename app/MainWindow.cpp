@@ -145,7 +145,8 @@ void TForm1::layOut()
     Dalee.setTabOrder(6);
 
     // Test screen, hidden at start.
-    Rezult.setBounds({24, 24, 689, 249});
+    // High enough that a prompt of two lines ends above the options' frame and its caption.
+    Rezult.setBounds({24, 12, 689, 249});
     Rezult.setFont(headingFont);
     Rezult.setReadOnly(true);
     Rezult.setBorder(false);
@@ -200,15 +201,25 @@ void TForm1::layOut()
 
 void TForm1::bindEvents()
 {
-    Fam.onChange = [this] { FamChange(); };
-    Ima.onChange = [this] { ImaChange(); };
-    Otch.onChange = [this] { OtchChange(); };
+    Fam.onChange = [this] {
+        FamChange();
+        nameFieldChanged(Fam);
+    };
+    Ima.onChange = [this] {
+        ImaChange();
+        nameFieldChanged(Ima);
+    };
+    Otch.onChange = [this] {
+        OtchChange();
+        nameFieldChanged(Otch);
+    };
     Dalee.onClick = [this] { DaleeClick(); };
     for (ui::Edit* field : {&Fam, &Ima, &Otch, &gruppa})
         field->onRefuse = [this, field](std::u32string_view refused) { FieldRefuse(*field, refused); };
     refusalNoteTimer.onTimer = [this] {
         refusalNoteTimer.setEnabled(false);
         refusalNote.setVisible(false);
+        missingNoteField_ = nullptr;
     };
     statusNoteTimer.onTimer = [this] {
         statusNoteTimer.setEnabled(false);
@@ -311,13 +322,19 @@ void TForm1::ApplicationEvents1ShortCut(ui::Key key, bool& handled)
         step = Fam.text().empty() ? 0 : Ima.text().empty() ? 1 : 2;
         missing = step == 0 ? &Fam : step == 1 ? &Ima : &Otch;
     }
+    const ui::Control* before = focusedControl();
     // On the test screen the fields are gone and the button is hidden until it reads
     // "Результат": a step whose control is not shown moves nothing.
     if (ui::Control* target = focusStepTarget(step); target && target->canFocus()) {
         target->setFocus();
         if (missing == target)
-            showFieldNote(*missing, missingNameText(*missing));
+            showMissingNote(*missing);
     }
+    // An Enter that leaves the focus on an empty name would say nothing at all: it says
+    // what is missing. The group may stay empty.
+    for (const ui::Edit* name : {&Fam, &Ima, &Otch})
+        if (!missing && before == name && focusedControl() == name && name->text().empty())
+            showMissingNote(*name);
     ++step;  // 255 is followed by 0
 }
 
@@ -453,8 +470,24 @@ void TForm1::showFieldNote(const ui::Edit& field, std::string text)
     refusalNoteTimer.restart();
 }
 
+void TForm1::showMissingNote(const ui::Edit& field)
+{
+    showFieldNote(field, missingNameText(field));
+    missingNoteField_ = &field;
+}
+
+void TForm1::nameFieldChanged(const ui::Edit& field)
+{
+    if (missingNoteField_ != &field || field.text().empty())
+        return;
+    missingNoteField_ = nullptr;
+    refusalNoteTimer.setEnabled(false);
+    refusalNote.setVisible(false);
+}
+
 void TForm1::FieldRefuse(const ui::Edit& field, std::u32string_view refused)
 {
+    missingNoteField_ = nullptr;  // the note now says something else
     showFieldNote(field, refusalText(refused));
 }
 

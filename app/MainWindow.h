@@ -120,6 +120,10 @@ private:
     bool openQuestionsKeyPressed(ui::Key key);
     // Shows `text` in the note by `field`, for a while; shown anew, so that it is spoken again.
     void showFieldNote(const ui::Edit& field, std::string text);
+    // Shows the note that `field` must be filled; it goes once the field holds text.
+    void showMissingNote(const ui::Edit& field);
+    // A name field changed: a note that it must be filled goes once it is.
+    void nameFieldChanged(const ui::Edit& field);
     // Shows `text` in the test screen's note, shown anew, so that it is spoken again.
     void showStatusNote(std::string text);
     // The result on screen becomes the window's description, so that it is announced; the
@@ -130,6 +134,7 @@ private:
     // user's input is held until the record is written or has failed.
     void finish();
 
+    const ui::Edit* missingNoteField_ = nullptr;  // the field the shown note asks to fill, if any
     bool recordFailed_ = false;
     bool closeWhenWritten_ = false;  // "write again" was chosen on closing, and the record is on its way
 };

@@ -59,7 +59,8 @@ ProgramWindow::ProgramWindow(ui::Application::ErrorDisplay errorDisplay)
         ui::Font listFont = Form1.CheckListBox1.font();
         listFont.setSize(entry.ListFontSize);
         view.addIdleJob([this, listFont, &entry] {
-            ui::qt::prepareTextGlyphs(Form1.Rezult.font(), entry.Prompt, Form1.Rezult.bounds().width);
+            ui::qt::prepareTextGlyphs(Form1.Rezult.font(), entry.Prompt,
+                                      ui::qt::scaledLength(Form1.Rezult.bounds().width));
             if (entry.Kind == content::QuestionKind::MultipleChoice)
                 listFonts_.push_back(ui::qt::prepareShapedLines(listFont, entry.Options));
             else

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +17,12 @@
 #include <QStyleOptionSlider>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QtMath>
 #include <algorithm>
 
 #include "ReportFiles.h"
@@ -31,6 +38,26 @@ int runViewTests(int argc, char** argv)
     QApplication qtApplication(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+int runViewTestsOnScreen(int argc, char** argv, QSize pixels)
+{
+    const QString config = QDir::temp().filePath(
+        QStringLiteral("studtest-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,
+                                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(pixels.width())
+                   .arg(pixels.height())
+                   .toUtf8());
+    file.close();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    const int result = runViewTests(argc, argv);
+    QFile::remove(config);
+    return result;
 }
 
 ViewWindow::ViewWindow(ErrorDisplay display)
@@ -241,6 +268,64 @@ std::vector<std::string> cutTexts(const ViewWindow& window)
                 edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
             const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
             check(name, edit->text(), edit->font(), contents.adjusted(2, 0, -2, 0));  // the edit's own margin
+        } else if (auto* prompt = qobject_cast<QTextEdit*>(w)) {
+            // Every line inside the box, and none under a control drawn over it.
+            const QWidget* over = window.widget(window.form.RadioGroup1);
+            const QRect viewport = prompt->viewport()->rect();
+            int number = 0;
+            for (QTextBlock block = prompt->document()->begin(); block.isValid(); block = block.next()) {
+                const QTextLayout* layout = block.layout();
+                for (int i = 0; i < layout->lineCount(); ++i, ++number) {
+                    const QRect line =
+                        layout->lineAt(i).naturalTextRect().translated(layout->position()).toAlignedRect();
+                    const QRect inWindow(prompt->viewport()->mapTo(prompt->window(), line.topLeft()),
+                                         line.size());
+                    const bool under = over->isVisible() && inWindow.intersects(over->geometry());
+                    if (!viewport.contains(line) || under)
+                        cut.push_back(
+                            name + " line " + std::to_string(number + 1) + ": " +
+                            std::to_string(inWindow.left()) + "," + std::to_string(inWindow.top()) + " " +
+                            std::to_string(line.width()) + "x" + std::to_string(line.height()) +
+                            (under ? " under " + window.form.RadioGroup1.name() : " out of its box"));
+                }
+            }
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            if (list->horizontalScrollBar()->maximum() > 0)
+                cut.push_back(name + ": scrolls sideways by " +
+                              std::to_string(list->horizontalScrollBar()->maximum()));
+            QStyle* style = list->style();
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            const QFontMetrics metrics(list->font());
+            for (int row = 0; row < list->count(); ++row) {
+                QStyleOptionViewItem option;
+                option.initFrom(list);
+                option.rect = list->visualItemRect(list->item(row));
+                option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+                option.text = list->item(row)->text();
+                option.font = list->font();
+                option.fontMetrics = metrics;
+                const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list)
+                                       .adjusted(margin, 0, -margin, 0);
+                // Wrapped afresh where the style puts the text, not taken from the list's own lines.
+                QTextLayout layout(option.text, list->font());
+                QTextOption wrap;
+                wrap.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(wrap);
+                layout.beginLayout();
+                qreal widest = 0;
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(room.width());
+                    widest = std::max(widest, line.naturalTextWidth());
+                }
+                layout.endLayout();
+                const QSize needed(qCeil(widest), layout.lineCount() * metrics.height());
+                if (needed.width() > room.width() || needed.height() > option.rect.height() ||
+                    option.rect.right() > list->viewport()->rect().right())
+                    cut.push_back(name + " statement " + std::to_string(row + 1) + ": " +
+                                  std::to_string(needed.width()) + "x" + std::to_string(needed.height()) +
+                                  " in " + std::to_string(room.width()) + "x" +
+                                  std::to_string(option.rect.height()));
+            }
         } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
             check(name + " caption", box->title(), box->font(), box->contentsRect());
             for (QRadioButton* radio : box->findChildren<QRadioButton*>()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QSize>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -27,6 +28,8 @@ template <typename Condition> bool eventually(Condition condition)
 // The main of a view test program: a QApplication on the offscreen platform unless a
 // platform is named, then every test.
 int runViewTests(int argc, char** argv);
+// As runViewTests, the offscreen platform given one screen of `pixels`, the screen's own.
+int runViewTestsOnScreen(int argc, char** argv, QSize pixels);
 
 class ViewWindow {
 public:
@@ -93,7 +96,9 @@ public:
 };
 
 // Whether `widget` shows all of its text: each label, button and option is measured
-// with its own font against the place its style draws the text in. Returns what is cut.
+// with its own font against the place its style draws the text in; each line of the prompt
+// must lie in its box and clear of the options' frame, each statement wrap whole in its row
+// with nothing to scroll sideways. Returns what is cut.
 std::vector<std::string> cutTexts(const ViewWindow& window);
 
 }  // namespace studtest::testing

@@ -560,7 +560,7 @@ TEST(Layout, EveryControlStartsAtItsPlaceWithItsLookAndState)
         {"Otch", {152, 138, 320, 32}, true, true, field},
         {"gruppa", {152, 178, 320, 32}, true, true, field},
         {"Dalee", {648, 307, 105, 28}, true, false, {"Microsoft Sans Serif", 16, ui::clNavy, true}},
-        {"Rezult", {24, 24, 689, 249}, false, true, heading},
+        {"Rezult", {24, 12, 689, 249}, false, true, heading},
         {"RadioGroup1", {16, 71, 729, 193}, false, true, arial},
         {"CheckListBox1", {24, 96, 719, 165}, false, true, arial},
         {"Edit1", {8, 344, 417, 25}, false, true, {"MS Sans Serif", 16, ui::clYellow, true}},
@@ -1011,6 +1011,104 @@ TEST(OpenQuestionsKey, CtrlOTellsTheOpenQuestionsInTheNoteAtTheFoot)
         f.statusNoteTimer.elapse();
         EXPECT_FALSE(f.statusNote.visible());
         EXPECT_TRUE(w.errors.empty());
+    }
+}
+
+// Regression: an Enter that left the focus on an empty name showed nothing and moved nowhere,
+// and a screen reader said only "return". Now the note by the field says what to fill.
+TEST(EnterOnAnEmptyName, ThatLeavesTheFocusThereANoteByTheFieldSaysToFillIt)
+{
+    const struct Row {
+        const char* name;
+        std::vector<Action> actions;
+        ui::Edit TForm1::*by;  // null: no note
+        const char* note;
+        std::string focus;
+    } rows[] = {
+        {"the first Enter, on the empty surname",
+         {enter()},
+         &TForm1::Fam,
+         "Заполните поле «Фамилия»: без него тест не начать.",
+         "Fam"},
+        {"the empty first name clicked into",
+         {type("Иванов"), clickInto(&TForm1::Ima), enter()},
+         &TForm1::Ima,
+         "Заполните поле «Имя»: без него тест не начать.",
+         "Ima"},
+        {"the empty patronymic clicked into",
+         {type("Иванов"), enter(), type("Иван"), clickInto(&TForm1::Otch), enter()},
+         &TForm1::Otch,
+         "Заполните поле «Отчество»: без него тест не начать.",
+         "Otch"},
+        {"an Enter that walks on from an empty name says nothing",
+         {type("Иванов"), enter(), enter()},
+         nullptr,
+         nullptr,
+         "Otch"},
+        {"the group may stay empty", fillNames() + std::vector<Action>{clickInto(&TForm1::gruppa), enter()},
+         nullptr, nullptr, "gruppa"},
+        {"a filled name that keeps the focus says nothing",
+         fillNames() +
+             std::vector<Action>{enter(), enter({.shift = true}), clickInto(&TForm1::Fam), enters(252)},
+         nullptr, nullptr, "Fam"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w;
+        TForm1& f = w.form;
+        for (const Action& action : row.actions)
+            action(w);
+        EXPECT_EQ(w.focus(), row.focus);
+        ASSERT_EQ(f.refusalNote.visible(), row.by != nullptr);
+        if (row.by) {
+            EXPECT_EQ(f.refusalNote.caption(), row.note);
+            EXPECT_EQ(f.refusalNote.bounds().top, (f.*row.by).bounds().top - 2);
+            EXPECT_TRUE(f.refusalNote.live());  // so a screen reader is told
+            EXPECT_TRUE(f.refusalNoteTimer.enabled());
+        }
+        EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+    }
+}
+
+// Regression: "Заполните поле «Отчество»" stayed on screen after the field was filled and the
+// focus had moved on. A note that a field must be filled goes as soon as it is; others stay.
+TEST(NoteByAField, ThatItMustBeFilledGoesOnceItIsAndNoOtherNoteDoes)
+{
+    // Enter on the group sends the student back to the empty patronymic, with the note.
+    const auto patronymicMissing = [] {
+        return std::vector<Action>{type("Иванов"), enter(), type("Иван"), enter(), enter(), enter()};
+    };
+    const struct Row {
+        const char* name;
+        std::vector<Action> show;
+        std::vector<Action> then;
+        bool stays;
+    } rows[] = {
+        {"the surname, Enter on it empty, typed into", {enter()}, {type("И")}, false},
+        {"the patronymic sent back to, typed into", patronymicMissing(), {type("Иванович"), enter()}, false},
+        {"the first name sent back to, filled elsewhere",
+         {type("Иванов"), enter(), enter(), type("Иванович"), enter(), enter()},
+         {clickInto(&TForm1::Fam), [](Window& w) { w.form.Ima.userEdit("Иван"); }},
+         false},
+        {"another field typed into", patronymicMissing(), {clickInto(&TForm1::Fam), type("а")}, true},
+        {"a refused letter typed into it, whose note takes its place",
+         patronymicMissing(),
+         {type("Ә")},
+         true},
+        {"a refused letter's note while the field fills", {type("ПрӘ")}, {type("а")}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w;
+        TForm1& f = w.form;
+        for (const Action& action : row.show)
+            action(w);
+        ASSERT_TRUE(f.refusalNote.visible());
+        for (const Action& action : row.then)
+            action(w);
+        EXPECT_EQ(f.refusalNote.visible(), row.stays);
+        EXPECT_EQ(f.refusalNoteTimer.enabled(), row.stays);
+        EXPECT_TRUE(w.errors.empty()) << w.errors.front();
     }
 }
 

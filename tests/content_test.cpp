@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "content/QuestionBank.h"
 #include "text/Utf8.h"
@@ -149,11 +150,22 @@ TEST(QuestionBank, TextsThatAreEasilyMistyped)
         EXPECT_EQ(row.actual, row.expected) << row.name;
 }
 
-TEST(QuestionBank, TwentyThreeAndTwentyFourShareTextsButNotKeys)
+// The two share their statements and have opposite keys, so each prompt must ask for what its
+// key holds: 23 for the inborn reflexes, 24 for the acquired ones.
+TEST(QuestionBank, TwentyThreeAndTwentyFourShareStatementsButAskForOppositeReflexes)
 {
     const QuestionEntry& a = *QuestionBank::lookup(23);
     const QuestionEntry& b = *QuestionBank::lookup(24);
-    EXPECT_EQ(a.Prompt, b.Prompt);
+    EXPECT_EQ(a.Prompt, "Из перечисленных ниже признаков выберите характерные для безусловных рефлексов.");
+    EXPECT_EQ(b.Prompt, "Из перечисленных ниже признаков выберите характерные для условных рефлексов.");
+    // What 24's key holds are the acquired reflexes' traits.
+    std::vector<std::string_view> keyed;
+    for (std::size_t i = 0; i < b.Options.size(); ++i)
+        if (b.Key.holdsPosition(static_cast<int>(i) + 1))
+            keyed.push_back(b.Options[i]);
+    EXPECT_EQ(keyed, (std::vector<std::string_view>{"Индивидуальны для каждой особи.",
+                                                    "Приобретены в течение жизни.",
+                                                    "Не передаются по наследству."}));
     ASSERT_EQ(a.Options.size(), b.Options.size());
     for (std::size_t i = 0; i < a.Options.size(); ++i) {
         EXPECT_EQ(a.Options[i], b.Options[i]);

@@ -47,6 +47,10 @@ def attempt(speech, work):
     hears("the window and the surname field", "Вариант № 1", "Фамилия", seconds=20)
     speech.quiet()
 
+    step("Enter on the empty surname, which keeps the focus there", "Return")
+    hears("what to fill is spoken", "Заполните поле «Фамилия»: без него тест не начать.")
+    speech.quiet()
+
     step("a letter the report cannot hold")
     # xdotool types a letter that no key has by remapping a key for a moment, and a busy
     # machine can lose it: the letter is typed again until it is heard, three times at most.

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -58,7 +59,13 @@ struct TextEnd {
     int room;
 };
 
-TextEnd textEnd(QListWidget* list, int row)
+// Where statement `row` is drawn, and the room the style gives its text there.
+struct StatementPlace {
+    QRect row;
+    QRect room;
+};
+
+StatementPlace statementPlace(QListWidget* list, int row)
 {
     QListWidgetItem* item = list->item(row);
     QStyleOptionViewItem option;
@@ -72,13 +79,12 @@ TextEnd textEnd(QListWidget* list, int row)
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
     // The style insets the text by its focus margin on both sides.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    return {text.left() + margin + option.fontMetrics.horizontalAdvance(item->text()),
-            text.right() + 1 - margin};
+    return {option.rect, text.adjusted(margin, 0, -margin, 0)};
 }
 
 // Regression: the first statement of question 29 lost its last letter and full stop even
-// scrolled fully right, for the given extent of 900 pixels was too narrow for it.
-TEST_F(Feedback, EveryStatementReadsToItsEndWithTheListScrolledFullyRight)
+// scrolled fully right; later, statements of 19, 28 and 29 ran off behind a sideways scroll bar.
+TEST_F(Feedback, EveryStatementReadsWholeInItsRowWithNothingToScrollSideways)
 {
     w.startTest();
     for (int q = 1; q <= 30; ++q) {
@@ -88,15 +94,36 @@ TEST_F(Feedback, EveryStatementReadsToItsEndWithTheListScrolledFullyRight)
         w.clickQuestion(q);
         QListWidget* list = w.list();
         ASSERT_TRUE(eventually([&] { return list->visualItemRect(list->item(0)).isValid(); }));
-        QScrollBar* bar = list->horizontalScrollBar();
-        QTest::qWait(20);  // the scroll range follows the layout
-        bar->setValue(bar->maximum());
+        QTest::qWait(20);  // the scroll ranges follow the layout
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        int wrapped = 0;
         for (int row = 0; row < list->count(); ++row) {
-            const TextEnd end = textEnd(list, row);
-            EXPECT_LE(end.needed, end.room) << "statement " << row + 1 << " is cut in its row";
-            EXPECT_LE(end.needed, list->viewport()->width())
+            const StatementPlace place = statementPlace(list, row);
+            const QString text = list->item(row)->text();
+            // Wrapped afresh at the room the style gives, not taken from the lines the list keeps.
+            QTextLayout layout(text, list->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            qreal widest = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(place.room.width());
+                widest = std::max(widest, line.naturalTextWidth());
+            }
+            layout.endLayout();
+            const int lines = layout.lineCount();
+            EXPECT_LE(widest, place.room.width()) << "statement " << row + 1 << " is cut at its end";
+            EXPECT_LE(lines * QFontMetrics(list->font()).height(), place.row.height())
+                << "statement " << row + 1 << " is cut below";
+            EXPECT_LE(place.row.right(), list->viewport()->rect().right())
                 << "statement " << row + 1 << " ends out of view";
+            if (lines > 1)
+                ++wrapped;
         }
+        // The long ones wrap; the short ones keep their one line.
+        EXPECT_EQ(wrapped > 0, q == 19 || q == 28 || q == 29) << wrapped;
     }
 }
 
@@ -346,6 +373,37 @@ TEST_F(Feedback, ARefusedLetterIsNamedByTheFieldAndAScreenReaderIsTold)
 
     // It goes by itself.
     EXPECT_TRUE(eventually([&] { return !note->isVisible(); }));
+}
+
+// Regression: Enter on the empty surname moved nowhere and showed nothing; a screen reader
+// said only "return". The note by the field says what to fill, and is a notification; it goes
+// once the field is typed into.
+TEST_F(Feedback, EnterOnAnEmptyNameThatStaysThereIsAnsweredByANoteAScreenReaderIsToldOf)
+{
+    const auto* field = w.widget(w.form.Fam);
+    ASSERT_TRUE(QApplication::focusWidget() == field);
+    const QString text = QString::fromUtf8("Заполните поле «Фамилия»: без него тест не начать.");
+    const auto shown = [&]() -> QLabel* {
+        for (QLabel* label : w.view.findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                return label;
+        return nullptr;
+    };
+    ViewWindow::enter();
+    QLabel* note = nullptr;
+    EXPECT_TRUE(eventually([&] { return (note = shown()) != nullptr; }));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(QApplication::focusWidget() == field);
+    EXPECT_GT(note->geometry().left(), field->geometry().right());
+    EXPECT_TRUE(w.view.rect().contains(note->geometry()));
+    EXPECT_TRUE(studtest::testing::cutTexts(w).empty());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(note);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Notification);
+    EXPECT_EQ(face->text(QAccessible::Name), text);
+
+    ViewWindow::type(QString::fromUtf8("И"));
+    EXPECT_TRUE(eventually([&] { return shown() == nullptr; }));
 }
 
 // ---- Closing after a failed record

@@ -423,48 +423,36 @@ TEST(DialogKeys, PlainEnterPressesTheFocusedButtonAndShiftCtrlOrAltEnterOnlyMove
 
 using StatementScrolling = View;
 
-TEST_F(StatementScrolling, AListWiderThanItsBoxScrollsSidewaysByTheExtentAndOnlyThen)
+TEST_F(StatementScrolling, TheListScrollsOnlyUpAndDownAndOnlyWhereItsRowsAreTallerThanTheBox)
 {
     w.startTest();
     const struct Row {
         const char* name;
         int question;
-        int extent;  // 0: no scroll bar
-        bool wider;  // a statement is wider than the extent, which then grows to it
+        bool scrolls;  // the rows, wrapped, are taller than the box
     } rows[] = {
-        {"question 28, 800 pixels", 28, 800, false},         {"question 23, none", 23, 0, false},
-        {"question 19, 900 pixels", 19, 900, false},         {"question 26, none", 26, 0, false},
-        {"question 29, 900 pixels and more", 29, 900, true},
+        {"question 28, twenty statements", 28, true}, {"question 23, six short ones", 23, false},
+        {"question 19, long ones", 19, false},        {"question 26, seven short ones", 26, false},
+        {"question 29, long ones", 29, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         w.clickQuestion(row.question);
         QListWidget* list = w.list();
-        QScrollBar* bar = list->horizontalScrollBar();
-        // The bar follows the layout, which runs after the items change.
-        EXPECT_TRUE(eventually([&] { return bar->isVisible() == (row.extent > 0); }));
-        if (row.extent == 0)
-            continue;
-        EXPECT_TRUE(eventually([&] {
-            const int given = row.extent - list->viewport()->width();
-            return row.wider ? bar->maximum() > given : bar->maximum() == given;
-        })) << bar->maximum()
-            << " for a viewport of " << list->viewport()->width();
-
-        // The student can reach the ends of the lines: the bar's right arrow scrolls.
-        const int left = w.statementRect(0).left();
-        QStyleOptionSlider option;
-        option.initFrom(bar);
-        option.orientation = Qt::Horizontal;
-        option.minimum = bar->minimum();
-        option.maximum = bar->maximum();
-        option.sliderPosition = bar->sliderPosition();
-        option.subControls = QStyle::SC_All;
-        const QRect arrow =
-            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
-        w.click(bar, arrow.center());
-        EXPECT_GT(bar->value(), 0);
-        EXPECT_EQ(w.statementRect(0).left(), left - bar->value());
+        QScrollBar* bar = list->verticalScrollBar();
+        ASSERT_TRUE(eventually([&] { return list->visualItemRect(list->item(0)).isValid(); }));
+        int total = 0;
+        for (int i = 0; i < list->count(); ++i)
+            total += list->visualItemRect(list->item(i)).height();
+        EXPECT_EQ(total > list->viewport()->height(), row.scrolls) << total;
+        EXPECT_TRUE(eventually([&] { return bar->isVisible() == row.scrolls; }));
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        // The last statement is reached with the bar's arrow, and a click on it lands there.
+        const int last = list->count() - 1;
+        w.clickStatement(last, ItemPart::CheckBox);
+        EXPECT_TRUE(w.form.CheckListBox1.checked(last));
+        EXPECT_EQ(bar->value() > 0, row.scrolls);
+        EXPECT_LE(w.statementRect(last).bottom(), list->viewport()->rect().bottom());
     }
 }
 
@@ -667,6 +655,7 @@ TEST_F(Look, NoTextIsCutAndEveryPromptStandsAboveTheOptions)
     for (int q = 1; q <= 30; ++q) {
         SCOPED_TRACE(q);
         w.clickQuestion(q);
+        QTest::qWait(20);  // the list lays its rows out a moment later
         EXPECT_EQ(studtest::testing::cutTexts(w), std::vector<std::string>{});
         // The options' frame covers the box from its top: the last line's letters must stand above it.
         const QTextBlock block = prompt->document()->lastBlock();
@@ -684,13 +673,13 @@ class StyleDrawnRows : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // As wide as the viewport, and as tall as the style's wrapping of the statement at that width.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        int widest = 0;
-        for (int row = 0; row < index.model()->rowCount(); ++row)
-            widest =
-                std::max(widest, QStyledItemDelegate::sizeHint(option, index.model()->index(row, 0)).width());
-        return {std::max(extent, widest), height};
+        QStyleOptionViewItem wrapped = option;
+        wrapped.rect = QRect(0, 0, width, height);
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        return {width, std::max(height, QStyledItemDelegate::sizeHint(wrapped, index).height())};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -708,7 +697,7 @@ public:
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, item.widget);
     }
 
-    int extent = 0;
+    int width = 0;
     int height = 0;
 };
 
@@ -726,19 +715,17 @@ TEST_F(Look, EveryStatementListLooksAsTheStyleDrawsIt)
         QAbstractItemDelegate* own = list->itemDelegate();
         const int rows = list->count();
         ASSERT_GT(rows, 2);
-        QStyleOptionViewItem option;
-        option.initFrom(list);
-        const QSize row = own->sizeHint(option, list->model()->index(0, 0));
         const QImage drawn = list->grab().toImage();
-        const int scrollRange = list->horizontalScrollBar()->maximum();
+        const int scrollRange = list->verticalScrollBar()->maximum();
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << "nothing scrolls sideways";
 
         StyleDrawnRows style;
-        style.extent = w.form.CheckListBox1.horizontalExtent();
-        style.height = row.height();
+        style.width = list->viewport()->width();
+        style.height = w.form.CheckListBox1.rowHeight();
         list->setItemDelegate(&style);
         QApplication::processEvents();  // the new rows' sizes laid out
         const QImage expected = list->grab().toImage();
-        const int expectedRange = list->horizontalScrollBar()->maximum();
+        const int expectedRange = list->verticalScrollBar()->maximum();
         list->setItemDelegate(own);
         QApplication::processEvents();
 

@@ -39,10 +39,27 @@ TEST(Scaled, TheWindowIsDrawnAtTwiceItsSizeWithNothingCut)
     EXPECT_EQ(w.form.Edit1.text(), "Количество, выбранных ответов 1");
 }
 
+// Regression: at twice the size, too, a prompt's second line ran into the options' frame and
+// the long statements ran off behind a sideways scroll bar.
+TEST(Scaled, EveryQuestionShowsItsPromptAndEveryStatementWhole)
+{
+    ViewWindow w;
+    ASSERT_TRUE(w.show());
+    w.startTest();
+    for (int q = 1; q <= 30; ++q) {
+        SCOPED_TRACE(q);
+        w.clickQuestion(q);
+        ASSERT_EQ(w.form.session.CurrentQuestion, q);
+        QTest::qWait(20);  // the list lays its rows out a moment later
+        EXPECT_EQ(cutTexts(w), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_SCALE_FACTOR", "2");
-    return studtest::testing::runViewTests(argc, argv);
+    // A screen that holds the window at twice its size, with its frame.
+    return studtest::testing::runViewTestsOnScreen(argc, argv, QSize(1920, 1080));
 }

@@ -33,9 +33,12 @@ namespace studtest::ui::qt {
 
 namespace {
 
+// Both edges scaled, so that controls that meet in the layout meet on the screen.
 QRect toQRect(const Rect& r)
 {
-    return {r.left, r.top, r.width, r.height};
+    const int left = scaledLength(r.left);
+    const int top = scaledLength(r.top);
+    return {left, top, scaledLength(r.left + r.width) - left, scaledLength(r.top + r.height) - top};
 }
 
 // A palette set again, even an equal one, is a new palette to Qt: the style keys its cached
@@ -447,14 +450,15 @@ private:
         if (radios.empty())
             return;
         const QFontMetrics metrics(toQFont(group_.font()));
-        const int top = metrics.height() + 4;
-        const int height = box()->height() - top - 4;
+        const int top = metrics.height() + scaledLength(4);
+        const int height = box()->height() - top - scaledLength(4);
         const int rows = static_cast<int>(radios.size());
         const int rowHeight = std::max(height / rows, this->rowHeight(radios.front()));
         for (int i = 0; i < rows; ++i) {
             QRadioButton* radio = radios[static_cast<std::size_t>(i)];
             const int h = this->rowHeight(radio);
-            radio->setGeometry(8, top + i * rowHeight + (rowHeight - h) / 2, box()->width() - 16, h);
+            radio->setGeometry(scaledLength(8), top + i * rowHeight + (rowHeight - h) / 2,
+                               box()->width() - scaledLength(16), h);
         }
     }
 
@@ -467,43 +471,39 @@ private:
 
 // ---- CheckListBox
 
-// Rows of the font's height plus two, as wide as the list's horizontal extent, or as the
-// widest statement with its check box and margins where that is wider, so that scrolling
-// fully right shows every statement to its end: a row wider than the list gives the
-// horizontal scroll bar.
-class ExtentDelegate : public QStyledItemDelegate {
+// Rows as wide as the list shows them, of the font's height plus two, or taller where a
+// statement wraps: every statement is read whole, never behind a sideways scroll bar.
+class StatementDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void setRow(int extent, int height)
+    // Lays the rows out for `list` as it now stands, with the vertical scroll bar only where
+    // they are taller than it shows; again only when what they depend on changed.
+    void layOut(QListWidget* list, const QStyleOptionViewItem& rowOption, int rowHeight)
     {
-        if (extent == extent_ && height == height_)
+        const Measured now{list->size(), list->font(), list->count(), rowHeight, version_};
+        if (measured_ == now)
             return;
-        extent_ = extent;
-        height_ = height;
+        measured_ = now;
+        height_ = rowHeight;
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        for (Qt::ScrollBarPolicy bar : {Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOn}) {
+            // The policy lays the viewport out at once, so its width is the rows' width.
+            list->setVerticalScrollBarPolicy(bar);
+            width_ = list->viewport()->width();
+            if (heightsFit(list, rowOption))
+                break;
+        }
         emit sizeHintChanged(QModelIndex());
     }
 
-    // The statements or their font changed: lay them out again when next drawn.
-    void statementsChanged()
-    {
-        // Not told to the list: it lays its rows out again after a change of rows or of font
-        // anyway, and a size hint changed makes it lay them out at once, once per row added.
-        widest_ = -1;
-    }
+    // The statements changed: lay them out again at the next layOut.
+    void statementsChanged() { ++version_; }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        if (widest_ < 0) {
-            widest_ = 0;
-            const QAbstractItemModel* model = index.model();
-            for (int row = 0; model && row < model->rowCount(); ++row) {
-                QStyleOptionViewItem item = option;
-                initStyleOption(&item, model->index(row, 0));
-                widest_ = std::max(widest_, rowWidth(item));
-            }
-        }
-        return {std::max(extent_, widest_), height_};
+        const auto row = static_cast<std::size_t>(index.row());
+        return {width_, row < heights_.size() ? heights_[row] : height_};
     }
 
     // The style draws the row without its text, then the text comes from the row's layout.
@@ -543,6 +543,15 @@ public:
     }
 
 private:
+    struct Measured {
+        QSize size;
+        QFont font;
+        int rows = -1;
+        int rowHeight = 0;
+        int version = 0;
+        friend bool operator==(const Measured&, const Measured&) = default;
+    };
+
     // The row without its text: the style places and sizes the rest without shaping it.
     static QStyleOptionViewItem withoutText(const QStyleOptionViewItem& item)
     {
@@ -559,14 +568,34 @@ private:
             .adjusted(margin, 0, -margin, 0);
     }
 
-    // A row as wide as the style makes it: the check box and the text's margins, and the text.
-    int rowWidth(const QStyleOptionViewItem& item) const
+    // The statement's lines where its row gives it `width`: one shaped line where it fits,
+    // else the same text wrapped at its words, as the style would wrap it.
+    static const QTextLayout& lines(const QStyleOptionViewItem& item, int width)
     {
-        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
-        const QStyleOptionViewItem blank = withoutText(item);
-        const QSize box = style->sizeFromContents(QStyle::CT_ItemViewItem, &blank, QSize(), item.widget);
-        return box.width() +
-               qCeil(shapedLine(item.text, item.font, item.direction).lineAt(0).naturalTextWidth());
+        const QTextLayout& line = shapedLine(item.text, item.font, item.direction);
+        if (line.lineAt(0).naturalTextWidth() <= width)
+            return line;
+        return wrappedLines(item.text, item.font, item.direction, width);
+    }
+
+    // Every row's height at the width the rows now have; whether they fit the viewport.
+    bool heightsFit(QListWidget* list, QStyleOptionViewItem base)
+    {
+        heights_.clear();
+        base.rect = QRect(0, 0, width_, height_);
+        int total = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            QStyleOptionViewItem item = base;
+            initStyleOption(&item, list->model()->index(row, 0));
+            item.rect = base.rect;
+            const QStyle* style = list->style();
+            const int width = textRect(withoutText(item), style).width();
+            const QTextLayout& layout = lines(item, width);
+            const int height = std::max(height_, qCeil(layout.boundingRect().height()));
+            heights_.push_back(height);
+            total += height;
+        }
+        return total <= list->viewport()->height();
     }
 
     void drawText(QPainter* painter, const QStyleOptionViewItem& item, const QStyleOptionViewItem& blank,
@@ -580,28 +609,38 @@ private:
             group = QPalette::Inactive;
         // Each statement is shaped once; the style would shape it again for the size, the
         // place and the painting of the row, every time the list is drawn.
-        const QTextLayout& layout = shapedLine(item.text, item.font, item.direction);
-        const QTextLine line = layout.lineAt(0);
         const QRect rect = textRect(blank, style);
-        const QSize size = QSizeF(line.naturalTextWidth(), line.height()).toSize();
-        const QRect placed = QStyle::alignedRect(item.direction, item.displayAlignment, size, rect);
+        const QTextLayout& layout = lines(item, rect.width());
+        const QSizeF size(layout.lineCount() == 1 ? layout.lineAt(0).naturalTextWidth() : rect.width(),
+                          layout.boundingRect().height());
+        const QRect placed = QStyle::alignedRect(item.direction, item.displayAlignment, size.toSize(), rect);
         painter->save();
         painter->setPen(item.palette.color(
             group, item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setClipRect(rect, Qt::IntersectClip);
-        line.draw(painter, placed.topLeft());
+        layout.draw(painter, placed.topLeft());
         painter->restore();
     }
 
-    int extent_ = 0;
     int height_ = 18;
-    mutable int widest_ = -1;
+    int width_ = 0;
+    int version_ = 0;
+    std::vector<int> heights_;
+    std::optional<Measured> measured_;
 };
 
 // Tells the mouse's toggles from the keyboard's, which the list's signals do not.
 class CheckListWidget : public QListWidget {
 public:
     using QListWidget::QListWidget;
+
+    // What the list gives its delegate to size and draw a row with.
+    QStyleOptionViewItem rowOption() const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return option;
+    }
 
     std::function<void()> afterInput;
     bool inMouseRelease = false;
@@ -633,12 +672,14 @@ protected:
 class CheckListView : public ControlView {
 public:
     CheckListView(CheckListBox& list, QWidget* parent)
-        : ControlView(list, new CheckListWidget(parent)), list_(list), delegate_(new ExtentDelegate(widget()))
+        : ControlView(list, new CheckListWidget(parent)), list_(list),
+          delegate_(new StatementDelegate(widget()))
     {
         auto* w = listWidget();
         w->setItemDelegate(delegate_);
         w->setTextElideMode(Qt::ElideNone);
-        w->setUniformItemSizes(true);
+        w->setUniformItemSizes(false);  // a wrapped statement's row is taller
+        w->setWordWrap(true);
         w->setSelectionMode(QAbstractItemView::SingleSelection);
         w->setFocusPolicy(Qt::ClickFocus);
         w->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -735,7 +776,10 @@ protected:
         w->setCurrentRow(list_.itemIndex());
         if (list_.itemIndex() < 0)
             w->clearSelection();
-        delegate_->setRow(list_.horizontalExtent(), list_.rowHeight());
+        // A hidden list is laid out once it is shown: readied ahead, it would shape statements
+        // that its first question replaces.
+        if (list_.visible())
+            delegate_->layOut(w, w->rowOption(), scaledLength(list_.rowHeight()));
     }
 
 private:
@@ -759,7 +803,7 @@ private:
     }
 
     CheckListBox& list_;
-    ExtentDelegate* delegate_;
+    StatementDelegate* delegate_;
     QFont measuredFont_;
     std::vector<std::string> shownItems_;
     int toggledRow_ = -1;

@@ -43,14 +43,28 @@ bool movesOrUsesFocus(Key key, Modifiers modifiers, const Control* focused)
     return false;
 }
 
+// The layout's pixels were drawn for 96 dpi; at a higher density the window may outgrow a
+// small screen, and then all of it is drawn smaller alike, with room left for the desktop's
+// frame round it, which is known only once the window is shown.
+double fittingScale(const Form& form)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || form.clientWidth() <= 0 || form.clientHeight() <= 0)
+        return 1;
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    return std::min({1.0, static_cast<double>(room.width()) / form.clientWidth(),
+                     static_cast<double>(room.height()) / form.clientHeight()});
+}
+
 }  // namespace
 
 FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
 {
+    setViewScale(fittingScale(form_));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(toQString(form_.caption()));
-    setFixedSize(form_.clientWidth(), form_.clientHeight());
+    setFixedSize(scaledLength(form_.clientWidth()), scaledLength(form_.clientHeight()));
     setFont(toQFont(form_.font()));
     setAutoFillBackground(true);
     QPalette palette = this->palette();

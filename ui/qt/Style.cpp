@@ -51,12 +51,28 @@ QColor toQColor(const Color& color, const QColor& none)
     return none;
 }
 
+namespace {
+
+double layoutScale = 1;
+
+}  // namespace
+
+void setViewScale(double newScale)
+{
+    layoutScale = newScale;
+}
+
+int scaledLength(int length)
+{
+    return layoutScale == 1 ? length : qRound(length * layoutScale);
+}
+
 QFont toQFont(const Font& font)
 {
     // The face that stands in, named at once: one family for every control means one list of
     // fallback faces for Qt to work out, not one per name the layout uses.
     QFont qfont(QFont::substitute(toQString(font.name)));
-    qfont.setPixelSize(font.height);
+    qfont.setPixelSize(std::max(1, scaledLength(font.height)));
     qfont.setBold(font.bold);
     return qfont;
 }
@@ -127,27 +143,49 @@ QFont prepareShapedLines(const Font& font, std::span<const std::string_view> tex
     });
 }
 
-const QTextLayout& shapedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+namespace {
+
+// `text` laid out in lines of `width` pixels (0: one line, never wrapped), and kept.
+const QTextLayout& keptLines(const QString& text, const QFont& font, Qt::LayoutDirection direction, int width)
 {
     // A bound that the program's own texts stay far below; past it, the lines are shaped anew.
     constexpr qsizetype kept = 512;
     static QHash<QString, std::shared_ptr<QTextLayout>> lines;
-    const QString key = font.key() % QChar(u'\x1F') % QString::number(direction) % QChar(u'\x1F') % text;
+    const QString key = font.key() % QChar(u'\x1F') % QString::number(direction) % QChar(u'\x1F') %
+                        QString::number(width) % QChar(u'\x1F') % text;
     if (const auto found = lines.constFind(key); found != lines.constEnd())
         return **found;
     if (lines.size() >= kept)
         lines.clear();
     auto layout = std::make_shared<QTextLayout>(text, font);
+    // Left aligned: a line is placed in its row by its own width, as the style places it.
     QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::ManualWrap);
+    option.setWrapMode(width > 0 ? QTextOption::WordWrap : QTextOption::ManualWrap);
     option.setTextDirection(direction);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);  // else the glyphs are dropped once laid out, and shaped again to draw
     layout->beginLayout();
-    QTextLine line = layout->createLine();
-    line.setLineWidth(std::numeric_limits<int>::max() / 256);
+    qreal top = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width > 0 ? width : std::numeric_limits<int>::max() / 256);
+        line.setPosition(QPointF(0, top));
+        top += line.height();
+    }
     layout->endLayout();
     return **lines.insert(key, std::move(layout));
+}
+
+}  // namespace
+
+const QTextLayout& shapedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+{
+    return keptLines(text, font, direction, 0);
+}
+
+const QTextLayout& wrappedLines(const QString& text, const QFont& font, Qt::LayoutDirection direction,
+                                int width)
+{
+    return keptLines(text, font, direction, std::max(width, 1));
 }
 
 double contrastRatio(const QColor& a, const QColor& b)

@@ -27,7 +27,14 @@ inline QString toQString(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The face at the layout's pixel height; the fonts it names stand in for Liberation Sans.
+// The view's own scale of the layout: 1, or less where the window at the layout's sizes
+// would not fit its screen (a high density on a small screen). Set before any control is shown.
+void setViewScale(double scale);
+// A length of the layout, or a place along one axis, at the view's scale.
+int scaledLength(int length);
+
+// The face at the layout's pixel height, at the view's scale; the fonts it names stand in for
+// Liberation Sans.
 QFont toQFont(const Font& font);
 
 // Draws `texts` in `font` once off the screen: the face is loaded, the texts shaped and their
@@ -46,6 +53,9 @@ void prepareTextGlyphs(const Font& font, std::string_view text, int width);
 // `text` shaped in `font` as one line, and kept: a list draws its statements again and again,
 // and shaping them is most of what that costs. The line starts at 0; place it by its size.
 const QTextLayout& shapedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction);
+// As shapedLine, wrapped at its words into lines `width` pixels wide, one under the other.
+const QTextLayout& wrappedLines(const QString& text, const QFont& font, Qt::LayoutDirection direction,
+                                int width);
 
 // The contrast ratio of two colours, 1 to 21, as accessibility guidelines measure it.
 double contrastRatio(const QColor& a, const QColor& b);
