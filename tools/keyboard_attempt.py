@@ -115,7 +115,10 @@ class Attempt:
                 self.key("ctrl+Next")
                 self.settle(2)
         self.key(*["Tab"] * self.options.tabs)
-        self.key("Return")
+        if self.options.refused_first:
+            self.refused_then_written(window)
+        else:
+            self.key("Return")
         report = os.path.join(self.options.run, "Reports", "Report.rtf")
         # Written by a thread of its own: done once its size holds still.
         deadline = time.monotonic() + 30
@@ -130,6 +133,40 @@ class Attempt:
             fail(f"no {report} after Результат")
         self.shot("result.png")
         shutil.copyfile(report, self.options.report)
+
+    def refused_then_written(self, window):
+        """A file named Reports where the report's folder goes: "Результат" brings up the error
+        box, whose closing gives the focus back to "Результат"; with the file gone, the record is
+        written at the next press."""
+        blocker = os.path.join(self.options.run, "Reports")
+        with open(blocker, "w"):
+            pass
+        before = set(xdotool("search", "--onlyvisible", "--name", ".", check=False).split())
+        self.key("Return")
+        deadline = time.monotonic() + 30
+        box = None
+        while box is None and time.monotonic() < deadline:
+            self.alive()
+            shown = set(xdotool("search", "--onlyvisible", "--name", ".", check=False).split()) - before
+            box = next(iter(shown - {window}), None)
+            time.sleep(0.3)
+        if box is None:
+            fail("no error box came up for a report that cannot be written")
+        print("keyboard_attempt: error box %r" % xdotool("getwindowname", box).strip())
+        self.shot("error-box.png")
+        os.remove(blocker)
+        if os.path.exists(os.path.join(self.options.run, "Reports")):
+            fail("Reports is still there")
+        xdotool("windowfocus", box, check=False)
+        self.key("Return")
+        deadline = time.monotonic() + 30
+        while box in xdotool("search", "--onlyvisible", "--name", ".", check=False).split():
+            if time.monotonic() > deadline:
+                fail("the error box did not close")
+            time.sleep(0.3)
+        xdotool("windowfocus", window, check=False)
+        self.settle(4)
+        self.key("Return")
 
     def end(self):
         # The program may be a starter of it (wine): its whole group, which it leads, goes.
@@ -152,6 +189,8 @@ def main():
     parser.add_argument("--type-with")
     parser.add_argument("--names", nargs=4, default=["Primerov", "Primer", "Primerovich", "101"])
     parser.add_argument("--tabs", type=int, default=2)
+    parser.add_argument("--refused-first", action="store_true",
+                        help="the first press of \"Результат\" meets a file named Reports")
     parser.add_argument("--pause", type=float, default=0.15)
     parser.add_argument("--start-seconds", type=float, default=60)
     parser.add_argument("program", nargs="+")

@@ -89,7 +89,10 @@ import sys
 link = open(sys.argv[1], "rb").read()
 sys.exit(0 if (sys.argv[2] + "\0").encode("utf-16-le") in link else 1)
 PY
+# The first press meets a file in the report folder's place: the error box, then the record.
+mkdir -p "$shots/installed"
 python3 tools/keyboard_attempt.py --run "$prefix/drive_c/$class" --report "$scratch/installed.rtf" \
+    --shots "$shots/installed" --xshot "$xshot" --refused-first \
     --names "${names[@]}" --pause 0.3 --start-seconds 120 \
     --type-with "$root/tools/wine.sh $typist" -- "$root/tools/wine.sh" 'C:\Program Files\studtest\studtest.exe' ||
     die "the installed program's attempt failed"
