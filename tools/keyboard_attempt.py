@@ -117,6 +117,8 @@ class Attempt:
         self.key(*["Tab"] * self.options.tabs)
         if self.options.refused_first:
             self.refused_then_written(window)
+        elif self.options.held_first:
+            self.held_then_written(window)
         else:
             self.key("Return")
         report = os.path.join(self.options.run, "Reports", "Report.rtf")
@@ -141,6 +143,27 @@ class Attempt:
         blocker = os.path.join(self.options.run, "Reports")
         with open(blocker, "w"):
             pass
+        self.box_then_written(window, lambda: os.remove(blocker), "error-box.png")
+
+    def held_then_written(self, window):
+        """Another program holds the report without sharing writes: the error box, and the record
+        at the next press once it lets go."""
+        held = os.path.join(self.options.run, "held")
+        holder = subprocess.Popen(shlex.split(self.options.held_first), cwd=self.options.run, stdin=subprocess.PIPE,
+                                  start_new_session=True)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(held):
+            if holder.poll() is not None or time.monotonic() > deadline:
+                fail("the report could not be held")
+            time.sleep(0.2)
+
+        def let_go():
+            holder.stdin.close()
+            holder.wait(30)
+            os.remove(held)
+        self.box_then_written(window, let_go, "held-box.png")
+
+    def box_then_written(self, window, clear, shot):
         before = set(xdotool("search", "--onlyvisible", "--name", ".", check=False).split())
         self.key("Return")
         deadline = time.monotonic() + 30
@@ -153,10 +176,8 @@ class Attempt:
         if box is None:
             fail("no error box came up for a report that cannot be written")
         print("keyboard_attempt: error box %r" % xdotool("getwindowname", box).strip())
-        self.shot("error-box.png")
-        os.remove(blocker)
-        if os.path.exists(os.path.join(self.options.run, "Reports")):
-            fail("Reports is still there")
+        self.shot(shot)
+        clear()
         xdotool("windowfocus", box, check=False)
         self.key("Return")
         deadline = time.monotonic() + 30
@@ -189,6 +210,8 @@ def main():
     parser.add_argument("--type-with")
     parser.add_argument("--names", nargs=4, default=["Primerov", "Primer", "Primerovich", "101"])
     parser.add_argument("--tabs", type=int, default=2)
+    parser.add_argument("--held-first", metavar="COMMAND",
+                        help="the first press of \"Результат\" meets the report held by COMMAND")
     parser.add_argument("--refused-first", action="store_true",
                         help="the first press of \"Результат\" meets a file named Reports")
     parser.add_argument("--pause", type=float, default=0.15)

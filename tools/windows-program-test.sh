@@ -33,6 +33,11 @@ typist="$root/build/windows-program/unicode-type.exe"
 if [ ! "$typist" -nt tools/unicode_type.c ]; then
     x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -municode -static -o "$typist" tools/unicode_type.c
 fi
+# And a program that holds the report as an editor may, without sharing writes.
+holder="$root/build/windows-program/hold-report.exe"
+if [ ! "$holder" -nt tools/hold_report.c ]; then
+    x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -static -o "$holder" tools/hold_report.c
+fi
 # The Linux program, built as tools/screenshots.sh builds it, and its screen grabber.
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSTUDTEST_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(($(nproc) > 12 ? 12 : $(nproc)))" --target studtest xshot >/dev/null
@@ -58,9 +63,11 @@ python3 tools/keyboard_attempt.py --run "$scratch/linux" --report "$scratch/linu
     --shots "$shots/linux" --xshot "$xshot" --names "${names[@]}" -- "$root/build/release/app/studtest" ||
     die "the Linux program's attempt failed"
 # The zip's folder runs where it is unpacked. Wine is slower with each key; a pause more for each.
+# Its first press of "Результат" meets the report held by another program: error 32's box.
 (cd "$scratch" && unzip -q "$zip" && chmod -R a+rX studtest)
 python3 tools/keyboard_attempt.py --run "$scratch/wine" --report "$scratch/wine.rtf" \
     --shots "$shots/wine" --xshot "$xshot" --names "${names[@]}" --pause 0.3 --start-seconds 120 \
+    --held-first "$root/tools/wine.sh $holder" \
     --type-with "$root/tools/wine.sh $typist" -- "$root/tools/wine.sh" "$scratch/studtest/studtest.exe" ||
     die "the zip's program's attempt failed"
 cp "$scratch/linux.rtf" "$scratch/wine.rtf" "$shots/"
