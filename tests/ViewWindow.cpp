@@ -224,6 +224,23 @@ bool ViewWindow::focusAgrees() const
     return focus && (focus == w || w->isAncestorOf(focus));
 }
 
+Wrapped wrappedAt(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    Wrapped wrapped;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        wrapped.widest = std::max(wrapped.widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    wrapped.lines = layout.lineCount();
+    return wrapped;
+}
+
 std::vector<std::string> cutTexts(const ViewWindow& window)
 {
     std::vector<std::string> cut;
@@ -307,18 +324,8 @@ std::vector<std::string> cutTexts(const ViewWindow& window)
                 const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list)
                                        .adjusted(margin, 0, -margin, 0);
                 // Wrapped afresh where the style puts the text, not taken from the list's own lines.
-                QTextLayout layout(option.text, list->font());
-                QTextOption wrap;
-                wrap.setWrapMode(QTextOption::WordWrap);
-                layout.setTextOption(wrap);
-                layout.beginLayout();
-                qreal widest = 0;
-                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                    line.setLineWidth(room.width());
-                    widest = std::max(widest, line.naturalTextWidth());
-                }
-                layout.endLayout();
-                const QSize needed(qCeil(widest), layout.lineCount() * metrics.height());
+                const Wrapped wrapped = wrappedAt(option.text, list->font(), room.width());
+                const QSize needed(qCeil(wrapped.widest), wrapped.lines * metrics.height());
                 if (needed.width() > room.width() || needed.height() > option.rect.height() ||
                     option.rect.right() > list->viewport()->rect().right())
                     cut.push_back(name + " statement " + std::to_string(row + 1) + ": " +

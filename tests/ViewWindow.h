@@ -95,6 +95,14 @@ public:
     ui::qt::FormView& view = program_.view;
 };
 
+// A text wrapped at word boundaries to `width` in `font`, afresh, as the style would: its
+// widest line and how many lines it takes.
+struct Wrapped {
+    qreal widest = 0;
+    int lines = 0;
+};
+Wrapped wrappedAt(const QString& text, const QFont& font, int width);
+
 // Whether `widget` shows all of its text: each label, button and option is measured
 // with its own font against the place its style draws the text in; each line of the prompt
 // must lie in its box and clear of the options' frame, each statement wrap whole in its row

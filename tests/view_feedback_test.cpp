@@ -102,19 +102,9 @@ TEST_F(Feedback, EveryStatementReadsWholeInItsRowWithNothingToScrollSideways)
             const StatementPlace place = statementPlace(list, row);
             const QString text = list->item(row)->text();
             // Wrapped afresh at the room the style gives, not taken from the lines the list keeps.
-            QTextLayout layout(text, list->font());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WordWrap);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            qreal widest = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(place.room.width());
-                widest = std::max(widest, line.naturalTextWidth());
-            }
-            layout.endLayout();
-            const int lines = layout.lineCount();
-            EXPECT_LE(widest, place.room.width()) << "statement " << row + 1 << " is cut at its end";
+            const studtest::testing::Wrapped wrap = studtest::testing::wrappedAt(text, list->font(), place.room.width());
+            const int lines = wrap.lines;
+            EXPECT_LE(wrap.widest, place.room.width()) << "statement " << row + 1 << " is cut at its end";
             EXPECT_LE(lines * QFontMetrics(list->font()).height(), place.row.height())
                 << "statement " << row + 1 << " is cut below";
             EXPECT_LE(place.row.right(), list->viewport()->rect().right())
