@@ -60,6 +60,21 @@ void describeQuestion(const QuizSession& session, TestScreen& screen)
         screen.questionButton(n).setAccessibleDescription(n == entry->Number ? "текущий вопрос" : "");
 }
 
+int checkedCount(const ui::CheckListBox& list)
+{
+    int count = 0;
+    for (int i = 0; i < list.items().count(); ++i)
+        if (list.checked(i))
+            ++count;
+    return count;
+}
+
+void nameCheckedCount(TestScreen& screen)
+{
+    screen.Edit1.setAccessibleName(std::string(checkedCountName) + ": " +
+                                   std::to_string(checkedCount(screen.CheckListBox1)));
+}
+
 }  // namespace
 
 void RadioGroup1Click(QuizSession& session, TestScreen& screen)
@@ -81,17 +96,20 @@ void RadioGroup1Click(QuizSession& session, TestScreen& screen)
         describeQuestion(session, screen);
     }
 
-    int checkedCount = 0;
-    for (int i = 0; i < screen.CheckListBox1.items().count(); ++i)
-        if (screen.CheckListBox1.checked(i))
-            ++checkedCount;
-
     if (screen.CheckListBox1.visible()) {
         screen.Edit1.setVisible(true);
-        screen.Edit1.setText("Количество, выбранных ответов " + std::to_string(checkedCount));
-        // Read as a line, the count loses its last character in a screen reader: the name holds it too.
-        screen.Edit1.setAccessibleName(std::string(checkedCountName) + ": " + std::to_string(checkedCount));
+        screen.Edit1.setText("Количество, выбранных ответов " +
+                             std::to_string(checkedCount(screen.CheckListBox1)));
+        nameCheckedCount(screen);
     }
+}
+
+void CheckListBox1ClickCheck(TestScreen& screen)
+{
+    // The line's text waits for the next click, as it always has; its name, which a screen
+    // reader reads first, tells the marks as they are.
+    if (screen.CheckListBox1.visible() && screen.Edit1.visible())
+        nameCheckedCount(screen);
 }
 
 void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckListBox& CheckListBox1,
@@ -205,6 +223,7 @@ void bindTestScreen(QuizSession& session, TestScreen& screen)
 {
     screen.RadioGroup1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
     screen.CheckListBox1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
+    screen.CheckListBox1.onClickCheck = [&screen] { CheckListBox1ClickCheck(screen); };
     for (int number = 1; number <= QuestionBank::questionCount; ++number)
         screen.questionButton(number).onClick = [&session, &screen, number] {
             ShowQuestion(session, screen, number);

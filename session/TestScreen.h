@@ -40,6 +40,10 @@ inline constexpr std::string_view allAnsweredNote =
 // and counts the checked statements while the list is shown.
 void RadioGroup1Click(QuizSession& session, TestScreen& screen);
 
+// A check mark changed in the statement list: the count line's name follows the marks at
+// once; its text waits for the next click.
+void CheckListBox1ClickCheck(TestScreen& screen);
+
 // The handler of question button `number`: leaves the question on screen unless it is
 // the same one, then puts question `number` into the controls.
 void ShowQuestion(QuizSession& session, TestScreen& screen, int number);

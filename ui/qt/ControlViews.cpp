@@ -177,6 +177,8 @@ public:
         auto* w = lineEdit();
         w->setFocusPolicy(Qt::ClickFocus);
         w->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
+        if (edit_.readOnly())
+            makeWholeLine(w);
         QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& text) { edited(text); });
     }
 
