@@ -75,6 +75,16 @@ void nameCheckedCount(TestScreen& screen)
                                    std::to_string(checkedCount(screen.CheckListBox1)));
 }
 
+// Whether leaving the question on screen would lock its open button, as LeaveQuestion decides:
+// answered, with its answer still on screen.
+bool locksWhenLeft(const QuizSession& session, const TestScreen& screen)
+{
+    const int q = session.CurrentQuestion;
+    return QuestionBank::lookup(q) && session.AnsweredMarks[q] == q && session.CurrentButton &&
+           session.CurrentButton->enabled() &&
+           (screen.RadioGroup1.itemIndex() != -1 || screen.CheckListBox1.visible());
+}
+
 }  // namespace
 
 void RadioGroup1Click(QuizSession& session, TestScreen& screen)
@@ -146,8 +156,13 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     if (!entry)
         return;
 
-    if (session.CurrentQuestion != number)
+    if (session.CurrentQuestion != number) {
+        // The leave locks the button without a word; whoever cannot see it go grey is told,
+        // before the leave moves the focus and the next question is read.
+        if (locksWhenLeft(session, screen) && screen.questionLocked)
+            screen.questionLocked(session.CurrentQuestion);
         LeaveQuestion(session, screen.RadioGroup1, screen.CheckListBox1, session.CurrentButton, screen.Edit1);
+    }
 
     ui::SpeedButton& button = screen.questionButton(number);
     session.CurrentButton = &button;
@@ -190,12 +205,19 @@ int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::D
     return next ? static_cast<int>(*next) + 1 : 0;
 }
 
-std::string OpenQuestionsText(const TestScreen& screen)
+std::string LockedQuestionText(int number)
+{
+    return "Ответ на вопрос " + std::to_string(number) + " сохранён, изменить его уже нельзя.";
+}
+
+std::string OpenQuestionsText(const QuizSession& session, const TestScreen& screen)
 {
     const int count = QuestionBank::questionCount;
-    const auto open = [&screen](int n) {
+    const int here = session.CurrentQuestion;
+    const bool hereLocksWhenLeft = locksWhenLeft(session, screen);
+    const auto open = [&screen, here, hereLocksWhenLeft](int n) {
         const ui::SpeedButton& button = screen.questionButton(n);
-        return button.visible() && button.enabled();
+        return button.visible() && button.enabled() && !(n == here && hereLocksWhenLeft);
     };
     std::string numbers;
     for (int first = 1; first <= count; ++first) {
@@ -211,9 +233,13 @@ std::string OpenQuestionsText(const TestScreen& screen)
             numbers += ", " + std::to_string(last);
         first = last;
     }
+    const std::string answeredHere =
+        hereLocksWhenLeft
+            ? " Вопрос " + std::to_string(here) + " отвечен и закроется, когда вы перейдёте к другому."
+            : "";
     if (!numbers.empty())
-        return "Открыты вопросы: " + numbers + ".";
-    std::string none = "Открытых вопросов нет.";
+        return "Открыты вопросы: " + numbers + "." + answeredHere;
+    std::string none = "Открытых вопросов нет." + answeredHere;
     if (screen.Dalee.visible())
         none += " " + std::string(allAnsweredNote);
     return none;

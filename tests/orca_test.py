@@ -119,7 +119,14 @@ def attempt(speech, work):
 
     step("questions 3 to 18 by keys, question 3 left open")
     for number in range(3, 19):
-        if not check(show_next(number), "question %d is announced" % number):
+        if number == 7:
+            step("Ctrl+Page Down leaves question 6, answered", "ctrl+Next")
+            hears("the lock is spoken, once, then question 7", "Ответ на вопрос 6 сохранён, изменить его уже нельзя.",
+                  "Вопрос 7 из 30.")
+            speech.quiet()
+            check(" | ".join(speech.since(mark[0])).count("Ответ на вопрос 6 сохранён") == 1, "the lock is spoken once")
+            step("questions 7 to 18")
+        elif not check(show_next(number), "question %d is announced" % number):
             return
         if number == 6:
             step("Ctrl+O on question 6", "ctrl+o")
@@ -127,6 +134,12 @@ def attempt(speech, work):
             step("questions 6 to 18")
         if number != skipped:
             answer(number)
+        if number == 6:
+            speech.quiet()
+            step("Ctrl+O on question 6 answered", "ctrl+o")
+            hears("question 6 is told apart from the open ones",
+                  "Открыты вопросы: 3, 7–30. Вопрос 6 отвечен и закроется, когда вы перейдёте к другому.")
+            speech.quiet()
 
     step("Ctrl+Page Down to question 19, Shift+Tab into its statements, Down to the first")
     show_next(19)
@@ -163,8 +176,24 @@ def attempt(speech, work):
 
     step("questions 20 to 30, then question 3 again")
     for number in list(range(20, 31)) + [skipped]:
-        if not check(show_next(number), "question %d is announced" % number):
+        if number == 25:
+            step("Ctrl+Page Down leaves question 24, whose statements Down went through, none checked",
+                 "ctrl+Next")
+            hears("the lock is spoken, then question 25", "Ответ на вопрос 24 сохранён, изменить его уже нельзя.",
+                  "Вопрос 25 из 30.")
+            step("questions 25 to 30, then question 3 again")
+        elif not check(show_next(number), "question %d is announced" % number):
             return
+        if number == 24:
+            speech.quiet()
+            step("Shift+Tab into the statements of question 24, Down twice, nothing checked",
+                 "shift+Tab", "Down", "Down")
+            speech.wait(mark[0], lambda lines: in_order(lines, ["Количество, выбранных ответов 0"]))
+            speech.quiet()
+            step("Ctrl+O on question 24", "ctrl+o")
+            hears("question 24 is answered, not open", "Вопрос 24 отвечен и закроется")
+            speech.quiet()
+            continue
         answer(number)
     check(not unheard, "every answer is spoken (not: %s)" % unheard)
     speech.quiet()
