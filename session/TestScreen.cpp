@@ -170,12 +170,13 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     button.setDown(true);
 
     screen.Rezult.setText(entry->Prompt);
-    describeQuestion(session, screen);
 
+    // Described once the options are in, which a screen reader is told with the question.
     if (entry->Kind == QuestionKind::SingleChoice) {
         screen.RadioGroup1.items().clear();
         for (std::string_view option : entry->Options)
             screen.RadioGroup1.items().add(std::string(option));
+        describeQuestion(session, screen);
         return;
     }
 
@@ -189,6 +190,7 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     list.items().clear();
     for (std::string_view statement : entry->Options)
         list.items().add(std::string(statement));
+    describeQuestion(session, screen);
 }
 
 int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::Direction direction)

@@ -83,6 +83,9 @@ def attempt(speech, work):
     speech.quiet()
     step("Enter starts the test", "Return")
     hears_first("question 1 is read before any option", "Вопрос 1 из 30. Наука, изучающая", ["a) анатомия"])
+    hears("its options are heard before one is chosen", "Вопрос 1 из 30. Наука, изучающая",
+          "a) анатомия; b) физиология; c) гигиена; d) психология.")
+    check(" | ".join(speech.since(mark[0])).count("b) физиология") == 1, "the options are heard once")
 
     step("the first Down on question 1 chooses a)", "Down")
     hears("the chosen option is spoken as chosen", "a) анатомия;", "выбрано")
@@ -93,9 +96,10 @@ def attempt(speech, work):
     step("Tab on question 2, nothing chosen, goes to the question's text", "Tab")
     hears("the question's text", "Текст задания")
     speech.quiet()
-    step("Tab again goes back to the options", "Tab")
-    hears("the options", "Варианты ответов", "Вопрос 2 из 30.")
+    step("Tab again goes back to the options, which are heard once", "Tab")
+    hears("the options", "Варианты ответов", "Вопрос 2 из 30.", "a) регенерация; b) ретардация; c) развитие; d) рост.")
     speech.quiet()
+    check(" | ".join(speech.since(mark[0])).count("b) ретардация") == 1, "the options are heard once")
     step("Shift+Tab goes to the question's text", "shift+Tab")
     hears("the question's text", "Текст задания")
     speech.quiet()
