@@ -230,6 +230,10 @@ void TForm1::bindEvents()
         ApplicationEvents1ShortCut(key, handled);
     };
     session::bindTestScreen(session, screen);
+    screen.questionLocked = [this](int number) {
+        showStatusNote(session::LockedQuestionText(number));
+        statusNoteTimer.restart();
+    };
 }
 
 void TForm1::FormCreate()
@@ -302,7 +306,7 @@ bool TForm1::openQuestionsKeyPressed(ui::Key key)
     const ui::Modifiers held = application().keyModifiers();
     if (key != openQuestionsKey || !held.ctrl || held.shift || held.alt || !questionButton(1).visible())
         return false;
-    showStatusNote(session::OpenQuestionsText(screen));
+    showStatusNote(session::OpenQuestionsText(session, screen));
     statusNoteTimer.restart();
     return true;
 }

@@ -60,6 +60,31 @@ void describeQuestion(const QuizSession& session, TestScreen& screen)
         screen.questionButton(n).setAccessibleDescription(n == entry->Number ? "текущий вопрос" : "");
 }
 
+int checkedCount(const ui::CheckListBox& list)
+{
+    int count = 0;
+    for (int i = 0; i < list.items().count(); ++i)
+        if (list.checked(i))
+            ++count;
+    return count;
+}
+
+void nameCheckedCount(TestScreen& screen)
+{
+    screen.Edit1.setAccessibleName(std::string(checkedCountName) + ": " +
+                                   std::to_string(checkedCount(screen.CheckListBox1)));
+}
+
+// Whether leaving the question on screen would lock its open button, as LeaveQuestion decides:
+// answered, with its answer still on screen.
+bool locksWhenLeft(const QuizSession& session, const TestScreen& screen)
+{
+    const int q = session.CurrentQuestion;
+    return QuestionBank::lookup(q) && session.AnsweredMarks[q] == q && session.CurrentButton &&
+           session.CurrentButton->enabled() &&
+           (screen.RadioGroup1.itemIndex() != -1 || screen.CheckListBox1.visible());
+}
+
 }  // namespace
 
 void RadioGroup1Click(QuizSession& session, TestScreen& screen)
@@ -81,17 +106,20 @@ void RadioGroup1Click(QuizSession& session, TestScreen& screen)
         describeQuestion(session, screen);
     }
 
-    int checkedCount = 0;
-    for (int i = 0; i < screen.CheckListBox1.items().count(); ++i)
-        if (screen.CheckListBox1.checked(i))
-            ++checkedCount;
-
     if (screen.CheckListBox1.visible()) {
         screen.Edit1.setVisible(true);
-        screen.Edit1.setText("Количество, выбранных ответов " + std::to_string(checkedCount));
-        // Read as a line, the count loses its last character in a screen reader: the name holds it too.
-        screen.Edit1.setAccessibleName(std::string(checkedCountName) + ": " + std::to_string(checkedCount));
+        screen.Edit1.setText("Количество, выбранных ответов " +
+                             std::to_string(checkedCount(screen.CheckListBox1)));
+        nameCheckedCount(screen);
     }
+}
+
+void CheckListBox1ClickCheck(TestScreen& screen)
+{
+    // The line's text waits for the next click, as it always has; its name, which a screen
+    // reader reads first, tells the marks as they are.
+    if (screen.CheckListBox1.visible() && screen.Edit1.visible())
+        nameCheckedCount(screen);
 }
 
 void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckListBox& CheckListBox1,
@@ -128,8 +156,13 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     if (!entry)
         return;
 
-    if (session.CurrentQuestion != number)
+    if (session.CurrentQuestion != number) {
+        // The leave locks the button without a word; whoever cannot see it go grey is told,
+        // before the leave moves the focus and the next question is read.
+        if (locksWhenLeft(session, screen) && screen.questionLocked)
+            screen.questionLocked(session.CurrentQuestion);
         LeaveQuestion(session, screen.RadioGroup1, screen.CheckListBox1, session.CurrentButton, screen.Edit1);
+    }
 
     ui::SpeedButton& button = screen.questionButton(number);
     session.CurrentButton = &button;
@@ -137,12 +170,13 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     button.setDown(true);
 
     screen.Rezult.setText(entry->Prompt);
-    describeQuestion(session, screen);
 
+    // Described once the options are in, which a screen reader is told with the question.
     if (entry->Kind == QuestionKind::SingleChoice) {
         screen.RadioGroup1.items().clear();
         for (std::string_view option : entry->Options)
             screen.RadioGroup1.items().add(std::string(option));
+        describeQuestion(session, screen);
         return;
     }
 
@@ -156,6 +190,7 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     list.items().clear();
     for (std::string_view statement : entry->Options)
         list.items().add(std::string(statement));
+    describeQuestion(session, screen);
 }
 
 int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::Direction direction)
@@ -172,12 +207,19 @@ int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::D
     return next ? static_cast<int>(*next) + 1 : 0;
 }
 
-std::string OpenQuestionsText(const TestScreen& screen)
+std::string LockedQuestionText(int number)
+{
+    return "Ответ на вопрос " + std::to_string(number) + " сохранён, изменить его уже нельзя.";
+}
+
+std::string OpenQuestionsText(const QuizSession& session, const TestScreen& screen)
 {
     const int count = QuestionBank::questionCount;
-    const auto open = [&screen](int n) {
+    const int here = session.CurrentQuestion;
+    const bool hereLocksWhenLeft = locksWhenLeft(session, screen);
+    const auto open = [&screen, here, hereLocksWhenLeft](int n) {
         const ui::SpeedButton& button = screen.questionButton(n);
-        return button.visible() && button.enabled();
+        return button.visible() && button.enabled() && !(n == here && hereLocksWhenLeft);
     };
     std::string numbers;
     for (int first = 1; first <= count; ++first) {
@@ -193,9 +235,13 @@ std::string OpenQuestionsText(const TestScreen& screen)
             numbers += ", " + std::to_string(last);
         first = last;
     }
+    const std::string answeredHere =
+        hereLocksWhenLeft
+            ? " Вопрос " + std::to_string(here) + " отвечен и закроется, когда вы перейдёте к другому."
+            : "";
     if (!numbers.empty())
-        return "Открыты вопросы: " + numbers + ".";
-    std::string none = "Открытых вопросов нет.";
+        return "Открыты вопросы: " + numbers + "." + answeredHere;
+    std::string none = "Открытых вопросов нет." + answeredHere;
     if (screen.Dalee.visible())
         none += " " + std::string(allAnsweredNote);
     return none;
@@ -205,6 +251,7 @@ void bindTestScreen(QuizSession& session, TestScreen& screen)
 {
     screen.RadioGroup1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
     screen.CheckListBox1.onClick = [&session, &screen] { RadioGroup1Click(session, screen); };
+    screen.CheckListBox1.onClickCheck = [&screen] { CheckListBox1ClickCheck(screen); };
     for (int number = 1; number <= QuestionBank::questionCount; ++number)
         screen.questionButton(number).onClick = [&session, &screen, number] {
             ShowQuestion(session, screen, number);

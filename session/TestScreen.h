@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "QuizSession.h"
@@ -20,6 +21,8 @@ struct TestScreen {
     ui::Label& Label1;                // the caption beside the question buttons
     using Buttons = std::array<ui::SpeedButton*, content::QuestionBank::questionCount>;
     Buttons SpeedButtons;  // SpeedButtons[0] is SpeedButton1
+    // Told the number of a question that leaving it has just locked.
+    std::function<void(int)> questionLocked = {};
 
     // SpeedButton1 to SpeedButton30 by number.
     ui::SpeedButton& questionButton(int number) const
@@ -40,6 +43,10 @@ inline constexpr std::string_view allAnsweredNote =
 // and counts the checked statements while the list is shown.
 void RadioGroup1Click(QuizSession& session, TestScreen& screen);
 
+// A check mark changed in the statement list: the count line's name follows the marks at
+// once; its text waits for the next click.
+void CheckListBox1ClickCheck(TestScreen& screen);
+
 // The handler of question button `number`: leaves the question on screen unless it is
 // the same one, then puts question `number` into the controls.
 void ShowQuestion(QuizSession& session, TestScreen& screen, int number);
@@ -54,9 +61,13 @@ void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckL
 // no other open question.
 int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::Direction direction);
 
+// What a screen reader is told when leaving a question has locked it.
+std::string LockedQuestionText(int number);
+
 // Which questions are still open (their buttons shown and enabled), as a screen reader is
-// told them: "Открыты вопросы: 3, 7, 12–15", three or more in a row as a range.
-std::string OpenQuestionsText(const TestScreen& screen);
+// told them: "Открыты вопросы: 3, 7, 12–15", three or more in a row as a range. The question
+// on screen that is answered, and so locks when left, is told apart from them.
+std::string OpenQuestionsText(const QuizSession& session, const TestScreen& screen);
 
 // Binds the answer controls and the question buttons to the handlers above.
 void bindTestScreen(QuizSession& session, TestScreen& screen);

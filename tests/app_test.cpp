@@ -814,6 +814,13 @@ TEST(QuestionKeys, MoveBetweenOpenQuestionsAndMeetNothingTheOtherKeysMean)
          [](KeyState& s) { ++s.step; }},
         {"Tab still walks the tab order", startByMouse() + std::vector{chooseOption(0)}, tab(),
          [](KeyState& s) { s.focus = "Rezult"; }},
+        {"Tab from the question's text, nothing chosen, goes back to the options: it never sticks",
+         startByMouse() + std::vector{tab()}, tab(), [](KeyState& s) { s.focus = "RadioGroup1"; }},
+        {"and so does Shift+Tab", startByMouse() + std::vector{tab()}, tab(ui::Direction::Backward),
+         [](KeyState& s) { s.focus = "RadioGroup1"; }},
+        {"on a multiple-choice question Tab from the text still goes to the statements",
+         startByMouse() + std::vector{clickQuestion(23), tab()}, tab(),
+         [](KeyState& s) { s.focus = "CheckListBox1"; }},
         {"after the result the keys do nothing",
          startByMouse() + std::vector{answerAndLeave(allBut30, 30), chooseOption(1), clickDalee()},
          key(Key::PageUp, ctrl), nothing},
@@ -978,6 +985,14 @@ TEST(OpenQuestionsKey, CtrlOTellsTheOpenQuestionsInTheNoteAtTheFoot)
          ctrl, "Открыты вопросы: 3, 4, 6–8, 30."},
         {"the question on screen counts while it is not locked",
          startByMouse() + std::vector{answerAndLeave(allBut30, 30)}, ctrl, "Открыты вопросы: 30."},
+        {"the answered question on screen is told apart: it locks when left",
+         startByMouse() + std::vector{chooseOption(2)}, ctrl,
+         "Открыты вопросы: 2–30. Вопрос 1 отвечен и закроется, когда вы перейдёте к другому."},
+        {"so is a list that Down went through, nothing checked",
+         startByMouse() + std::vector<Action>{clickQuestion(19),
+                                              [](Window& w) { w.form.CheckListBox1.setFocus(); },
+                                              key(Key::Down)},
+         ctrl, "Открыты вопросы: 1–18, 20–30. Вопрос 19 отвечен и закроется, когда вы перейдёте к другому."},
         {"all answered: none, and where \"Результат\" is",
          startByMouse() + std::vector{answerAndLeave(allBut30, 30), chooseOption(1)}, ctrl,
          "Открытых вопросов нет. Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab."},
@@ -1011,6 +1026,57 @@ TEST(OpenQuestionsKey, CtrlOTellsTheOpenQuestionsInTheNoteAtTheFoot)
         f.statusNoteTimer.elapse();
         EXPECT_FALSE(f.statusNote.visible());
         EXPECT_TRUE(w.errors.empty());
+    }
+}
+
+// Regression: leaving an answered question locked it without a word to whoever cannot see
+// its button go grey.
+TEST(LeavingAQuestion, ThatLocksItSaysSoOnceInTheNoteAtTheFoot)
+{
+    const struct Row {
+        const char* name;
+        std::vector<Action> actions;  // from question 1, unanswered
+        int left;                     // the question left, 0 for none
+        const char* note;             // nullptr: no note
+    } rows[] = {
+        {"an option chosen, then the next by its button",
+         {chooseOption(1), clickQuestion(2)},
+         1,
+         "Ответ на вопрос 1 сохранён, изменить его уже нельзя."},
+        {"an option chosen, then Ctrl+Page Down",
+         {chooseOption(0), key(Key::PageDown, ctrl)},
+         1,
+         "Ответ на вопрос 1 сохранён, изменить его уже нельзя."},
+        {"statements gone through by Down, none checked",
+         {clickQuestion(19), [](Window& w) { w.form.CheckListBox1.setFocus(); }, key(Key::Down),
+          key(Key::Down), clickQuestion(20)},
+         19,
+         "Ответ на вопрос 19 сохранён, изменить его уже нельзя."},
+        {"nothing chosen: the question stays open", {clickQuestion(2)}, 0, nullptr},
+        {"statements shown, nothing clicked", {clickQuestion(19), clickQuestion(20)}, 0, nullptr},
+        {"the same question's button again leaves nothing", {chooseOption(1), clickQuestion(1)}, 0, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w;
+        TForm1& f = w.form;
+        for (const Action& action : startByMouse() + row.actions)
+            action(w);
+        ASSERT_TRUE(w.errors.empty()) << w.errors.front();
+        EXPECT_EQ(f.statusNote.visible(), row.note != nullptr);
+        if (row.note) {
+            EXPECT_EQ(f.statusNote.caption(), row.note);
+            EXPECT_FALSE(f.questionButton(row.left).enabled()) << "the note tells a lock that happened";
+            EXPECT_TRUE(f.statusNoteTimer.enabled());
+        }
+        // Nothing more leaves a question: the note is not shown again.
+        const std::string caption = f.statusNote.caption();
+        f.statusNoteTimer.elapse();
+        EXPECT_FALSE(f.statusNote.visible());
+        if (row.note)
+            f.RadioGroup1.userSelect(1);
+        EXPECT_FALSE(f.statusNote.visible()) << "once, at the leave";
+        EXPECT_EQ(f.statusNote.caption(), caption);
     }
 }
 

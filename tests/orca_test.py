@@ -83,12 +83,29 @@ def attempt(speech, work):
     speech.quiet()
     step("Enter starts the test", "Return")
     hears_first("question 1 is read before any option", "Вопрос 1 из 30. Наука, изучающая", ["a) анатомия"])
+    hears("its options are heard before one is chosen", "Вопрос 1 из 30. Наука, изучающая",
+          "a) анатомия; b) физиология; c) гигиена; d) психология.")
+    check(" | ".join(speech.since(mark[0])).count("b) физиология") == 1, "the options are heard once")
 
     step("the first Down on question 1 chooses a)", "Down")
     hears("the chosen option is spoken as chosen", "a) анатомия;", "выбрано")
 
     step("Ctrl+Page Down shows question 2", "ctrl+Next")
     hears_first("question 2 is read before any option", "Вопрос 2 из 30.", ["a) регенерация"])
+    speech.quiet()
+    step("Tab on question 2, nothing chosen, goes to the question's text", "Tab")
+    hears("the question's text", "Текст задания")
+    speech.quiet()
+    step("Tab again goes back to the options, which are heard once", "Tab")
+    hears("the options", "Варианты ответов", "Вопрос 2 из 30.", "a) регенерация; b) ретардация; c) развитие; d) рост.")
+    speech.quiet()
+    check(" | ".join(speech.since(mark[0])).count("b) ретардация") == 1, "the options are heard once")
+    step("Shift+Tab goes to the question's text", "shift+Tab")
+    hears("the question's text", "Текст задания")
+    speech.quiet()
+    step("Shift+Tab again goes back to the options", "shift+Tab")
+    hears("the options", "Варианты ответов")
+    speech.quiet()
     step("Alt+A on question 2 chooses a)", "alt+a")
     hears("the chosen option is spoken as chosen", "a) регенерация;", "выбрано")
 
@@ -119,7 +136,14 @@ def attempt(speech, work):
 
     step("questions 3 to 18 by keys, question 3 left open")
     for number in range(3, 19):
-        if not check(show_next(number), "question %d is announced" % number):
+        if number == 7:
+            step("Ctrl+Page Down leaves question 6, answered", "ctrl+Next")
+            hears("the lock is spoken, once, then question 7", "Ответ на вопрос 6 сохранён, изменить его уже нельзя.",
+                  "Вопрос 7 из 30.")
+            speech.quiet()
+            check(" | ".join(speech.since(mark[0])).count("Ответ на вопрос 6 сохранён") == 1, "the lock is spoken once")
+            step("questions 7 to 18")
+        elif not check(show_next(number), "question %d is announced" % number):
             return
         if number == 6:
             step("Ctrl+O on question 6", "ctrl+o")
@@ -127,6 +151,12 @@ def attempt(speech, work):
             step("questions 6 to 18")
         if number != skipped:
             answer(number)
+        if number == 6:
+            speech.quiet()
+            step("Ctrl+O on question 6 answered", "ctrl+o")
+            hears("question 6 is told apart from the open ones",
+                  "Открыты вопросы: 3, 7–30. Вопрос 6 отвечен и закроется, когда вы перейдёте к другому.")
+            speech.quiet()
 
     step("Ctrl+Page Down to question 19, Shift+Tab into its statements, Down to the first")
     show_next(19)
@@ -146,15 +176,41 @@ def attempt(speech, work):
     hears("the count is spoken as it changes", "Количество, выбранных ответов 1")
     speech.quiet()
     step("Tab to the count line", "Tab")
-    hears("the count line is read with its number", "Выбрано утверждений: 1")
+    hears("the count line is read with its number, its text too", "Выбрано утверждений: 1",
+          "Количество, выбранных ответов 1")
     speech.quiet()
     step("Shift+Tab back to the statements", "shift+Tab")
+    hears("back in the statements", "Утверждения")
+    speech.quiet()
+    step("Space checks the second statement, Tab goes straight to the count line", "space")
+    speech.wait(mark[0], lambda lines: in_order(lines, ["отмечено"]))
+    speech.quiet()
+    step("Tab to the count line right after Space", "Tab")
+    hears("the count is the one on the statements, Space included", "Выбрано утверждений: 2")
+    speech.quiet()
+    step("Shift+Tab back to the statements again", "shift+Tab")
     hears("back in the statements", "Утверждения")
 
     step("questions 20 to 30, then question 3 again")
     for number in list(range(20, 31)) + [skipped]:
-        if not check(show_next(number), "question %d is announced" % number):
+        if number == 25:
+            step("Ctrl+Page Down leaves question 24, whose statements Down went through, none checked",
+                 "ctrl+Next")
+            hears("the lock is spoken, then question 25", "Ответ на вопрос 24 сохранён, изменить его уже нельзя.",
+                  "Вопрос 25 из 30.")
+            step("questions 25 to 30, then question 3 again")
+        elif not check(show_next(number), "question %d is announced" % number):
             return
+        if number == 24:
+            speech.quiet()
+            step("Shift+Tab into the statements of question 24, Down twice, nothing checked",
+                 "shift+Tab", "Down", "Down")
+            speech.wait(mark[0], lambda lines: in_order(lines, ["Количество, выбранных ответов 0"]))
+            speech.quiet()
+            step("Ctrl+O on question 24", "ctrl+o")
+            hears("question 24 is answered, not open", "Вопрос 24 отвечен и закроется")
+            speech.quiet()
+            continue
         answer(number)
     check(not unheard, "every answer is spoken (not: %s)" % unheard)
     speech.quiet()

@@ -460,6 +460,42 @@ TEST(Marking, CountsEachQuestionOnceAndShowsTheCheckedCount)
     }
 }
 
+// The count line's name was one Space behind the marks: a screen reader read a count that the
+// statements no longer had.
+TEST(Marking, TheCountLinesNameFollowsEveryMarkItsTextTheClicks)
+{
+    TestWindow w;
+    w.startTest();
+    w.clickQuestion(26);
+    w.CheckListBox1.setFocus();
+    struct Step {
+        const char* name;
+        void (*act)(TestWindow&);
+        std::string named;
+        std::string shown;
+    };
+    const Step steps[]{
+        {"Down to the first statement", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); },
+         "Выбрано утверждений: 0", "Количество, выбранных ответов 0"},
+        {"Space checks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
+         "Выбрано утверждений: 1", "Количество, выбранных ответов 0"},
+        {"Down to the next", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); },
+         "Выбрано утверждений: 1", "Количество, выбранных ответов 1"},
+        {"Space checks it too", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
+         "Выбрано утверждений: 2", "Количество, выбранных ответов 1"},
+        {"Space unchecks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
+         "Выбрано утверждений: 1", "Количество, выбранных ответов 1"},
+        {"a click on a box", [](TestWindow& w) { w.CheckListBox1.userClickItem(3, ItemPart::CheckBox); },
+         "Выбрано утверждений: 2", "Количество, выбранных ответов 2"},
+    };
+    for (const Step& step : steps) {
+        step.act(w);
+        EXPECT_EQ(w.Edit1.accessibleName(), step.named) << step.name;
+        EXPECT_EQ(w.Edit1.text(), step.shown) << step.name;
+    }
+    EXPECT_EQ(w.session.AnsweredMarks[0], 1) << "Space marks nothing of its own";
+}
+
 TEST(Marking, SpaceAloneNeverMarksAQuestion)
 {
     TestWindow w;

@@ -145,13 +145,17 @@ TEST_F(CheckListClicks, MouseClicksToggleOnTheBoxAndAlwaysRaiseTheClickAfterward
         list.setItemIndex(0);
         std::vector<bool> seen;
         int clicks = 0;
+        std::string order;
         list.onClick = [&] {
             ++clicks;
+            order += "click";
             for (int i = 0; i < list.items().count(); ++i)
                 seen.push_back(list.checked(i));
         };
+        list.onClickCheck = [&] { order += "check,"; };
         list.userClickItem(row.item, row.part);
         EXPECT_EQ(clicks, 1) << row.name;
+        EXPECT_EQ(order, row.part == ItemPart::CheckBox ? "check,click" : "click") << row.name;
         EXPECT_EQ(seen, row.checksSeen) << row.name;
         EXPECT_EQ(list.itemIndex(), row.item) << row.name;
         EXPECT_TRUE(list.focused()) << row.name << ": a click focuses the list";
@@ -166,10 +170,13 @@ TEST_F(CheckListClicks, SpaceTogglesSilentlyAndKeyboardMovesRaiseTheClick)
         list.items().add("statement " + std::to_string(i));
     std::vector<int> clicks;
     list.onClick = [&] { clicks.push_back(list.itemIndex()); };
+    std::vector<bool> checks;
+    list.onClickCheck = [&] { checks.push_back(list.checked(list.itemIndex())); };
     list.setFocus();
 
     form.keyDown(Key::Space);  // nothing selected yet: nothing to toggle
     EXPECT_FALSE(list.checked(0));
+    EXPECT_TRUE(checks.empty());
 
     struct Step {
         Key key;
@@ -194,6 +201,8 @@ TEST_F(CheckListClicks, SpaceTogglesSilentlyAndKeyboardMovesRaiseTheClick)
     form.keyDown(Key::Space);
     EXPECT_FALSE(list.checked(3));
     EXPECT_TRUE(clicks.empty()) << "Space raises no click";
+    EXPECT_EQ(checks, std::vector<bool>({true, false}))
+        << "each toggle raises the check, its mark already set";
 }
 
 TEST_F(CheckListClicks, AKeyboardMoveToAnyRowRaisesTheClickOnlyWhenTheSelectionChanges)

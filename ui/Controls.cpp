@@ -382,6 +382,8 @@ void CheckListBox::userClickItem(int index, ItemPart part)
     if (part == ItemPart::CheckBox)
         checks_[static_cast<std::size_t>(index)] ^= 1;
     changed();
+    if (part == ItemPart::CheckBox)
+        raise(onClickCheck);
     raise(onClick);
 }
 
@@ -391,6 +393,7 @@ void CheckListBox::userToggleWithSpace()
         return;
     checks_[static_cast<std::size_t>(itemIndex_)] ^= 1;
     changed();
+    raise(onClickCheck);
 }
 
 int CheckListBox::visibleRows() const

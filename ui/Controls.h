@@ -279,7 +279,7 @@ public:
     // A mouse click on item `index`, released: a click on its check box toggles it first.
     // The click is raised either way, also when the item was already selected.
     void userClickItem(int index, ItemPart part);
-    // Space toggles the selected item and raises nothing.
+    // Space toggles the selected item and raises only the check's event, never the click.
     void userToggleWithSpace();
     // The keyboard moved the selection to `index` (arrows, page keys, a typed letter):
     // raises the click when the selection changed.
@@ -288,6 +288,8 @@ public:
     void keyDown(Key key, Modifiers modifiers) override;
 
     std::function<void()> onClick;
+    // A check mark changed by the user (Space or a check box), before any click it brings.
+    std::function<void()> onClickCheck;
 
 private:
     void itemsChanged(ItemList::Change change);

@@ -65,7 +65,22 @@ Control* Form::nextTabStop(Direction direction) const
     const std::optional<std::size_t> next =
         nextInRing(ring.size(), static_cast<std::size_t>(here - ring.begin()), direction,
                    [&ring](std::size_t place) { return ring[place]->acceptsTab(); });
-    return next ? ring[*next] : nullptr;
+    if (next)
+        return ring[*next];
+
+    // The focused control is the only stop: Tab goes on to one that takes the focus without
+    // being a stop (a group with no option chosen), so that it never sticks where it is.
+    std::vector<Control*> focusable;
+    for (Control* c : controls_)
+        if (c->tabOrder() >= 0 && (c == focused_ || c->canFocus()))
+            focusable.push_back(c);
+    std::stable_sort(focusable.begin(), focusable.end(),
+                     [](const Control* a, const Control* b) { return a->tabOrder() < b->tabOrder(); });
+    const auto at = std::find(focusable.begin(), focusable.end(), focused_);
+    const std::optional<std::size_t> other =
+        nextInRing(focusable.size(), static_cast<std::size_t>(at - focusable.begin()), direction,
+                   [](std::size_t) { return true; });
+    return other ? focusable[*other] : nullptr;
 }
 
 bool Form::preprocessKey(Key key, Modifiers modifiers)

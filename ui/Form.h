@@ -53,7 +53,8 @@ public:
     // in tab order that can take the focus gets it; later activations change nothing.
     void activate();
 
-    // The next control that Tab (or Shift+Tab, backwards) would give the focus to.
+    // The next control that Tab (or Shift+Tab, backwards) would give the focus to; where the
+    // focused control is the only stop, the next that can take the focus at all.
     Control* nextTabStop(Direction direction) const;
 
     // Called whenever the focus moves, so a view can follow.

@@ -3,6 +3,7 @@
 #pragma once
 
 class QLabel;
+class QLineEdit;
 class QString;
 class QWidget;
 
@@ -11,6 +12,10 @@ namespace studtest::ui::qt {
 // Makes `label` a status line: its accessible role is a notification, named by its text,
 // so that a screen reader speaks it each time it is shown (AT-SPI "showing").
 void makeStatusLine(QLabel* label);
+
+// Makes the read-only `line` read whole: Qt gives a line edit's text no attribute run, and a
+// screen reader that reads a line by its runs (Orca) then drops the last character.
+void makeWholeLine(QLineEdit* line);
 
 // The status line, already shown, has been given a new text: tells the screen reader as
 // if it were shown anew.

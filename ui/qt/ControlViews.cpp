@@ -177,6 +177,8 @@ public:
         auto* w = lineEdit();
         w->setFocusPolicy(Qt::ClickFocus);
         w->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
+        if (edit_.readOnly())
+            makeWholeLine(w);
         QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& text) { edited(text); });
     }
 
@@ -371,6 +373,28 @@ public:
 protected:
     QGroupBox* box() const { return static_cast<QGroupBox*>(widget()); }
 
+    // Until an option is chosen the focus is on the group, and a screen reader would reach the
+    // options only by choosing them: the group tells them after the question, once, as it
+    // takes the focus. Composed when the question's description changes, which comes once its
+    // options are in: a change with each option added would reach the screen reader each time.
+    QString description() const override
+    {
+        const std::string& about = group_.accessibleDescription();
+        if (about != describedAbout_) {
+            describedAbout_ = about;
+            const QString question = toQString(about);
+            described_ = question;
+            if (!about.empty())
+                for (const std::string& item : group_.items())
+                    described_ += QLatin1Char(' ') + toQString(item).remove(QLatin1Char('&'));
+            // The option that takes the focus tells the question alone; told with the group's,
+            // once a question, as a screen reader has more than enough to hear at a move.
+            for (QRadioButton* radio : radios_)
+                radio->setAccessibleDescription(question);
+        }
+        return described_;
+    }
+
     void syncState() override
     {
         box()->setTitle(toQString(group_.caption()));
@@ -404,6 +428,7 @@ private:
                 if (i == radios_.size()) {
                     auto* radio = new OptionButton(box());
                     radio->setFocusPolicy(Qt::StrongFocus);
+                    radio->setAccessibleDescription(toQString(describedAbout_));
                     buttons_->addButton(radio, static_cast<int>(i));
                     radios_.push_back(radio);
                 }
@@ -419,10 +444,6 @@ private:
             radio->setFont(font);
             radio->setEnabled(group_.enabled());
             radio->setAccessibleName(radio->text().remove(QLatin1Char('&')));
-            // The option that takes the focus tells a screen reader what the question is; a new
-            // question is spoken by the group, which its options pass the focus to.
-            if (radio->accessibleDescription() != widget()->accessibleDescription())
-                radio->setAccessibleDescription(widget()->accessibleDescription());
         }
         // A hidden option passes Qt's focus on, and no focus event tells the form's view.
         if (rebuilt && group_.focused())
@@ -467,6 +488,8 @@ private:
     std::vector<QRadioButton*> radios_;  // the shown ones first, one for each item
     std::vector<std::string> shownItems_;
     std::map<std::pair<QString, QString>, int> heights_;  // by font and caption
+    mutable std::string describedAbout_;
+    mutable QString described_;
 };
 
 // ---- CheckListBox
@@ -881,6 +904,11 @@ bool ControlView::owns(const QWidget* widget) const
     return widget == widget_ || widget_->isAncestorOf(widget);
 }
 
+QString ControlView::description() const
+{
+    return toQString(control_.accessibleDescription());
+}
+
 QRect ControlView::geometry() const
 {
     return toQRect(control_.bounds());
@@ -894,7 +922,7 @@ void ControlView::sync()
     widget_->setEnabled(control_.enabled());
     const QString name = toQString(control_.accessibleName());
     widget_->setAccessibleName(name.isEmpty() ? caption() : name);
-    describeForScreenReader(widget_, toQString(control_.accessibleDescription()));
+    describeForScreenReader(widget_, description());
     syncState();
     widget_->setVisible(control_.visible());
 }

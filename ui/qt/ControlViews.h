@@ -34,6 +34,8 @@ public:
 
 protected:
     virtual void syncState() = 0;
+    // What a screen reader is told of the control after its name.
+    virtual QString description() const;
     // Where the widget goes; a view may grow it so that its text is not cut.
     virtual QRect geometry() const;
 
