@@ -5,7 +5,7 @@
 # Builds Qt for Windows first when this machine has none yet (tools/windows-qt.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh nsis zip python3
+tools/setup.sh nsis zip unzip python3
 
 folder="$(tools/windows-program.sh)"
 version="$(sed -n 's/^project(studtest VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
