@@ -49,13 +49,18 @@ void Form::controlStateChanged(Control* control)
 
 Control* Form::nextTabStop(Direction direction) const
 {
-    // The focused control stays in the ring to say where Tab starts from.
-    std::vector<Control*> ring;
-    for (Control* c : controls_)
-        if (c->tabOrder() >= 0 && (c == focused_ || c->acceptsTab()))
-            ring.push_back(c);
-    std::stable_sort(ring.begin(), ring.end(),
-                     [](const Control* a, const Control* b) { return a->tabOrder() < b->tabOrder(); });
+    // The controls that `takes` in tab order; the focused control stays in to say where Tab
+    // starts from.
+    const auto ringOf = [this](auto takes) {
+        std::vector<Control*> ring;
+        for (Control* c : controls_)
+            if (c->tabOrder() >= 0 && (c == focused_ || takes(c)))
+                ring.push_back(c);
+        std::stable_sort(ring.begin(), ring.end(),
+                         [](const Control* a, const Control* b) { return a->tabOrder() < b->tabOrder(); });
+        return ring;
+    };
+    const std::vector<Control*> ring = ringOf([](const Control* c) { return c->acceptsTab(); });
     if (ring.empty())
         return nullptr;
 
@@ -70,12 +75,7 @@ Control* Form::nextTabStop(Direction direction) const
 
     // The focused control is the only stop: Tab goes on to one that takes the focus without
     // being a stop (a group with no option chosen), so that it never sticks where it is.
-    std::vector<Control*> focusable;
-    for (Control* c : controls_)
-        if (c->tabOrder() >= 0 && (c == focused_ || c->canFocus()))
-            focusable.push_back(c);
-    std::stable_sort(focusable.begin(), focusable.end(),
-                     [](const Control* a, const Control* b) { return a->tabOrder() < b->tabOrder(); });
+    const std::vector<Control*> focusable = ringOf([](const Control* c) { return c->canFocus(); });
     const auto at = std::find(focusable.begin(), focusable.end(), focused_);
     const std::optional<std::size_t> other =
         nextInRing(focusable.size(), static_cast<std::size_t>(at - focusable.begin()), direction,
