@@ -1,0 +1,45 @@
+// The pairs to review on many simulated classes whose wrong answers depend on ability: how
+// many honest pairs are listed per 100 classes, and how often each planted way of copying is
+// found. Too many classes for a test; the test runs a hundred of each.
+//
+//   pairs_bench [classes]   (1000 of each size unless told)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "tests/PairModel.h"
+
+using namespace studtest::testing::pairs;
+
+int main(int argc, char** argv)
+{
+    const int classes = argc > 1 ? std::atoi(argv[1]) : 1000;
+    struct Size {
+        const char* name;
+        int students, groups;
+    };
+    const Size sizes[] = {{"classes of 30", 30, 1}, {"classes of 300 in four groups", 300, 4}};
+    std::mt19937 random(20270105);
+    for (const Size& size : sizes) {
+        const auto start = std::chrono::steady_clock::now();
+        int falsePairs = 0, classesWithOne = 0;
+        int found[std::size(plantedKinds)] = {};
+        for (int run = 0; run < classes; ++run) {
+            AbilityModel model(random);
+            const auto honest = honestClass(model, size.students, size.groups);
+            const int listed = pairsListed(honest);
+            falsePairs += listed;
+            classesWithOne += listed > 0;
+            for (std::size_t k = 0; k < std::size(plantedKinds); ++k)
+                found[k] += plantedFound(honest, size.groups, plantedPair(model, random, plantedKinds[k]));
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s, %d of them (%.1f s):\n", size.name, classes, seconds);
+        std::printf("  honest pairs listed: %d, %.2f per 100 classes (in %d classes)\n", falsePairs,
+                    100.0 * falsePairs / classes, classesWithOne);
+        for (std::size_t k = 0; k < std::size(plantedKinds); ++k)
+            std::printf("  planted, %s: found in %.1f%%\n", plantedName(plantedKinds[k]),
+                        100.0 * found[k] / classes);
+    }
+}
