@@ -159,11 +159,18 @@ void withOther(Problem& problem, std::size_t index, const Record& other)
     problem.otherGroup = other.group;
 }
 
-std::string rarity(double chance)
+// How often honest students show a coincidence this rare in a class, said so that a
+// teacher can weigh it: `classChance` is the chance that a group of honest students holds
+// any pair this rare. Rarer than the simulations behind the limit can tell is said as such.
+std::string rarity(double classChance)
 {
-    if (chance < 1e-6)
-        return "меньше одной пары на миллион";
-    return "примерно одна пара из " + std::to_string(std::llround(1 / chance));
+    constexpr double rarestTold = 1000;
+    const double classes = 1 / classChance;
+    if (!(classes < rarestTold))
+        return "реже, чем раз в " + std::to_string(std::llround(rarestTold)) + " классов";
+    // Two figures are all the model can back.
+    const double unit = std::pow(10.0, std::floor(std::log10(classes)) - 1);
+    return "примерно раз в " + std::to_string(std::llround(std::round(classes / unit) * unit)) + " классов";
 }
 
 }  // namespace
@@ -433,21 +440,82 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
     }
 }
 
-// Each answer on the sheet by a number per question, and how often each number was given
-// by the students of each wrong count: the chance of an answer is taken among students who
-// err as often, since weak students share wrong answers without copying.
+// How likely a wrong answer is among the wrong answers to its question, for a student of a
+// given number of wrong answers: the log-odds of that answer against the others, straight
+// in the number of wrong answers (one answer's line of a nominal-response model), fitted to
+// the sheet with a weak pull towards an even share and no slope. Weak students favour some
+// wrong answers over others, so that two of them share wrong answers without copying.
+struct AnswerFit {
+    double intercept = 0, slope = 0;
+    // The inverse of the fit's information, to take a pair's own answers out of the fit
+    // (one Newton step) and to tell how well the line is known at an ability.
+    double inverse00 = 0, inverse01 = 0, inverse11 = 0;
+};
+
+// The ability scale of the fits: wrong answers, centred and in tens.
+inline double abilityOf(int wrongCount)
+{
+    return (wrongCount - 15) / 10.0;
+}
+
+inline double logistic(double x)
+{
+    return 1 / (1 + std::exp(-x));
+}
+
+// The pull of the fit: on the intercept towards an even share among the answers given, and
+// on the slope towards none, each as much as a few students' answers.
+inline constexpr double interceptPull = 0.5;
+inline constexpr double slopePull = 0.5;
+// The share used is the fit's upper bound at this many standard errors: in a small class the
+// line is known roughly, and too low a share would accuse two honest weak students.
+inline constexpr double shareMargin = 0.5;
+
+// `wrong[w]` students of w wrong answers are wrong on the question, `gave[w]` of them with
+// this answer.
+AnswerFit fitAnswer(const std::array<int, questionCount + 1>& wrong, const std::array<int, questionCount + 1>& gave,
+                    double evenShare)
+{
+    AnswerFit fit;
+    const double centre = std::log(evenShare / (1 - evenShare));
+    fit.intercept = centre;
+    for (int step = 0; step < 25; ++step) {
+        double g0 = -interceptPull * (fit.intercept - centre), g1 = -slopePull * fit.slope;
+        double h00 = interceptPull, h01 = 0, h11 = slopePull;
+        for (std::size_t w = 0; w <= questionCount; ++w) {
+            if (wrong[w] == 0)
+                continue;
+            const double z = abilityOf(static_cast<int>(w));
+            const double p = logistic(fit.intercept + fit.slope * z);
+            const double residual = gave[w] - wrong[w] * p, weight = wrong[w] * p * (1 - p);
+            g0 += residual;
+            g1 += residual * z;
+            h00 += weight;
+            h01 += weight * z;
+            h11 += weight * z * z;
+        }
+        const double det = h00 * h11 - h01 * h01;
+        fit.inverse00 = h11 / det;
+        fit.inverse01 = -h01 / det;
+        fit.inverse11 = h00 / det;
+        const double d0 = fit.inverse00 * g0 + fit.inverse01 * g1, d1 = fit.inverse01 * g0 + fit.inverse11 * g1;
+        fit.intercept += std::clamp(d0, -3.0, 3.0);
+        fit.slope += std::clamp(d1, -3.0, 3.0);
+        if (std::abs(d0) + std::abs(d1) < 1e-7)
+            break;
+    }
+    return fit;
+}
+
+// Each answer on the sheet by a number per question, and how likely each wrong one is for
+// students of each number of wrong answers.
 struct SheetAnswers {
     // An answer's number, or -1 for a right answer or none: those are no sign of copying.
     std::vector<std::array<int, questionCount>> wrong;
     std::vector<int> wrongCount;                             // of each student, the signs above
-    std::array<std::vector<int>, questionCount> given;       // by number, by anyone
-    std::array<std::vector<int>, questionCount> wrongGiven;  // the same, counted where wrong
     std::array<int, questionCount> wrongTotal{};             // wrong answers to each question
-    // [q][w]: students of w wrong answers whose answer to q is wrong.
-    std::array<std::vector<int>, questionCount> wrongByCount;
-    std::array<int, questionCount + 1> ofWrongCount{};  // students of each wrong count
-    // The wrong counts pooled for a student of w wrong answers: [first, last].
-    std::array<std::pair<int, int>, questionCount + 1> pooled{};
+    // [q][a]: the fit of wrong answer a to q (of no use for an answer never given wrongly).
+    std::array<std::vector<AnswerFit>, questionCount> fits;
 };
 
 // Gives the comparing the numbered answers of the sheet.
@@ -461,6 +529,7 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
     SheetAnswers answers;
     answers.wrong.resize(n);
     answers.wrongCount.resize(n);
+    std::array<std::size_t, questionCount> numbered{};
     for (std::size_t s = 0; s < n; ++s) {
         const Record& r = records[checked.attempts[checked.sheet[s]].record];
         const std::uint32_t right = checked.attempts[checked.sheet[s]].right;
@@ -468,39 +537,36 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
         for (std::size_t q = 0; q < questionCount; ++q) {
             const std::string_view answer = r.answers[q];
             const auto [id, added] = ids[q].number(answer);
-            if (added)
-                answers.given[q].push_back(0);
-            ++answers.given[q][id];
+            numbered[q] += added;
             const bool sign = !answer.empty() && (right >> q & 1U) == 0;
             answers.wrong[s][q] = sign ? static_cast<int>(id) : -1;
             wrongs += sign;
         }
         answers.wrongCount[s] = wrongs;
-        ++answers.ofWrongCount[static_cast<std::size_t>(wrongs)];
     }
-    for (std::size_t q = 0; q < questionCount; ++q) {
-        answers.wrongGiven[q].assign(answers.given[q].size(), 0);
-        answers.wrongByCount[q].assign(counts, 0);
-    }
+    // [q]: of each wrong count, the students wrong on q; [q][a]: those of them giving a.
+    std::array<std::array<int, counts>, questionCount> wrongOf{};
+    std::array<std::vector<std::array<int, counts>>, questionCount> gaveOf;
+    for (std::size_t q = 0; q < questionCount; ++q)
+        gaveOf[q].assign(numbered[q], {});
     for (std::size_t s = 0; s < n; ++s)
         for (std::size_t q = 0; q < questionCount; ++q)
             if (const int a = answers.wrong[s][q]; a >= 0) {
-                ++answers.wrongGiven[q][static_cast<std::size_t>(a)];
+                const auto w = static_cast<std::size_t>(answers.wrongCount[s]);
+                ++gaveOf[q][static_cast<std::size_t>(a)][w];
+                ++wrongOf[q][w];
                 ++answers.wrongTotal[q];
-                ++answers.wrongByCount[q][static_cast<std::size_t>(answers.wrongCount[s])];
             }
-    // Wrong counts on either side are pooled until a fifth of the sheet, or pairLeastPool
-    // students, stand in for those of the same count.
-    const int least = std::max<int>(pairLeastPool, static_cast<int>(n / 5));
-    for (int w = 0; w <= questionCount; ++w) {
-        int first = w, last = w, total = answers.ofWrongCount[static_cast<std::size_t>(w)];
-        while (total < least && (first > 0 || last < questionCount)) {
-            if (last < questionCount)
-                total += answers.ofWrongCount[static_cast<std::size_t>(++last)];
-            if (first > 0 && total < least)
-                total += answers.ofWrongCount[static_cast<std::size_t>(--first)];
-        }
-        answers.pooled[static_cast<std::size_t>(w)] = {first, last};
+    for (std::size_t q = 0; q < questionCount; ++q) {
+        std::size_t given = 0;
+        for (const auto& gave : gaveOf[q])
+            given += std::any_of(gave.begin(), gave.end(), [](int c) { return c > 0; });
+        // Even among the answers given and one more: an answer nobody else gave has some chance.
+        const double even = 1.0 / static_cast<double>(given + 1);
+        answers.fits[q].resize(numbered[q]);
+        for (std::size_t a = 0; a < numbered[q]; ++a)
+            if (std::any_of(gaveOf[q][a].begin(), gaveOf[q][a].end(), [](int c) { return c > 0; }))
+                answers.fits[q][a] = fitAnswer(wrongOf[q], gaveOf[q][a], even);
     }
     return answers;
 }
@@ -552,10 +618,33 @@ std::array<double, questionCount> wrongChances(const SheetAnswers& answers, std:
     return chances;
 }
 
+// The share of wrong answer `a` to question q among the wrong answers of a student of
+// `copier`'s ability, with the two students' own answers taken out of the fit, at its upper
+// bound.
+double shareOf(const SheetAnswers& answers, std::size_t q, int a, std::size_t copier, std::size_t source)
+{
+    const AnswerFit& fit = answers.fits[q][static_cast<std::size_t>(a)];
+    double g0 = 0, g1 = 0;
+    for (const std::size_t s : {copier, source}) {
+        const int given = answers.wrong[s][q];
+        if (given < 0)
+            continue;
+        const double z = abilityOf(answers.wrongCount[s]);
+        const double residual = (given == a ? 1.0 : 0.0) - logistic(fit.intercept + fit.slope * z);
+        g0 += residual;
+        g1 += residual * z;
+    }
+    const double intercept = fit.intercept - (fit.inverse00 * g0 + fit.inverse01 * g1);
+    const double slope = fit.slope - (fit.inverse01 * g0 + fit.inverse11 * g1);
+    const double z = abilityOf(answers.wrongCount[copier]);
+    const double variance = fit.inverse00 + 2 * fit.inverse01 * z + fit.inverse11 * z * z;
+    return logistic(intercept + slope * z + shareMargin * std::sqrt(std::max(variance, 0.0)));
+}
+
 // The chance that a student of `copier`'s ability, answering on his own, gives at least
 // `shared` of `source`'s wrong answers: for each, the chance of a wrong answer to its
-// question at that ability times the share of that answer among the sheet's other wrong
-// answers to it, drawn a little towards even (an answer nobody else gave has some chance).
+// question at that ability times that answer's share among the wrong answers of students of
+// that ability.
 double chanceOfSharing(const SheetAnswers& answers, const std::array<double, questionCount>& copierWrong,
                        std::size_t copier, std::size_t source, int shared)
 {
@@ -565,11 +654,7 @@ double chanceOfSharing(const SheetAnswers& answers, const std::array<double, que
         const int a = answers.wrong[source][q];
         if (a < 0)
             continue;
-        const bool same = answers.wrong[copier][q] == a;
-        const int wrongOthers = answers.wrongTotal[q] - 1 - (answers.wrong[copier][q] >= 0 ? 1 : 0);
-        const int givenOthers = answers.wrongGiven[q][static_cast<std::size_t>(a)] - 1 - (same ? 1 : 0);
-        const double share = (givenOthers + 0.5) / (wrongOthers + 1.5);
-        chances[static_cast<std::size_t>(events++)] = copierWrong[q] * share;
+        chances[static_cast<std::size_t>(events++)] = copierWrong[q] * shareOf(answers, q, a, copier, source);
     }
     return chanceOfAtLeast(chances, events, shared);
 }
@@ -693,8 +778,8 @@ void findPairs(const std::vector<Source>& sources, const std::vector<Record>& re
                 about(ProblemKind::ToReview, checked.attempts[checked.sheet[first]].record, ri,
                       "одинаковых неверных ответов с " + rj.name + " (" + placeOf(sources, rj) +
                           "): " + std::to_string(shared) + " (задания " + list +
-                          "); у учеников, ошибающихся так же часто, так совпадает " + rarity(p) +
-                          ", а пар в группе " + std::to_string(std::llround(pairs)));
+                          "); такое совпадение у честных учеников бывает " +
+                          rarity(2 * std::max(pairs, 1.0) * p));
             withOther(problem, checked.attempts[checked.sheet[second]].record, rj);
             found.push_back(std::move(problem));
         });
