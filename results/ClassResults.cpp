@@ -246,7 +246,7 @@ void questions(const ClassResults& r, TableWriter& t)
          [](TableWriter& t, const Q& q) { t.text(keyText(*content::QuestionBank::lookup(q.number))); }},
         {"Доля верных", [](TableWriter& t, const Q& q) { t.number(q.facility, 2); }},
         {"D", [](TableWriter& t, const Q& q) { t.number(q.discrimination, 2); }},
-        {"Индекс дискриминации (r × 100)",
+        {"Индекс дискриминации (r · 100)",
          [](TableWriter& t, const Q& q) { t.number(q.discriminationIndex(), 2); }},
         {"Эффективность дискриминации, %",
          [](TableWriter& t, const Q& q) { t.number(100 * q.discriminativeEfficiency, 2); }},
@@ -394,11 +394,23 @@ ClassResults evaluate(Reading reading, AttemptChoice choice)
     results.choice = choice;
     results.checked =
         check(results.reading.sources, results.reading.records, results.reading.problems, choice);
+    // In the grade sheet's order, by group and then name: students of equal counts at the
+    // edge of the top and bottom groups are taken in that order, whatever the folders' names.
+    std::vector<std::string> keys;
+    keys.reserve(results.checked.sheet.size());
+    for (std::size_t a : results.checked.sheet) {
+        const Record& record = results.reading.records[results.checked.attempts[a].record];
+        keys.push_back(personKey(record.group, record.name));
+    }
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
     std::vector<const Record*> sheet;
     std::vector<AnswerMask> right;
     sheet.reserve(results.checked.sheet.size());
     right.reserve(results.checked.sheet.size());
-    for (std::size_t a : results.checked.sheet) {
+    for (std::size_t k : order) {
+        const std::size_t a = results.checked.sheet[k];
         sheet.push_back(&results.reading.records[results.checked.attempts[a].record]);
         right.push_back(results.checked.attempts[a].right);
     }
