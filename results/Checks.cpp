@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <optional>
@@ -396,7 +397,40 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
         const Record& r = recordOf(a);
         return std::tuple(sources[r.source].modified, r.source, r.number);
     };
+    // How far each PC's clock is from its file's: its index's last time of writing less the
+    // file's modification time, which the computer holding the file sets. A record cannot be
+    // written after its file last changed, so a PC whose times run ahead has a wrong clock;
+    // two PCs whose differences disagree cannot both be right.
+    std::vector<std::optional<std::int64_t>> lastWritten(sources.size());
+    for (const Record& r : records)
+        if (r.written && r.source < sources.size())
+            lastWritten[r.source] = std::max(lastWritten[r.source].value_or(r.written->written), r.written->written);
+    const auto skewOf = [&](std::size_t source) { return *lastWritten[source] - sources[source].modified; };
+    // Whether two attempts' times, each read on its PC's clock or on its file's, can be told apart.
+    const auto clocksDoubt = [&](const Person& person) {
+        for (std::size_t x = 0; x < person.attempts.size(); ++x) {
+            const Record& a = recordOf(person.attempts[x]);
+            if (skewOf(a.source) > clockTolerance)
+                return true;
+            for (std::size_t y = x + 1; y < person.attempts.size(); ++y) {
+                const Record& b = recordOf(person.attempts[y]);
+                if (a.source == b.source)
+                    continue;
+                const std::int64_t ta = a.written->started.value_or(a.written->written);
+                const std::int64_t tb = b.written->started.value_or(b.written->written);
+                const std::int64_t sa = skewOf(a.source), sb = skewOf(b.source);
+                if (std::abs(sa - sb) <= clockTolerance)
+                    continue;
+                const std::int64_t aFrom = std::min(ta, ta - sa), aTo = std::max(ta, ta - sa);
+                const std::int64_t bFrom = std::min(tb, tb - sb), bTo = std::max(tb, tb - sb);
+                if (aFrom <= bTo + clockTolerance && bFrom <= aTo + clockTolerance)
+                    return true;
+            }
+        }
+        return false;
+    };
     for (Person& person : checked.persons) {
+        bool clocks = false;
         // Most people made one attempt, and a sort would still ask for its buffer.
         if (person.attempts.size() > 1) {
             const bool allTimed = std::all_of(person.attempts.begin(), person.attempts.end(),
@@ -404,7 +438,8 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
             const std::size_t file = recordOf(person.attempts.front()).source;
             const bool oneFile = std::all_of(person.attempts.begin(), person.attempts.end(),
                                              [&](std::size_t a) { return recordOf(a).source == file; });
-            person.orderKnown = allTimed || oneFile;
+            clocks = allTimed && !oneFile && clocksDoubt(person);
+            person.orderKnown = (allTimed || oneFile) && !clocks;
             if (allTimed)
                 std::stable_sort(person.attempts.begin(), person.attempts.end(),
                                  [&](std::size_t x, std::size_t y) { return timed(x) < timed(y); });
@@ -424,7 +459,13 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
         checked.sheet.push_back(person.chosen);
         if (person.attempts.size() == 1)
             continue;
-        if (!person.orderKnown)
+        if (clocks)
+            checked.problems.push_back(about(
+                ProblemKind::OrderUnknown, checked.attempts[person.chosen].record, recordOf(person.chosen),
+                "попытки записаны на разных компьютерах, и часы компьютеров расходятся с временем "
+                "изменения их файлов больше чем на " + std::to_string(clockTolerance / 60) +
+                    " мин: попытки упорядочены по часам компьютеров, и порядок может быть неверен"));
+        else if (!person.orderKnown)
             checked.problems.push_back(about(
                 ProblemKind::OrderUnknown, checked.attempts[person.chosen].record, recordOf(person.chosen),
                 "попытки в разных файлах, и не у всех есть время записи: они упорядочены по времени "

@@ -69,7 +69,11 @@ struct Checked {
 
 // Attempts are ordered by their times where the index gives each one's; else, within one
 // file, by the file's order, which is the order of writing; else by the files' modification
-// times, and the person's row is marked that the order is unknown.
+// times, and the person's row is marked that the order is unknown. The index's times are
+// the PCs' clocks: where a PC's last time of writing runs ahead of its file's modification
+// time by more than `clockTolerance` seconds, or two PCs' differences disagree by more and
+// their attempts are near enough for it to matter, the order is marked as unknown too.
+inline constexpr std::int64_t clockTolerance = 120;
 Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
               const std::vector<Problem>& readingProblems, AttemptChoice choice);
 

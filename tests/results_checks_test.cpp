@@ -219,16 +219,18 @@ TEST(Check, APairWithUnusuallyManyIdenticalWrongAnswersIsListedToReview)
 }
 
 // Ivanov scores 10 on PC_A at 9:00 and retakes on PC_B at 9:30, scoring 28; Petrov uses
-// PC_A at 9:45, so PC_A was written last.
+// PC_A at 9:45, so PC_A was written last. Each attempt takes 10 minutes, and a file's
+// modification time is its last record's.
 TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder)
 {
     std::vector<Source> files = sources(2);
-    files[0].modified = 9 * 3600 + 45 * 60;
-    files[1].modified = 9 * 3600 + 30 * 60;
+    files[0].modified = 9 * 3600 + 55 * 60;
+    files[1].modified = 9 * 3600 + 40 * 60;
     const auto at = [](Record r, std::int64_t started) {
         r.written = Written{started, started + 600, "PC"};
         return r;
     };
+    constexpr std::int64_t hour = 3600;
     std::vector<int> twenty;
     for (int q = 1; q <= 20; ++q)
         twenty.push_back(q);
@@ -248,6 +250,23 @@ TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder
          true},
         {"without them", {first, petrov, retake}, 28, false},
         {"in one file, without them", {first, recordOf("Иванов Иван", "7", {1, 2}, 0, 3)}, 10, true},
+        // The index's times are the PCs' clocks, and a file's time is its computer's.
+        {"PC_B's clock an hour behind",
+         {at(first, 9 * 3600), at(petrov, 9 * 3600 + 45 * 60), at(retake, 9 * 3600 + 30 * 60 - hour)},
+         28,
+         false},
+        {"PC_A's clock running ahead of its file",
+         {at(first, 9 * 3600 + hour), at(petrov, 9 * 3600 + 45 * 60 + hour), at(retake, 9 * 3600 + 30 * 60)},
+         28,
+         false},
+        {"PC_B's clock a minute behind",
+         {at(first, 9 * 3600), at(petrov, 9 * 3600 + 45 * 60), at(retake, 9 * 3600 + 30 * 60 - 60)},
+         10,
+         true},
+        {"clocks an hour apart, the retake a day later",
+         {at(first, 9 * 3600 - 24 * hour), at(petrov, 9 * 3600 + 45 * 60), at(retake, 9 * 3600 + 30 * 60 - hour)},
+         10,
+         true},
     };
     for (const Case& c : cases) {
         const Checked checked = check(files, c.records, {}, AttemptChoice::First);
@@ -257,6 +276,8 @@ TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder
         EXPECT_EQ(ivanov.orderKnown, c.orderKnown) << c.name;
         const std::vector<std::string> unknown = problemList(checked, ProblemKind::OrderUnknown);
         EXPECT_EQ(unknown.size(), c.orderKnown ? 0u : 1u) << c.name;
+        if (!c.orderKnown && c.records[0].written)
+            EXPECT_NE(unknown.front().find("часы компьютеров расходятся"), std::string::npos) << unknown.front();
     }
 }
 
