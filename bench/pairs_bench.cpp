@@ -2,7 +2,7 @@
 // many honest pairs are listed per 100 classes, and how often each planted way of copying is
 // found. Too many classes for a test; the test runs a hundred of each.
 //
-//   pairs_bench [classes]   (1000 of each size unless told)
+//   pairs_bench [classes]   (2000 of each size unless told)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@ using namespace studtest::testing::pairs;
 
 int main(int argc, char** argv)
 {
-    const int classes = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int classes = argc > 1 ? std::atoi(argv[1]) : 2000;
     struct Size {
         const char* name;
         int students, groups;
