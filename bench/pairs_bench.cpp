@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "tests/PairModel.h"
 
 using namespace studtest::testing::pairs;
+namespace results = studtest::results;
 
 int main(int argc, char** argv)
 {
@@ -23,12 +25,19 @@ int main(int argc, char** argv)
     std::mt19937 random(20270105);
     for (const Size& size : sizes) {
         const auto start = std::chrono::steady_clock::now();
-        int falsePairs = 0, classesWithOne = 0;
+        int falsePairs = 0, classesWithOne = 0, rarest = 0;
         int found[std::size(plantedKinds)] = {};
         for (int run = 0; run < classes; ++run) {
             AbilityModel model(random);
             const auto honest = honestClass(model, size.students, size.groups);
-            const int listed = pairsListed(honest);
+            const results::Checked checked = results::check(oneSource(), honest, {}, results::AttemptChoice::First);
+            int listed = 0;
+            for (const results::Problem& p : checked.problems)
+                if (p.kind == results::ProblemKind::ToReview) {
+                    ++listed;
+                    // Said to be rarer than once in 1000 classes: as rare as that must be.
+                    rarest += p.detail.find("реже, чем раз в 1000 классов") != std::string::npos;
+                }
             falsePairs += listed;
             classesWithOne += listed > 0;
             for (std::size_t k = 0; k < std::size(plantedKinds); ++k)
@@ -38,6 +47,7 @@ int main(int argc, char** argv)
         std::printf("%s, %d of them (%.1f s):\n", size.name, classes, seconds);
         std::printf("  honest pairs listed: %d, %.2f per 100 classes (in %d classes)\n", falsePairs,
                     100.0 * falsePairs / classes, classesWithOne);
+        std::printf("  of them said to be rarer than once in 1000 classes: %d\n", rarest);
         for (std::size_t k = 0; k < std::size(plantedKinds); ++k)
             std::printf("  planted, %s: found in %.1f%%\n", plantedName(plantedKinds[k]),
                         100.0 * found[k] / classes);

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Entry.h"
@@ -491,6 +492,10 @@ struct AnswerFit {
     // The inverse of the fit's information, to take a pair's own answers out of the fit
     // (one Newton step) and to tell how well the line is known at an ability.
     double inverse00 = 0, inverse01 = 0, inverse11 = 0;
+    // At each number of wrong answers, worked out once: the share the line gives, and the
+    // log-odds of its upper bound.
+    std::array<double, questionCount + 1> share{}, upper{};
+    std::array<int, questionCount + 1> gave{};  // what it was fitted to
 };
 
 // The ability scale of the fits: wrong answers, centred and in tens.
@@ -518,6 +523,7 @@ AnswerFit fitAnswer(const std::array<int, questionCount + 1>& wrong, const std::
                     double evenShare)
 {
     AnswerFit fit;
+    fit.gave = gave;
     const double centre = std::log(evenShare / (1 - evenShare));
     fit.intercept = centre;
     for (int step = 0; step < 25; ++step) {
@@ -545,6 +551,12 @@ AnswerFit fitAnswer(const std::array<int, questionCount + 1>& wrong, const std::
         if (std::abs(d0) + std::abs(d1) < 1e-7)
             break;
     }
+    for (std::size_t w = 0; w <= questionCount; ++w) {
+        const double z = abilityOf(static_cast<int>(w));
+        const double variance = fit.inverse00 + 2 * fit.inverse01 * z + fit.inverse11 * z * z;
+        fit.share[w] = logistic(fit.intercept + fit.slope * z);
+        fit.upper[w] = fit.intercept + fit.slope * z + shareMargin * std::sqrt(std::max(variance, 0.0));
+    }
     return fit;
 }
 
@@ -555,8 +567,13 @@ struct SheetAnswers {
     std::vector<std::array<int, questionCount>> wrong;
     std::vector<int> wrongCount;                             // of each student, the signs above
     std::array<int, questionCount> wrongTotal{};             // wrong answers to each question
-    // [q][a]: the fit of wrong answer a to q (of no use for an answer never given wrongly).
+    // [q][a]: the fit of wrong answer a to q, into fits[q] (of no use for an answer never
+    // given wrongly). Answers given by the same numbers of students at each number of wrong
+    // answers have the same fit, and most of a large class's wrong sets are given by one.
+    std::array<std::vector<std::uint32_t>, questionCount> fitOf;
     std::array<std::vector<AnswerFit>, questionCount> fits;
+
+    const AnswerFit& fit(std::size_t q, int a) const { return fits[q][fitOf[q][static_cast<std::size_t>(a)]]; }
 };
 
 // Gives the comparing the numbered answers of the sheet.
@@ -585,29 +602,58 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
         }
         answers.wrongCount[s] = wrongs;
     }
-    // [q]: of each wrong count, the students wrong on q; [q][a]: those of them giving a.
+    // [q]: of each wrong count, the students wrong on q; and each wrong answer to q with its
+    // student's wrong count (the answer's number times 32 plus the count), gathered in one
+    // pass, since a pass over the sheet per question would fetch it thirty times.
     std::array<std::array<int, counts>, questionCount> wrongOf{};
-    std::array<std::vector<std::array<int, counts>>, questionCount> gaveOf;
-    for (std::size_t q = 0; q < questionCount; ++q)
-        gaveOf[q].assign(numbered[q], {});
+    std::array<std::vector<std::uint32_t>, questionCount> wrongAnswers;
+    static_assert(questionCount < 32, "a wrong count in five bits");
     for (std::size_t s = 0; s < n; ++s)
         for (std::size_t q = 0; q < questionCount; ++q)
             if (const int a = answers.wrong[s][q]; a >= 0) {
-                const auto w = static_cast<std::size_t>(answers.wrongCount[s]);
-                ++gaveOf[q][static_cast<std::size_t>(a)][w];
-                ++wrongOf[q][w];
+                ++wrongOf[q][static_cast<std::size_t>(answers.wrongCount[s])];
                 ++answers.wrongTotal[q];
+                wrongAnswers[q].push_back(static_cast<std::uint32_t>(a) << 5 |
+                                          static_cast<std::uint32_t>(answers.wrongCount[s]));
             }
+    // One question at a time, the wrong counts of each answer's students side by side
+    // (counted into place), so that no table per answer and wrong count is kept.
+    std::vector<std::uint32_t> start, next;
+    std::vector<std::uint8_t> countsOf;
     for (std::size_t q = 0; q < questionCount; ++q) {
+        start.assign(numbered[q] + 1, 0);
+        for (const std::uint32_t given : wrongAnswers[q])
+            ++start[(given >> 5) + 1];
         std::size_t given = 0;
-        for (const auto& gave : gaveOf[q])
-            given += std::any_of(gave.begin(), gave.end(), [](int c) { return c > 0; });
+        for (std::size_t a = 0; a < numbered[q]; ++a) {
+            given += start[a + 1] > 0;
+            start[a + 1] += start[a];
+        }
+        next.assign(start.begin(), start.end() - 1);
+        countsOf.resize(start.back());
+        for (const std::uint32_t answer : wrongAnswers[q])
+            countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U);
+        wrongAnswers[q] = {};
         // Even among the answers given and one more: an answer nobody else gave has some chance.
         const double even = 1.0 / static_cast<double>(given + 1);
-        answers.fits[q].resize(numbered[q]);
-        for (std::size_t a = 0; a < numbered[q]; ++a)
-            if (std::any_of(gaveOf[q][a].begin(), gaveOf[q][a].end(), [](int c) { return c > 0; }))
-                answers.fits[q][a] = fitAnswer(wrongOf[q], gaveOf[q][a], even);
+        std::unordered_map<std::uint64_t, std::uint32_t> known;
+        answers.fitOf[q].assign(numbered[q], 0);
+        for (std::size_t a = 0; a < numbered[q]; ++a) {
+            if (start[a + 1] == start[a])
+                continue;
+            std::array<int, counts> gave{};
+            for (std::uint32_t k = start[a]; k < start[a + 1]; ++k)
+                ++gave[countsOf[k]];
+            const std::uint64_t key =
+                hashBytes(std::string_view(reinterpret_cast<const char*>(gave.data()), sizeof gave));
+            const auto [found, added] = known.try_emplace(key, static_cast<std::uint32_t>(answers.fits[q].size()));
+            if (added || answers.fits[q][found->second].gave != gave) {
+                answers.fitOf[q][a] = static_cast<std::uint32_t>(answers.fits[q].size());
+                answers.fits[q].push_back(fitAnswer(wrongOf[q], gave, even));
+            } else {
+                answers.fitOf[q][a] = found->second;
+            }
+        }
     }
     return answers;
 }
@@ -664,22 +710,20 @@ std::array<double, questionCount> wrongChances(const SheetAnswers& answers, std:
 // bound.
 double shareOf(const SheetAnswers& answers, std::size_t q, int a, std::size_t copier, std::size_t source)
 {
-    const AnswerFit& fit = answers.fits[q][static_cast<std::size_t>(a)];
+    const AnswerFit& fit = answers.fit(q, a);
     double g0 = 0, g1 = 0;
     for (const std::size_t s : {copier, source}) {
         const int given = answers.wrong[s][q];
         if (given < 0)
             continue;
-        const double z = abilityOf(answers.wrongCount[s]);
-        const double residual = (given == a ? 1.0 : 0.0) - logistic(fit.intercept + fit.slope * z);
+        const auto w = static_cast<std::size_t>(answers.wrongCount[s]);
+        const double residual = (given == a ? 1.0 : 0.0) - fit.share[w];
         g0 += residual;
-        g1 += residual * z;
+        g1 += residual * abilityOf(answers.wrongCount[s]);
     }
-    const double intercept = fit.intercept - (fit.inverse00 * g0 + fit.inverse01 * g1);
-    const double slope = fit.slope - (fit.inverse01 * g0 + fit.inverse11 * g1);
     const double z = abilityOf(answers.wrongCount[copier]);
-    const double variance = fit.inverse00 + 2 * fit.inverse01 * z + fit.inverse11 * z * z;
-    return logistic(intercept + slope * z + shareMargin * std::sqrt(std::max(variance, 0.0)));
+    const double moved = fit.inverse00 * g0 + fit.inverse01 * g1 + (fit.inverse01 * g0 + fit.inverse11 * g1) * z;
+    return logistic(fit.upper[static_cast<std::size_t>(answers.wrongCount[copier])] - moved);
 }
 
 // The chance that a student of `copier`'s ability, answering on his own, gives at least

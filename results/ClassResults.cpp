@@ -394,27 +394,23 @@ ClassResults evaluate(Reading reading, AttemptChoice choice)
     results.choice = choice;
     results.checked =
         check(results.reading.sources, results.reading.records, results.reading.problems, choice);
-    // In the grade sheet's order, by group and then name: students of equal counts at the
-    // edge of the top and bottom groups are taken in that order, whatever the folders' names.
-    std::vector<std::string> keys;
-    keys.reserve(results.checked.sheet.size());
-    for (std::size_t a : results.checked.sheet) {
-        const Record& record = results.reading.records[results.checked.attempts[a].record];
-        keys.push_back(personKey(record.group, record.name));
-    }
-    std::vector<std::size_t> order(keys.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
     std::vector<const Record*> sheet;
     std::vector<AnswerMask> right;
+    std::vector<std::string> keys;
     sheet.reserve(results.checked.sheet.size());
     right.reserve(results.checked.sheet.size());
-    for (std::size_t k : order) {
-        const std::size_t a = results.checked.sheet[k];
+    keys.reserve(results.checked.sheet.size());
+    for (std::size_t a : results.checked.sheet) {
         sheet.push_back(&results.reading.records[results.checked.attempts[a].record]);
         right.push_back(results.checked.attempts[a].right);
+        keys.push_back(personKey(sheet.back()->group, sheet.back()->name));
     }
-    results.statistics = statisticsOf(sheet, right);
+    // Students of equal counts at the edge of the top and bottom groups are taken in the
+    // grade sheet's order, by group and then name, whatever the folders' names.
+    std::vector<std::size_t> bySheet(keys.size());
+    std::iota(bySheet.begin(), bySheet.end(), std::size_t{0});
+    std::stable_sort(bySheet.begin(), bySheet.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    results.statistics = statisticsOf(sheet, right, bySheet);
     return results;
 }
 
