@@ -405,7 +405,8 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
     std::vector<std::optional<std::int64_t>> lastWritten(sources.size());
     for (const Record& r : records)
         if (r.written && r.source < sources.size())
-            lastWritten[r.source] = std::max(lastWritten[r.source].value_or(r.written->written), r.written->written);
+            lastWritten[r.source] =
+                std::max(lastWritten[r.source].value_or(r.written->written), r.written->written);
     const auto skewOf = [&](std::size_t source) { return *lastWritten[source] - sources[source].modified; };
     // Whether two attempts' times, each read on its PC's clock or on its file's, can be told apart.
     const auto clocksDoubt = [&](const Person& person) {
@@ -464,7 +465,8 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
             checked.problems.push_back(about(
                 ProblemKind::OrderUnknown, checked.attempts[person.chosen].record, recordOf(person.chosen),
                 "попытки записаны на разных компьютерах, и часы компьютеров расходятся с временем "
-                "изменения их файлов больше чем на " + std::to_string(clockTolerance / 60) +
+                "изменения их файлов больше чем на " +
+                    std::to_string(clockTolerance / 60) +
                     " мин: попытки упорядочены по часам компьютеров, и порядок может быть неверен"));
         else if (!person.orderKnown)
             checked.problems.push_back(about(
@@ -519,8 +521,8 @@ inline constexpr double shareMargin = 0.5;
 
 // `wrong[w]` students of w wrong answers are wrong on the question, `gave[w]` of them with
 // this answer.
-AnswerFit fitAnswer(const std::array<int, questionCount + 1>& wrong, const std::array<int, questionCount + 1>& gave,
-                    double evenShare)
+AnswerFit fitAnswer(const std::array<int, questionCount + 1>& wrong,
+                    const std::array<int, questionCount + 1>& gave, double evenShare)
 {
     AnswerFit fit;
     fit.gave = gave;
@@ -545,7 +547,8 @@ AnswerFit fitAnswer(const std::array<int, questionCount + 1>& wrong, const std::
         fit.inverse00 = h11 / det;
         fit.inverse01 = -h01 / det;
         fit.inverse11 = h00 / det;
-        const double d0 = fit.inverse00 * g0 + fit.inverse01 * g1, d1 = fit.inverse01 * g0 + fit.inverse11 * g1;
+        const double d0 = fit.inverse00 * g0 + fit.inverse01 * g1,
+                     d1 = fit.inverse01 * g0 + fit.inverse11 * g1;
         fit.intercept += std::clamp(d0, -3.0, 3.0);
         fit.slope += std::clamp(d1, -3.0, 3.0);
         if (std::abs(d0) + std::abs(d1) < 1e-7)
@@ -565,15 +568,18 @@ AnswerFit fitAnswer(const std::array<int, questionCount + 1>& wrong, const std::
 struct SheetAnswers {
     // An answer's number, or -1 for a right answer or none: those are no sign of copying.
     std::vector<std::array<int, questionCount>> wrong;
-    std::vector<int> wrongCount;                             // of each student, the signs above
-    std::array<int, questionCount> wrongTotal{};             // wrong answers to each question
+    std::vector<int> wrongCount;                  // of each student, the signs above
+    std::array<int, questionCount> wrongTotal{};  // wrong answers to each question
     // [q][a]: the fit of wrong answer a to q, into fits[q] (of no use for an answer never
     // given wrongly). Answers given by the same numbers of students at each number of wrong
     // answers have the same fit, and most of a large class's wrong sets are given by one.
     std::array<std::vector<std::uint32_t>, questionCount> fitOf;
     std::array<std::vector<AnswerFit>, questionCount> fits;
 
-    const AnswerFit& fit(std::size_t q, int a) const { return fits[q][fitOf[q][static_cast<std::size_t>(a)]]; }
+    const AnswerFit& fit(std::size_t q, int a) const
+    {
+        return fits[q][fitOf[q][static_cast<std::size_t>(a)]];
+    }
 };
 
 // Gives the comparing the numbered answers of the sheet.
@@ -646,7 +652,8 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
                 ++gave[countsOf[k]];
             const std::uint64_t key =
                 hashBytes(std::string_view(reinterpret_cast<const char*>(gave.data()), sizeof gave));
-            const auto [found, added] = known.try_emplace(key, static_cast<std::uint32_t>(answers.fits[q].size()));
+            const auto [found, added] =
+                known.try_emplace(key, static_cast<std::uint32_t>(answers.fits[q].size()));
             if (added || answers.fits[q][found->second].gave != gave) {
                 answers.fitOf[q][a] = static_cast<std::uint32_t>(answers.fits[q].size());
                 answers.fits[q].push_back(fitAnswer(wrongOf[q], gave, even));
@@ -722,7 +729,8 @@ double shareOf(const SheetAnswers& answers, std::size_t q, int a, std::size_t co
         g1 += residual * abilityOf(answers.wrongCount[s]);
     }
     const double z = abilityOf(answers.wrongCount[copier]);
-    const double moved = fit.inverse00 * g0 + fit.inverse01 * g1 + (fit.inverse01 * g0 + fit.inverse11 * g1) * z;
+    const double moved =
+        fit.inverse00 * g0 + fit.inverse01 * g1 + (fit.inverse01 * g0 + fit.inverse11 * g1) * z;
     return logistic(fit.upper[static_cast<std::size_t>(answers.wrongCount[copier])] - moved);
 }
 
@@ -859,12 +867,11 @@ void findPairs(const std::vector<Source>& sources, const std::vector<Record>& re
             for (int q = 0; q < questionCount; ++q)
                 if (same >> q & 1U)
                     appendItem(list, ", ", std::to_string(q + 1));
-            Problem problem =
-                about(ProblemKind::ToReview, checked.attempts[checked.sheet[first]].record, ri,
-                      "одинаковых неверных ответов с " + rj.name + " (" + placeOf(sources, rj) +
-                          "): " + std::to_string(shared) + " (задания " + list +
-                          "); такое совпадение у честных учеников бывает " +
-                          rarity(2 * std::max(pairs, 1.0) * p));
+            Problem problem = about(ProblemKind::ToReview, checked.attempts[checked.sheet[first]].record, ri,
+                                    "одинаковых неверных ответов с " + rj.name + " (" + placeOf(sources, rj) +
+                                        "): " + std::to_string(shared) + " (задания " + list +
+                                        "); такое совпадение у честных учеников бывает " +
+                                        rarity(2 * std::max(pairs, 1.0) * p));
             withOther(problem, checked.attempts[checked.sheet[second]].record, rj);
             found.push_back(std::move(problem));
         });

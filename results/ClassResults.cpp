@@ -409,7 +409,8 @@ ClassResults evaluate(Reading reading, AttemptChoice choice)
     // grade sheet's order, by group and then name, whatever the folders' names.
     std::vector<std::size_t> bySheet(keys.size());
     std::iota(bySheet.begin(), bySheet.end(), std::size_t{0});
-    std::stable_sort(bySheet.begin(), bySheet.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    std::stable_sort(bySheet.begin(), bySheet.end(),
+                     [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
     results.statistics = statisticsOf(sheet, right, bySheet);
     return results;
 }

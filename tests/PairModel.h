@@ -47,7 +47,9 @@ inline bool isWrong(int q, const std::string& entry)
 
 class AbilityModel {
 public:
-    explicit AbilityModel(std::mt19937& random) : random_(random)
+    // `flat`: for comparison, no wrong answer depends on ability (a half, 0.3 and 0.2 of the
+    // wrong answers on the three) and the class is one normal group.
+    explicit AbilityModel(std::mt19937& random, bool flat = false) : random_(random), flat_(flat)
     {
         std::normal_distribution<double> normal(0.0, 1.0);
         std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -60,12 +62,18 @@ public:
             strongSlope_[q] = 0.5 * uniform(random_);
             if (uniform(random_) < 1.0 / 3)
                 intercept_[q][static_cast<std::size_t>(uniform(random_) * 3) % 3] += 2.0;
+            if (flat_) {
+                intercept_[q] = {std::log(0.5), std::log(0.3), std::log(0.2)};
+                weakSlope_[q] = strongSlope_[q] = 0;
+            }
         }
     }
 
     // An ability from the strong subgroup or the weak one, half and half.
     double ability()
     {
+        if (flat_)
+            return std::normal_distribution<double>(0.0, 1.0)(random_);
         const bool strong = std::uniform_real_distribution<double>(0.0, 1.0)(random_) < 0.5;
         return std::normal_distribution<double>(strong ? 0.8 : -1.4, 0.6)(random_);
     }
@@ -98,6 +106,7 @@ public:
 
 private:
     std::mt19937& random_;
+    bool flat_ = false;
     std::array<double, questionCount> difficulty_{}, discrimination_{}, weakSlope_{}, strongSlope_{};
     std::array<std::array<double, 3>, questionCount> intercept_{};
 };
@@ -137,14 +146,16 @@ inline std::pair<Answers, Answers> plantedPair(AbilityModel& model, std::mt19937
     Answers source;
     std::vector<std::size_t> wrong;
     do {
-        source = model.answers(kind == Planted::GoodTakesTen ? std::normal_distribution<double>(-0.3, 0.5)(random)
-                                                             : model.ability());
+        source =
+            model.answers(kind == Planted::GoodTakesTen ? std::normal_distribution<double>(-0.3, 0.5)(random)
+                                                        : model.ability());
         wrong = wrongQuestions(source);
     } while (static_cast<int>(wrong.size()) < least || static_cast<int>(wrong.size()) > most);
     std::shuffle(wrong.begin(), wrong.end(), random);
-    const std::size_t taken = kind == Planted::SeventyPercent
-                                  ? static_cast<std::size_t>(std::lround(0.7 * static_cast<double>(wrong.size())))
-                                  : wrong.size();
+    const std::size_t taken =
+        kind == Planted::SeventyPercent
+            ? static_cast<std::size_t>(std::lround(0.7 * static_cast<double>(wrong.size())))
+            : wrong.size();
     Answers copier = model.answers(kind == Planted::GoodTakesTen ? 1.0 : model.ability());
     for (std::size_t k = 0; k < taken; ++k)
         copier[wrong[k]] = source[wrong[k]];
@@ -186,12 +197,12 @@ inline std::vector<results::Record> honestClass(AbilityModel& model, int student
 
 // The class with students 0 and `groups` (both of group 0) replaced by a planted pair;
 // whether the checks list them.
-inline bool plantedFound(std::vector<results::Record> records, int groups, const std::pair<Answers, Answers>& pair)
+inline bool plantedFound(std::vector<results::Record> records, int groups,
+                         const std::pair<Answers, Answers>& pair)
 {
     records[0] = record(0, "0", pair.first);
     records[static_cast<std::size_t>(groups)] = record(groups, "0", pair.second);
-    const results::Checked checked =
-        results::check(oneSource(), records, {}, results::AttemptChoice::First);
+    const results::Checked checked = results::check(oneSource(), records, {}, results::AttemptChoice::First);
     return std::any_of(checked.problems.begin(), checked.problems.end(), [&](const results::Problem& p) {
         return p.kind == results::ProblemKind::ToReview && p.record == 0 &&
                p.other == static_cast<std::size_t>(groups);
@@ -200,12 +211,10 @@ inline bool plantedFound(std::vector<results::Record> records, int groups, const
 
 inline int pairsListed(const std::vector<results::Record>& records)
 {
-    const results::Checked checked =
-        results::check(oneSource(), records, {}, results::AttemptChoice::First);
-    return static_cast<int>(std::count_if(checked.problems.begin(), checked.problems.end(),
-                                          [](const results::Problem& p) {
-                                              return p.kind == results::ProblemKind::ToReview;
-                                          }));
+    const results::Checked checked = results::check(oneSource(), records, {}, results::AttemptChoice::First);
+    return static_cast<int>(
+        std::count_if(checked.problems.begin(), checked.problems.end(),
+                      [](const results::Problem& p) { return p.kind == results::ProblemKind::ToReview; }));
 }
 
 }  // namespace studtest::testing::pairs

@@ -264,7 +264,8 @@ TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder
          10,
          true},
         {"clocks an hour apart, the retake a day later",
-         {at(first, 9 * 3600 - 24 * hour), at(petrov, 9 * 3600 + 45 * 60), at(retake, 9 * 3600 + 30 * 60 - hour)},
+         {at(first, 9 * 3600 - 24 * hour), at(petrov, 9 * 3600 + 45 * 60),
+          at(retake, 9 * 3600 + 30 * 60 - hour)},
          10,
          true},
     };
@@ -277,7 +278,8 @@ TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder
         const std::vector<std::string> unknown = problemList(checked, ProblemKind::OrderUnknown);
         EXPECT_EQ(unknown.size(), c.orderKnown ? 0u : 1u) << c.name;
         if (!c.orderKnown && c.records[0].written)
-            EXPECT_NE(unknown.front().find("часы компьютеров расходятся"), std::string::npos) << unknown.front();
+            EXPECT_NE(unknown.front().find("часы компьютеров расходятся"), std::string::npos)
+                << unknown.front();
     }
 }
 
@@ -405,7 +407,8 @@ TEST(Check, PairsToReviewHoldTheirRateWhereTheWrongAnswerChosenDependsOnAbility)
         // Of 25 each; copying 70% of few wrong answers is rarely found, and only measured.
         int leastFound[std::size(pairs::plantedKinds)];
     };
-    const Case cases[] = {{"a class of 30", 30, 1, {15, 0, 18}}, {"a class of 300 in four groups", 300, 4, {15, 0, 18}}};
+    const Case cases[] = {{"a class of 30", 30, 1, {15, 0, 18}},
+                          {"a class of 300 in four groups", 300, 4, {15, 0, 18}}};
     std::mt19937 random(20270105);
     for (const Case& c : cases) {
         int falsePairs = 0;
@@ -417,14 +420,15 @@ TEST(Check, PairsToReviewHoldTheirRateWhereTheWrongAnswerChosenDependsOnAbility)
             // A planted pair of each kind in every fourth class.
             if (run % 4 == 0)
                 for (std::size_t k = 0; k < std::size(pairs::plantedKinds); ++k)
-                    found[k] += pairs::plantedFound(honest, c.groups,
-                                                    pairs::plantedPair(model, random, pairs::plantedKinds[k]));
+                    found[k] += pairs::plantedFound(
+                        honest, c.groups, pairs::plantedPair(model, random, pairs::plantedKinds[k]));
         }
         EXPECT_LE(falsePairs, 1) << c.name;
         std::printf("%s: %d false pairs in 100 classes\n", c.name, falsePairs);
         for (std::size_t k = 0; k < std::size(pairs::plantedKinds); ++k) {
             if (c.leastFound[k] > 0)
-                EXPECT_GE(found[k], c.leastFound[k]) << c.name << ", " << pairs::plantedName(pairs::plantedKinds[k]);
+                EXPECT_GE(found[k], c.leastFound[k])
+                    << c.name << ", " << pairs::plantedName(pairs::plantedKinds[k]);
             std::printf("  %s: found in %d of 25\n", pairs::plantedName(pairs::plantedKinds[k]), found[k]);
         }
     }

@@ -312,8 +312,8 @@ TEST_F(Export, RenamingThePCsFoldersChangesNoFigure)
         studtest::testing::takeTest(folder(s), student, static_cast<std::uint32_t>(1000 + s));
     }
     const auto figures = [] {
-        const std::vector<CsvFile> files = csvFiles(evaluate(readReports({"class"}), AttemptChoice::First),
-                                                    CsvEncoding::Utf8);
+        const std::vector<CsvFile> files =
+            csvFiles(evaluate(readReports({"class"}), AttemptChoice::First), CsvEncoding::Utf8);
         return files[2].bytes + files[3].bytes;  // questions.csv and test.csv
     };
     const std::string before = figures();

@@ -354,11 +354,12 @@ TEST(Statistics, RandomClassesAgreeWithASecondComputation)
             for (int k = 0; k < g; ++k) {
                 tiedTop += x[static_cast<std::size_t>(tiedOrder[static_cast<std::size_t>(k)].second)]
                             [static_cast<std::size_t>(q)];
-                tiedBottom += x[static_cast<std::size_t>(tiedOrder[static_cast<std::size_t>(n - 1 - k)].second)]
-                               [static_cast<std::size_t>(q)];
+                tiedBottom +=
+                    x[static_cast<std::size_t>(tiedOrder[static_cast<std::size_t>(n - 1 - k)].second)]
+                     [static_cast<std::size_t>(q)];
             }
-            EXPECT_NEAR(tied.questions[static_cast<std::size_t>(q)].discrimination, (tiedTop - tiedBottom) / g,
-                        1e-12);
+            EXPECT_NEAR(tied.questions[static_cast<std::size_t>(q)].discrimination,
+                        (tiedTop - tiedBottom) / g, 1e-12);
             double topRight = 0, bottomRight = 0, right = 0;
             for (int k = 0; k < g; ++k) {
                 topRight += x[static_cast<std::size_t>(order[static_cast<std::size_t>(k)].second)]
