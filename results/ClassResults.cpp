@@ -403,7 +403,11 @@ ClassResults evaluate(Reading reading, AttemptChoice choice)
     for (std::size_t a : results.checked.sheet) {
         sheet.push_back(&results.reading.records[results.checked.attempts[a].record]);
         right.push_back(results.checked.attempts[a].right);
-        keys.push_back(personKey(sheet.back()->group, sheet.back()->name));
+        // personKey(group, name), from the person's key (name, then group) without reading the
+        // texts again.
+        const std::string& key = results.checked.persons[results.checked.attempts[a].person].key;
+        const std::size_t split = key.rfind('\n');
+        keys.push_back(key.substr(split + 1) + '\n' + key.substr(0, split));
     }
     // Students of equal counts at the edge of the top and bottom groups are taken in the
     // grade sheet's order, by group and then name, whatever the folders' names.
