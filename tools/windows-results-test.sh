@@ -56,16 +56,18 @@ export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 tools/wine.sh --prefix >/dev/null
 
-(cd "$scratch" && "$linux" --summary --export linux/csv --xlsx linux/book.xlsx "$class" >linux/summary.txt) ||
+# The workbook's name in Cyrillic too: libxlsxwriter opens it by its name in the ANSI code page.
+book="итоги класса.xlsx"
+(cd "$scratch" && "$linux" --summary --export linux/csv --xlsx "linux/$book" "$class" >linux/summary.txt) ||
     die "the Linux program failed on the sample class"
 (cd "$scratch" && LANG=C.UTF-8 "$root/tools/wine.sh" "$scratch/studtest/studtest-results.exe" \
-    --summary --export wine/csv --xlsx wine/book.xlsx "$class" >wine/summary.txt) ||
+    --summary --export wine/csv --xlsx "wine/$book" "$class" >wine/summary.txt) ||
     die "the Windows program failed on the sample class"
 grep -q "^Файлов отчётов: 10, записей: 32" "$scratch/linux/summary.txt" ||
     die "the Linux program's summary is not the sample class's: $(cat "$scratch/linux/summary.txt")"
-python3 - "$scratch/linux" "$scratch/wine" <<'PY' || die "the Windows program's tables differ from the Linux program's"
+python3 - "$scratch/linux" "$scratch/wine" "$book" <<'PY' || die "the Windows program's tables differ from the Linux program's"
 import os, re, sys, zipfile
-linux, wine = sys.argv[1:]
+linux, wine, book = sys.argv[1:]
 failed = False
 
 def same(name, ours, theirs):
@@ -93,12 +95,12 @@ for table in tables:
         failed = True
     same(table, ours, windows_paths(read(f"{wine}/csv/{table}")))
 written = re.compile(rb"(<dcterms:(created|modified)[^>]*>)[^<]*")
-books = [zipfile.ZipFile(f"{side}/book.xlsx") for side in (linux, wine)]
-names = [book.namelist() for book in books]
+books = [zipfile.ZipFile(f"{side}/{book}") for side in (linux, wine)]
+names = [workbook.namelist() for workbook in books]
 same("workbook's parts", "\n".join(names[0]).encode(), "\n".join(names[1]).encode())
 for name in names[0]:
-    ours, theirs = (written.sub(rb"\1", book.read(name)) for book in books)
-    same(f"book.xlsx: {name}", ours, windows_paths(theirs))
+    ours, theirs = (written.sub(rb"\1", workbook.read(name)) for workbook in books)
+    same(f"{book}: {name}", ours, windows_paths(theirs))
 sys.exit(1 if failed else 0)
 PY
 
