@@ -1,6 +1,6 @@
 # The student's program for Windows, as one folder to copy to a PC: studtest.exe and,
 # beside it, every DLL it loads that Windows does not have: Qt's modules, its windows
-# platform plugin and styles, and mingw's C++ runtime.
+# platform plugin and styles, and mingw's C++ runtime; and the teacher's program beside it.
 # Qt's targets, and the plugins' with them, are seen only where they were found.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 install(TARGETS studtest RUNTIME DESTINATION . COMPONENT studtest)

@@ -4,9 +4,10 @@
 # tools/windows-qt.sh builds, once per machine and per that Qt, into a folder outside the
 # checkout. Prints that folder (a prefix with both) as its one line on standard output.
 #
-# Only the Charts module: no QML, no OpenGL (the Qt has neither). libxlsxwriter is static, with its own minizip and Debian's static zlib for Windows
-# (libz-mingw-w64-dev), so that no DLL more goes beside the program. With --built it prints
-# the folder only when it is there, and fails otherwise.
+# Only the Charts module, without QML or OpenGL (the Qt has neither). libxlsxwriter is static,
+# with its own minizip and Debian's static zlib for Windows (libz-mingw-w64-dev), so that no
+# DLL more goes beside the program. With --built it prints the folder only when it is there,
+# and fails otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
