@@ -67,7 +67,19 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$prefix"
 echo "Building Qt Charts and libxlsxwriter for Windows into $prefix, once per machine (log: $log) ..." >&2
 start=$SECONDS
-# tools/windows-qt.sh has made the machine's source packages reachable.
+# The machine's sources may list binary packages only: the same list as tools/windows-qt.sh
+# adds when it builds, for a Qt built before that list went.
+if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    cat >/etc/apt/sources.list.d/studtest-deb-src.sources <<'EOF'
+# Debian's source packages, for tools/windows-qt.sh of studtest.
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    apt-get update -qq >&2
+fi
 (
     cd "$work"
     for source in "qt6-charts=$charts_version" "libxlsxwriter=$xlsxwriter_version"; do
