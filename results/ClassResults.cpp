@@ -13,6 +13,7 @@
 #include <tuple>
 #include <utility>
 
+#include "Shown.h"
 #include "SystemText.h"
 #include "Text.h"
 #include "content/QuestionBank.h"
@@ -28,6 +29,8 @@ constexpr ProblemKind allKinds[] = {
     ProblemKind::Garbage,       ProblemKind::OtherTest,  ProblemKind::CountMismatch,
     ProblemKind::GradeMismatch, ProblemKind::Copied,     ProblemKind::Repeated,
     ProblemKind::ToReview,      ProblemKind::Changed,    ProblemKind::OrderUnknown,
+    ProblemKind::LongText,      ProblemKind::NotOwned,   ProblemKind::NotTheirName,
+    ProblemKind::OutsideOwnFolder, ProblemKind::NotListed, ProblemKind::SameName,
 };
 
 std::string localTime(std::int64_t seconds)
@@ -385,6 +388,44 @@ constexpr TableKind tableKinds[] = {
 static_assert(std::size(tableKinds) == std::size(allTables));
 static_assert(tableKinds[static_cast<std::size_t>(Table::Problems)].table == Table::Problems);
 
+// Names each record with a text longer than a spreadsheet's cell holds, which the workbook cuts:
+// nothing limits what a student types, nor what an index names the computer.
+void flagLongTexts(ClassResults& r)
+{
+    const auto tooLong = [](std::string_view text) {
+        // A control grows four times when written out; most texts are far too short anyway.
+        return text.size() * 4 > cellLimit && characterCount(shownText(text)) > cellLimit;
+    };
+    for (std::size_t i = 0; i < r.reading.records.size(); ++i) {
+        const Record& record = r.reading.records[i];
+        std::string fields;
+        const auto field = [&](std::string_view text, const char* what) {
+            if (tooLong(text))
+                appendItem(fields, ", ", std::string(what) + " (" +
+                                             std::to_string(characterCount(shownText(text))) + " знаков)");
+        };
+        field(record.caption, "название теста");
+        field(record.name, "имя");
+        field(record.group, "группа");
+        for (std::size_t q = 0; q < Answers::count; ++q)
+            field(record.answers[q], ("ответ " + std::to_string(q + 1)).c_str());
+        if (record.written)
+            field(record.written->computer, "компьютер");
+        if (fields.empty())
+            continue;
+        Problem problem;
+        problem.kind = ProblemKind::LongText;
+        problem.source = record.source;
+        problem.line = record.line;
+        problem.record = i;
+        problem.name = record.name;
+        problem.group = record.group;
+        problem.detail = "длиннее " + std::to_string(cellLimit) + " знаков: " + fields +
+                         "; в книге Excel такая ячейка обрезана с пометкой";
+        r.checked.problems.push_back(std::move(problem));
+    }
+}
+
 }  // namespace
 
 ClassResults evaluate(Reading reading, AttemptChoice choice)
@@ -403,6 +444,7 @@ ClassResults evaluate(Reading reading, AttemptChoice choice)
         right.push_back(results.checked.attempts[a].right);
     }
     results.statistics = statisticsOf(sheet, right);
+    flagLongTexts(results);
     return results;
 }
 
@@ -433,6 +475,18 @@ std::string_view kindText(ProblemKind kind)
         return "изменена после записи";
     case ProblemKind::OrderUnknown:
         return "порядок попыток неизвестен";
+    case ProblemKind::LongText:
+        return "слишком длинный текст";
+    case ProblemKind::NotOwned:
+        return "чужая папка";
+    case ProblemKind::NotTheirName:
+        return "не то имя";
+    case ProblemKind::OutsideOwnFolder:
+        return "не в своей папке";
+    case ProblemKind::NotListed:
+        return "нет в списке класса";
+    case ProblemKind::SameName:
+        return "одно имя у двух владельцев";
     }
     return "";
 }

@@ -1,9 +1,11 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "ClassResults.h"
+#include "Shown.h"
 #ifdef STUDTEST_WORKBOOK
 #include "Workbook.h"
 #endif
@@ -119,7 +121,13 @@ std::variant<CommandLine, UsageError> parseCommandLine(const std::vector<std::st
 
 void printError(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
+    // A line each, with what a path or a name holds written out, never sent to the terminal.
+    for (std::size_t pos = 0; pos <= message.size();) {
+        const std::size_t end = std::min(message.find('\n', pos), message.size());
+        std::fprintf(stderr, "%s: %s\n", programName,
+                     shownText(std::string_view(message).substr(pos, end - pos)).c_str());
+        pos = end + 1;
+    }
 }
 
 namespace {

@@ -91,6 +91,12 @@ enum class ProblemKind {
     ToReview,       // a pair with unusually many identical wrong answers
     Changed,        // the record's bytes are no longer those the index names
     OrderUnknown,   // a person's attempts lie in several files and some have no time
+    LongText,       // a text longer than a spreadsheet's cell holds: cut in the workbook
+    NotOwned,       // a student's folder belongs to another user; its records are not taken
+    NotTheirName,   // a record not in the name the class list gives its folder's login
+    OutsideOwnFolder,  // a record of a student outside their own folder, or in one of nobody listed
+    NotListed,      // a record of a name the class list does not hold
+    SameName,       // one name in the folders of two users
 };
 
 struct Problem {

@@ -396,7 +396,7 @@ std::optional<QString> ResultsWindow::saveWorkbook(const QString& file)
         return QStringLiteral("нечего записывать: отчёты ещё не прочитаны");
 #ifdef STUDTEST_WORKBOOK
     if (const auto failure = writeWorkbook(*results_, pathOf(file)))
-        return qtText(*failure);
+        return qtLines(*failure);
     return std::nullopt;
 #else
     return QStringLiteral("%1: эта сборка программы не пишет книг Excel").arg(file);

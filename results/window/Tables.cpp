@@ -8,15 +8,29 @@
 #include <QLocale>
 #include <QStyle>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "report/ReportFormat.h"
+#include "results/Shown.h"
 
 namespace studtest::results::window {
 
 QString qtText(std::string_view utf8)
 {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const std::string shown = shownText(utf8);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+}
+
+QString qtLines(std::string_view utf8)
+{
+    QStringList lines;
+    for (std::size_t pos = 0; pos <= utf8.size();) {
+        const std::size_t end = std::min(utf8.find('\n', pos), utf8.size());
+        lines.push_back(qtText(utf8.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return lines.join('\n');
 }
 
 QString gradeTotalsText(const std::array<int, 6>& perGrade)

@@ -164,8 +164,10 @@ private:
     QCollator collator_;
 };
 
-// Texts shared by the tables and what is printed.
+// Texts shared by the tables and what is printed, with controls written out by their codes
+// (shownText); qtLines keeps the line ends of a text made of lines.
 QString qtText(std::string_view utf8);
+QString qtLines(std::string_view utf8);
 // The folder that holds every source's folder, with its closing slash: what the tables and
 // the printed sheet leave out of a path ("PC07" for a class opened at its shared folder).
 QString commonBase(const ClassResults& results);

@@ -402,7 +402,7 @@ QStringList ProblemsTab::recordTexts(int row) const
             r.reading.sources[record == noIndex ? p.source : r.reading.records[record].source];
         const std::uint64_t first = record == noIndex ? line : r.reading.records[record].line;
         QString text = QStringLiteral("%1, со строки %2:\n").arg(qtText(source.file)).arg(first);
-        const std::vector<std::string> lines = readLines(pathOf(qtText(source.file)), first,
+        const std::vector<std::string> lines = readLines(std::filesystem::path(source.file), first,
                                                          static_cast<std::size_t>(report::format::lineCount));
         return text +
                (lines.empty() ? QStringLiteral("(файл не прочесть)\n") : shownLines(lines, first, line));
