@@ -13,6 +13,7 @@
 #include <tuple>
 #include <utility>
 
+#include "Ownership.h"
 #include "Shown.h"
 #include "SystemText.h"
 #include "Text.h"
@@ -108,8 +109,9 @@ struct SheetRow {
     const Record* record = nullptr;
     const Source* source = nullptr;
     const Problem* unfinished = nullptr;
-    const std::string& name() const { return record ? record->name : unfinished->name; }
-    const std::string& group() const { return record ? record->group : unfinished->group; }
+    const ListedStudent* absent = nullptr;  // a listed student with no record
+    std::string name() const { return record ? record->name : unfinished ? unfinished->name : absent->fullName(); }
+    std::string group() const { return record ? record->group : unfinished ? unfinished->group : absent->group; }
 };
 
 // In the sheet's order: by group, then by name.
@@ -128,6 +130,9 @@ std::vector<SheetRow> sheetRows(const ClassResults& r, bool withUnfinished)
                             problem.source == noIndex ? nullptr : &r.reading.sources[problem.source],
                             &problem});
         }
+    if (withUnfinished && r.classList)
+        for (std::size_t a : r.absent)
+            rows.push_back({0, nullptr, nullptr, nullptr, nullptr, &r.classList->students[a]});
     std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const SheetRow& row : rows)
@@ -186,12 +191,17 @@ void gradeSheet(const ClassResults& r, TableWriter& t)
         {"Запись", of([](const SheetRow& s) { return s.record->number; })},
         {"Строка",
          [](TableWriter& t, const SheetRow& s) {
-             t.number(static_cast<long long>(s.record ? s.record->line : s.unfinished->line));
+             s.absent ? t.empty()
+                      : t.number(static_cast<long long>(s.record ? s.record->line : s.unfinished->line));
          }},
         {"Изменён",
          [](TableWriter& t, const SheetRow& s) { t.text(s.source ? localTime(s.source->modified) : ""); }},
         {"Отметки",
          [&](TableWriter& t, const SheetRow& s) {
+             if (s.absent) {
+                 t.text(absentText);
+                 return;
+             }
              if (!s.attempt) {
                  t.text(std::string(kindText(s.unfinished->kind)) + ": " + s.unfinished->detail);
                  return;
@@ -428,13 +438,18 @@ void flagLongTexts(ClassResults& r)
 
 }  // namespace
 
-ClassResults evaluate(Reading reading, AttemptChoice choice)
+ClassResults evaluate(Reading reading, AttemptChoice choice, std::optional<ClassList> list)
 {
     ClassResults results;
     results.reading = std::move(reading);
     results.choice = choice;
+    results.classList = std::move(list);
+    std::vector<Problem> tied = tieRecords(results.reading.sources, results.reading.records,
+                                           results.classList ? &*results.classList : nullptr);
+    std::move(tied.begin(), tied.end(), std::back_inserter(results.reading.problems));
     results.checked =
         check(results.reading.sources, results.reading.records, results.reading.problems, choice);
+    finishTies(results);
     std::vector<const Record*> sheet;
     std::vector<AnswerMask> right;
     sheet.reserve(results.checked.sheet.size());
@@ -606,6 +621,15 @@ std::optional<std::string> writeCsvFiles(const std::vector<CsvFile>& files, cons
     return failures;
 }
 
+std::string studentsText(const ClassResults& r)
+{
+    if (r.classList) {
+        const std::size_t listed = r.classList->students.size();
+        return "писали " + std::to_string(listed - r.absent.size()) + " из " + std::to_string(listed);
+    }
+    return "учеников: " + std::to_string(r.checked.persons.size() + r.checked.unfinished.size());
+}
+
 std::string summaryText(const ClassResults& r)
 {
     const Checked& c = r.checked;
@@ -615,8 +639,8 @@ std::string summaryText(const ClassResults& r)
     std::string text = "Файлов отчётов: " + std::to_string(r.reading.sources.size()) +
                        ", записей: " + std::to_string(r.reading.records.size()) +
                        " (этого теста: " + std::to_string(ours) +
-                       ", попыток без копий: " + std::to_string(c.attempts.size()) +
-                       ", учеников: " + std::to_string(c.persons.size()) + ")\n";
+                       ", попыток без копий: " + std::to_string(c.attempts.size()) + ", " +
+                       studentsText(r) + ")\n";
     std::map<ProblemKind, int> counts;
     for (const Problem& p : c.problems)
         ++counts[p.kind];

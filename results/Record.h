@@ -21,6 +21,10 @@ struct Source {
     std::string file;           // its path, as found
     std::string folder;         // the folder holding its Reports/, such as a PC's folder
     std::int64_t modified = 0;  // its modification time, seconds since 1970 (UTC)
+    // Who owns the folder: the user's login, or their number where the system names none;
+    // empty where the system keeps no owners (Windows) or the folder could not be asked.
+    std::string owner;
+    bool folderNamesUser = false;  // the folder's name is the login of a user of this system
 };
 
 // A place in a report file: a byte offset and the line and record numbers found there.
@@ -76,6 +80,10 @@ struct Record {
     Answers answers;
     int count = 0;  // the figure of the count line
     int grade = 0;  // the grade of the grade line, 2 to 5
+    // Set where the record is tied to the student of its folder: the person it is of (else
+    // its name and group say), and whether it counts at all.
+    std::string person;
+    bool counted = true;
 };
 
 enum class ProblemKind {

@@ -28,6 +28,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -526,6 +527,47 @@ private:
     std::vector<bool> ready_;           // guarded by mutex_
 };
 
+#ifndef _WIN32
+// The users' names, asked once each: a class asks for the same few again and again, and
+// from several threads.
+class Users {
+public:
+    std::string nameOf(uid_t uid)
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = names_.find(uid); found != names_.end())
+            return found->second;
+        std::string name = std::to_string(uid);
+        std::vector<char> buffer(16384);
+        passwd entry{}, *result = nullptr;
+        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result) == 0 && result)
+            name = result->pw_name;
+        return names_[uid] = name;
+    }
+    bool isUser(const std::string& login)
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = known_.find(login); found != known_.end())
+            return found->second;
+        std::vector<char> buffer(16384);
+        passwd entry{}, *result = nullptr;
+        return known_[login] = ::getpwnam_r(login.c_str(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
+                               result != nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<uid_t, std::string> names_;
+    std::map<std::string, bool> known_;
+};
+
+Users& users()
+{
+    static Users users;
+    return users;
+}
+#endif
+
 }  // namespace
 
 FoundReports findReports(const std::vector<fs::path>& inputs)
@@ -567,6 +609,13 @@ Source sourceOf(const fs::path& file)
         source.folder = file.parent_path().parent_path().string();
     if (source.folder.empty())
         source.folder.assign(1, '.');
+#ifndef _WIN32
+    if (struct stat st {}; ::stat(source.folder.c_str(), &st) == 0) {
+        source.owner = users().nameOf(st.st_uid);
+        const std::string name = fs::path(source.folder).filename().string();
+        source.folderNamesUser = !name.empty() && name != "." && name != ".." && users().isUser(name);
+    }
+#endif
     std::error_code error;
     const fs::file_time_type time = fs::last_write_time(file, error);
     if (!error) {
