@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ClassList.h"
 #include "ClassResults.h"
 #include "Shown.h"
 #ifdef STUDTEST_WORKBOOK
@@ -29,16 +30,27 @@ constexpr const char* helpText =
     "  --export ПАПКА      записать в ПАПКУ таблицы CSV: grades.csv (ведомость),\n"
     "                      matrix.csv (ученики и задания), questions.csv (статистика заданий),\n"
     "                      test.csv (показатели теста), problems.csv (замечания)\n"
-    "  --xlsx ФАЙЛ         записать те же таблицы книгой Excel (XLSX), по листу на таблицу\n"
+    "  --xlsx ФАЙЛ         записать те же таблицы книгой Excel (XLSX), по листу на таблицу;\n"
+    "                      слишком длинный текст ячейки обрезается с пометкой и отмечается\n"
     "  --utf8              таблицы в UTF-8 с меткой порядка байтов (без него: Windows-1251)\n"
+    "  --class ФАЙЛ        список класса (CSV: логин; фамилия; имя; отчество; группа):\n"
+    "                      в ведомости строка на каждого ученика, «не писал(а)» у того,\n"
+    "                      от кого нет записи; запись идёт в зачёт ученику, только если лежит\n"
+    "                      в его папке ПАПКА/логин, принадлежащей ему, и написана на его имя\n"
+    "  --class-template ФАЙЛ  записать пустой список класса (одни заголовки) для заполнения\n"
     "  --attempt ВЫБОР     какая из повторных попыток идёт в ведомость:\n"
     "                      first (первая, так и без параметра), last (последняя), best (лучшая)\n"
     "  --summary           вывести краткую сводку без окна\n"
     "  -h, --help          эта справка\n"
     "  --version           версия программы\n"
     "\n"
-    "Код завершения: 0, если всё прочитано; 1, если папка или файл не найдены или не читаются,\n"
-    "таблицы или книгу не записать или окну нет экрана; 2 при ошибке в параметрах.\n";
+    "Без списка класса ученика отличает владелец папки, если у папок разные владельцы:\n"
+    "одно имя в папках двух владельцев отмечается.\n"
+    "\n"
+    "Код завершения: 0, если всё прочитано; 1, если папка или файл не найдены или не читаются\n"
+    "(в том числе любая вложенная папка, в которую не войти или которую не прочесть), список\n"
+    "класса не прочесть, таблицы, книгу или шаблон не записать или окну нет экрана;\n"
+    "2 при ошибке в параметрах.\n";
 
 // Help, version, export, workbook and summary, as the command line asks; the exit code.
 int runWithoutWindow(const CommandLine& command, const char* version);
@@ -95,10 +107,12 @@ std::variant<CommandLine, UsageError> parseCommandLine(const std::vector<std::st
             *flag = true;
             continue;
         }
-        std::optional<std::string>* target = name == "--export"    ? &command.exportTo
-                                             : name == "--xlsx"    ? &command.workbookTo
-                                             : name == "--attempt" ? &attempt
-                                                                   : nullptr;
+        std::optional<std::string>* target = name == "--export"           ? &command.exportTo
+                                             : name == "--xlsx"           ? &command.workbookTo
+                                             : name == "--attempt"        ? &attempt
+                                             : name == "--class"          ? &command.classList
+                                             : name == "--class-template" ? &command.classTemplate
+                                                                          : nullptr;
         if (!target)
             return UsageError{"неизвестный параметр: " + name};
         if (!value && i + 1 < arguments.size())
@@ -114,7 +128,8 @@ std::variant<CommandLine, UsageError> parseCommandLine(const std::vector<std::st
         if (!command.attempt)
             return UsageError{"--attempt: нужно first, last или best, а не " + *attempt};
     }
-    if (!command.window() && command.paths.empty())
+    const bool templateAlone = command.classTemplate && !command.summary && !command.exportTo && !command.workbookTo;
+    if (!command.window() && !templateAlone && command.paths.empty())
         return UsageError{"не названо ни одной папки или файла с отчётами"};
     return command;
 }
@@ -142,10 +157,31 @@ int runWithoutWindow(const CommandLine& command, const char* version)
         std::printf("%s %s\n", programName, version);
         return 0;
     }
+    const CsvEncoding encoding = command.utf8 ? CsvEncoding::Utf8 : CsvEncoding::Windows1251;
+    int status = 0;
+    if (command.classTemplate) {
+        const std::filesystem::path file = *command.classTemplate;
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+        if (const auto failure =
+                writeCsvFiles({{file.filename().string(), classListTemplate(encoding)}}, folder)) {
+            printError(*failure);
+            status = 1;
+        }
+        if (command.paths.empty())
+            return status;
+    }
+    std::optional<ClassList> list;
+    if (command.classList) {
+        auto read = readClassList(*command.classList);
+        if (const auto* failure = std::get_if<std::string>(&read)) {
+            printError(*failure);
+            return 1;
+        }
+        list = std::move(std::get<ClassList>(read));
+    }
     std::vector<std::filesystem::path> inputs(command.paths.begin(), command.paths.end());
     const ClassResults results =
-        evaluate(readReports(inputs), command.attempt.value_or(AttemptChoice::First));
-    int status = 0;
+        evaluate(readReports(inputs), command.attempt.value_or(AttemptChoice::First), std::move(list));
     for (const Problem& problem : results.checked.problems) {
         if (problem.kind == ProblemKind::Unreadable) {
             printError(problem.detail);
@@ -153,7 +189,6 @@ int runWithoutWindow(const CommandLine& command, const char* version)
         }
     }
     if (command.exportTo) {
-        const CsvEncoding encoding = command.utf8 ? CsvEncoding::Utf8 : CsvEncoding::Windows1251;
         if (const auto failure = writeCsvFiles(csvFiles(results, encoding), *command.exportTo)) {
             printError(*failure);
             status = 1;

@@ -268,8 +268,10 @@ TEST_F(Export, TheSheetIsInGroupAndNameOrderWithARowForARecordThatBrokeOff)
     writeFile("class/PC01/Reports/Report.rtf", named("Яковлев Яков", "102"));
     writeFile("class/PC02/Reports/Report.rtf", named("Андреев Андрей", "102"));
     writeFile("class/PC03/Reports/Report.rtf", named("Борисов Борис", "101").substr(0, 200));
-    const std::string sheet =
-        csvFiles(evaluate(readReports({"class"}), AttemptChoice::First), CsvEncoding::Utf8)[0].bytes;
+    const ClassResults results = evaluate(readReports({"class"}), AttemptChoice::First);
+    const std::string sheet = csvFiles(results, CsvEncoding::Utf8)[0].bytes;
+    // The student known only by the record that broke off is counted among the three.
+    EXPECT_EQ(studentsText(results), "учеников: 3");
     std::vector<std::string> rows;
     for (std::size_t at = sheet.find("\r\n") + 2; at < sheet.size(); at = sheet.find("\r\n", at) + 2)
         rows.push_back(sheet.substr(at, sheet.find(";;", at) - at).substr(0, 60));

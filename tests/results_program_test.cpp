@@ -169,6 +169,36 @@ TEST(Program, NamesAreWrittenOutAndALongCellLosesNoWorkbook)
 #endif
 }
 
+// The class list: its template written, the summary counted against it, and a list that
+// cannot be read stops the command, named.
+TEST(Program, AClassListCountsWhoWroteOfTheWholeClass)
+{
+    ScratchDirectory scratch;
+    fs::create_directories("class/PC01/Reports");
+    writeFile("class/PC01/Reports/Report.rtf", exampleRecord());
+    const Outcome made = run("--class-template lists/class.csv");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(readFile("lists/class.csv"), cp1251("Логин;Фамилия;Имя;Отчество;Группа\r\n"));
+    EXPECT_EQ(run("--class-template utf8.csv --utf8").status, 0);
+    EXPECT_EQ(readFile("utf8.csv"), "\xEF\xBB\xBFЛогин;Фамилия;Имя;Отчество;Группа\r\n");
+
+    writeFile("lists/class.csv", readFile("lists/class.csv") +
+                                     cp1251("primerov;Примеров;Пример;Примерович;101\r\nnetov;Нетов;Нет;;101\r\n"));
+    const Outcome counted = run("--summary --class lists/class.csv --export out --utf8 class");
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    EXPECT_TRUE(counted.out.starts_with(
+        "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, писали 1 из 2)\n"))
+        << counted.out;
+    EXPECT_NE(readFile("out/grades.csv").find("1;Нетов Нет;101;;;;;;;;;;;;;;не писал(а)\r\n"), std::string::npos)
+        << readFile("out/grades.csv");
+
+    const Outcome missing = run("--summary --class nowhere.csv class");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err,
+              "studtest-results: nowhere.csv: список класса не прочесть: нет такого файла или папки\n");
+}
+
 // What the command does without a window loads no library of the window's (the loader names
 // every library it opens, at the start and later).
 TEST(Program, TheCommandWithoutAWindowLoadsNoGuiLibrary)

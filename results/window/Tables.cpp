@@ -221,12 +221,20 @@ std::vector<ResultsTable::Row> GradeSheetModel::rowsOf(const ClassResults& r) co
         const Problem& p = r.checked.problems[r.checked.unfinished[k]];
         rows.push_back({personKey(p.name, p.group), r.checked.attempts.size() + k});
     }
+    // A listed student with no record, known by the login.
+    for (std::size_t k = 0; k < r.absent.size(); ++k)
+        rows.push_back({"\x1f" + r.classList->students[r.absent[k]].login,
+                        r.checked.attempts.size() + r.checked.unfinished.size() + k});
     return rows;
 }
 
 QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
 {
     const ClassResults& r = *results();
+    if (item >= r.checked.attempts.size() + r.checked.unfinished.size())
+        return absentCell(r.classList->students[r.absent[item - r.checked.attempts.size() -
+                                                            r.checked.unfinished.size()]],
+                          column, role);
     // An attempt's row, or the row of a record that breaks off, which has no attempt.
     const bool torn = item >= r.checked.attempts.size();
     const Attempt* attempt = torn ? nullptr : &r.checked.attempts[item];
@@ -304,6 +312,34 @@ QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
         return int(Qt::AlignCenter);
     if (role == Qt::DecorationRole && column == Notes && note)
         return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    return {};
+}
+
+QVariant GradeSheetModel::absentCell(const ListedStudent& student, int column, int role) const
+{
+    if (role == GroupRole)
+        return qtText(student.group);
+    if (role == Qt::DisplayRole || role == SortRole) {
+        const bool sort = role == SortRole;
+        switch (column) {
+        case Name:
+            return qtText(student.fullName());
+        case Group:
+            return qtText(student.group);
+        case Correct:
+            return sort ? QVariant(-2) : QVariant(qtText(absentText));
+        case Folder:
+            return qtText(student.login);
+        default:
+            return sort ? QVariant(-1) : QVariant();
+        }
+    }
+    if (role == Qt::ToolTipRole && column == Correct)
+        return QStringLiteral("В списке класса (%1, строка %2), а записи нет")
+            .arg(qtText(results()->classList->file))
+            .arg(student.line);
+    if (role == Qt::TextAlignmentRole && column == Correct)
+        return int(Qt::AlignCenter);
     return {};
 }
 

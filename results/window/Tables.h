@@ -64,9 +64,10 @@ private:
     std::vector<Row> rows_;
 };
 
-// The grade sheet: the chosen attempt of each person, and a row "неполная запись" without a
-// grade for each person whose only record breaks off. Its item is the attempt, or for such a
-// row the number of attempts plus its place among them.
+// The grade sheet: the chosen attempt of each person, a row "неполная запись" without a
+// grade for each person whose only record breaks off, and with a class list a row "не
+// писал(а)" for each listed student with no record. Its item is the attempt, or for the
+// others the number of attempts plus their place among the rows after them.
 class GradeSheetModel : public ResultsTable {
 public:
     enum Column {
@@ -91,6 +92,7 @@ protected:
     QVariant cell(std::size_t item, int column, int role) const override;
 
 private:
+    QVariant absentCell(const ListedStudent& student, int column, int role) const;
     // What the checks found about a record: the kinds, and their details.
     std::map<std::size_t, std::pair<QString, QString>> notes_;
 };
