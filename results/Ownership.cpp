@@ -8,6 +8,7 @@
 
 #include "Checks.h"
 #include "ClassResults.h"
+#include "ReportReader.h"
 #include "Text.h"
 #include "content/QuestionBank.h"
 
@@ -57,6 +58,10 @@ public:
             if (!source.owner.empty())
                 owners.insert(source.owner);
         byOwner_ = owners.size() > 1;
+        if (byOwner_)
+            for (const Source& source : sources_)
+                namesUser_.push_back(source.folderNamesUser.value_or(!source.owner.empty() &&
+                                                                     isUserLogin(folderName(source))));
     }
 
     bool apply() const { return list_ || byOwner_; }
@@ -75,7 +80,7 @@ public:
             return verdict;
         };
         if (!list_) {
-            if (s.folderNamesUser && !s.owner.empty() && s.owner != login)
+            if (namesUser_[source] && !s.owner.empty() && s.owner != login)
                 return refuse(ProblemKind::NotOwned, "папка " + s.folder + " названа по пользователю " + login +
                                                          ", а принадлежит " + s.owner, nullptr);
             verdict.person = s.owner + '\x1f' + personKey(name, group);
@@ -148,6 +153,7 @@ private:
     bool byOwner_ = false;    // without one: the folders have more than one owner
     std::map<std::string, std::size_t> byLogin_;
     std::multimap<std::string, std::size_t> byName_;
+    std::vector<bool> namesUser_;  // by source, where the owners tell students apart
 };
 
 bool ofThisTest(const Record& record)

@@ -4,7 +4,8 @@
 // folder not its login's, in another name, or outside its student's folder is a problem
 // naming both and counts for nobody. Without a list, where the folders have more than one
 // owner, the owner tells students apart and a name met under two owners is flagged.
-// It reads no file: the owners come with the sources.
+// It reads no file: the owners come with the sources; only in that last case does it ask the
+// system whether a folder's name is a user's login.
 #pragma once
 
 #include <vector>

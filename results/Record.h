@@ -24,7 +24,9 @@ struct Source {
     // Who owns the folder: the user's login, or their number where the system names none;
     // empty where the system keeps no owners (Windows) or the folder could not be asked.
     std::string owner;
-    bool folderNamesUser = false;  // the folder's name is the login of a user of this system
+    // Whether the folder's name is the login of a user of this system; asked only where it
+    // matters (see Ownership.h), since a school's user database may be far away.
+    std::optional<bool> folderNamesUser;
 };
 
 // A place in a report file: a byte offset and the line and record numbers found there.

@@ -600,6 +600,16 @@ FoundReports findReports(const std::vector<fs::path>& inputs)
     return found;
 }
 
+bool isUserLogin(const std::string& login)
+{
+#ifdef _WIN32
+    (void)login;
+    return false;
+#else
+    return !login.empty() && login != "." && login != ".." && users().isUser(login);
+#endif
+}
+
 Source sourceOf(const fs::path& file)
 {
     Source source;
@@ -610,11 +620,8 @@ Source sourceOf(const fs::path& file)
     if (source.folder.empty())
         source.folder.assign(1, '.');
 #ifndef _WIN32
-    if (struct stat st {}; ::stat(source.folder.c_str(), &st) == 0) {
+    if (struct stat st {}; ::stat(source.folder.c_str(), &st) == 0)
         source.owner = users().nameOf(st.st_uid);
-        const std::string name = fs::path(source.folder).filename().string();
-        source.folderNamesUser = !name.empty() && name != "." && name != ".." && users().isUser(name);
-    }
 #endif
     std::error_code error;
     const fs::file_time_type time = fs::last_write_time(file, error);

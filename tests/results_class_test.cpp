@@ -180,7 +180,7 @@ TEST(Ties, WithAListEachRecordCountsForItsFoldersStudentAlone)
 TEST(Ties, WithAListOneSharedReportIsMatchedByName)
 {
     Reading reading;
-    reading.sources = {Source{"class/Reports/Report.rtf", "class", 1000, "teacher", false}};
+    reading.sources = {Source{"class/Reports/Report.rtf", "class", 1000, "teacher", {}}};
     reading.records = {recordOf("иванов  Иван Иванович", 0, 24), recordOf("Незнамов Некто", 0, 30, 2)};
     const ClassResults r = evaluate(
         reading, AttemptChoice::First,
