@@ -508,7 +508,10 @@ std::string_view kindText(ProblemKind kind)
 
 std::array<std::size_t, 2> markedRecords(const Problem& p)
 {
-    if (p.record == noIndex || p.kind == ProblemKind::Repeated || p.kind == ProblemKind::OtherTest)
+    // A record tied to no student is on no row.
+    const bool counted = p.kind != ProblemKind::NotOwned && p.kind != ProblemKind::NotTheirName &&
+                         p.kind != ProblemKind::OutsideOwnFolder && p.kind != ProblemKind::NotListed;
+    if (p.record == noIndex || !counted || p.kind == ProblemKind::Repeated || p.kind == ProblemKind::OtherTest)
         return {noIndex, noIndex};
     if (p.kind == ProblemKind::Copied)
         return {p.other, noIndex};

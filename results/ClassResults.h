@@ -43,9 +43,10 @@ inline constexpr std::string_view absentText = "не писал(а)";
 std::string_view kindText(ProblemKind kind);
 
 // The records whose grade-sheet row a problem marks, the first its own, the second the other
-// of a pair to review; noIndex where there is none. A problem of no record or of another
-// test marks none, nor does a repeat attempt, whose row already shows which attempt it is
-// of how many; a copy marks the record it copies, which is the one on the sheet.
+// of a pair to review; noIndex where there is none. A problem of no record, of another test
+// or of a record tied to no student marks none, nor does a repeat attempt, whose row already
+// shows which attempt it is of how many; a copy marks the record it copies, which is the one
+// on the sheet.
 std::array<std::size_t, 2> markedRecords(const Problem& problem);
 
 // When the record's attempt began, in local time ("25.12.2026 09:30"), and how long it took

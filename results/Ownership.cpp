@@ -44,6 +44,13 @@ class Ties {
 public:
     Ties(const std::vector<Source>& sources, const ClassList* list) : sources_(sources), list_(list)
     {
+        // Folders of one owner say nothing of who wrote them: copies the teacher made, one
+        // shared report, a share mounted as one user.
+        std::set<std::string> owners;
+        for (const Source& source : sources_)
+            if (!source.owner.empty())
+                owners.insert(source.owner);
+        ownersTell_ = owners.size() > 1;
         if (list_) {
             for (std::size_t i = 0; i < list_->students.size(); ++i) {
                 byLogin_.emplace(list_->students[i].login, i);
@@ -53,11 +60,7 @@ public:
                 classroom_ = classroom_ || byLogin_.count(folderName(source)) > 0;
             return;
         }
-        std::set<std::string> owners;
-        for (const Source& source : sources_)
-            if (!source.owner.empty())
-                owners.insert(source.owner);
-        byOwner_ = owners.size() > 1;
+        byOwner_ = ownersTell_;
         if (byOwner_)
             for (const Source& source : sources_)
                 namesUser_.push_back(source.folderNamesUser.value_or(!source.owner.empty() &&
@@ -105,7 +108,7 @@ public:
                           nullptr);
         }
         const ListedStudent& student = list_->students[own->second];
-        if (!s.owner.empty() && s.owner != login)
+        if (ownersTell_ && !s.owner.empty() && s.owner != login)
             return refuse(ProblemKind::NotOwned, "папка " + s.folder + " принадлежит пользователю " + s.owner +
                                                      ", а не ученику " + login,
                           &student);
@@ -151,6 +154,7 @@ private:
     const ClassList* list_;
     bool classroom_ = false;  // with a list: some folder is named by a listed login
     bool byOwner_ = false;    // without one: the folders have more than one owner
+    bool ownersTell_ = false;  // the folders have more than one owner
     std::map<std::string, std::size_t> byLogin_;
     std::multimap<std::string, std::size_t> byName_;
     std::vector<bool> namesUser_;  // by source, where the owners tell students apart

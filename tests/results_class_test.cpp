@@ -3,8 +3,11 @@
 // on the sheet, and the same with real students' folders, each made by its own user.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,16 @@ TEST(Ties, WithAListEachRecordCountsForItsFoldersStudentAlone)
               "не то имя: в папке ученика petrov запись на имя «Кто-то Другой»; запись не засчитана\n");
     EXPECT_EQ(r.checked.problems[1].otherName, "Иванов Иван Иванович (ivanov)");
     EXPECT_EQ(studentsText(r), "писали 3 из 5");
+    EXPECT_EQ(markedRecords(r.checked.problems[1])[0], noIndex) << "a record on no row marks none";
+
+    // Copies the teacher made all have one owner, who tells nothing: folders and names still do.
+    Reading copies = reading;
+    for (Source& source : copies.sources)
+        source.owner = "teacher";
+    const ClassResults copied = evaluate(copies, AttemptChoice::First, list);
+    EXPECT_EQ(studentsText(copied), "писали 4 из 5");
+    EXPECT_EQ(problemsOf(copied).find("чужая папка"), std::string::npos) << problemsOf(copied);
+    EXPECT_NE(problemsOf(copied).find("не в своей папке"), std::string::npos) << problemsOf(copied);
     EXPECT_EQ(summaryText(r).substr(0, summaryText(r).find('\n')),
               "Файлов отчётов: 5, записей: 5 (этого теста: 2, попыток без копий: 2, писали 3 из 5)");
 }
