@@ -156,6 +156,8 @@ TEST(Find, AFolderThatCannotBeEnteredIsNamedAndTheWalkGoesOn)
     ::chmod("class/PC02", 0);
     ::chmod("class/PC04/Reports", 0);
     ::chmod("class/PC05", 0111);  // entered, not listed: its report is still found by name
+    // As a student closes their own folder to everyone else.
+    const bool another = ::geteuid() == 0 && ::chown("class/PC06", 62001, 62001) == 0 && ::chmod("class/PC06", 0700) == 0;
     const std::string result = studtest::testing::inChildProcess([] {
         studtest::testing::dropPrivileges();
         const Reading reading = readReports({"class"});
@@ -167,9 +169,12 @@ TEST(Find, AFolderThatCannotBeEnteredIsNamedAndTheWalkGoesOn)
     ::chmod("class/PC02", 0755);
     ::chmod("class/PC04/Reports", 0755);
     ::chmod("class/PC05", 0755);
-    EXPECT_EQ(result, "4 records; class/PC02: папку не прочесть: нет прав на доступ; "
-                      "class/PC04/Reports: папку не прочесть: нет прав на доступ; "
-                      "class/PC05: папку не прочесть: нет прав на доступ");
+    const std::string sixth = another ? "; class/PC06: папку не прочесть: нет прав на доступ" : "";
+    EXPECT_EQ(result, std::string(another ? "3" : "4") +
+                          " records; class/PC02: папку не прочесть: нет прав на доступ; "
+                          "class/PC04/Reports: папку не прочесть: нет прав на доступ; "
+                          "class/PC05: папку не прочесть: нет прав на доступ" +
+                          sixth);
 }
 #endif
 
