@@ -132,9 +132,8 @@ std::variant<ClassList, std::string> parseClassList(std::string_view bytes)
         return std::string("это не текст в UTF-8 или Windows-1251");
     // The separator a spreadsheet chose: ";" in a Russian locale, "," elsewhere.
     const std::string_view first = std::string_view(text).substr(0, text.find_first_of("\r\n"));
-    const char separator = first.find(';') != std::string_view::npos || first.find(',') == std::string_view::npos
-                               ? ';'
-                               : ',';
+    const char separator =
+        first.find(';') != std::string_view::npos || first.find(',') == std::string_view::npos ? ';' : ',';
     ClassList list;
     std::set<std::string> logins;
     bool firstRow = true;
@@ -149,7 +148,8 @@ std::variant<ClassList, std::string> parseClassList(std::string_view bytes)
                    "» не годится в имя папки (пустой, с «/», «\\», управляющим знаком или «-» в начале)";
         if (student.surname.empty() || student.firstName.empty())
             return where + "нет фамилии или имени";
-        for (const std::string* field : {&student.surname, &student.firstName, &student.patronymic, &student.group})
+        for (const std::string* field :
+             {&student.surname, &student.firstName, &student.patronymic, &student.group})
             if (needsEscaping(*field))
                 return where + "управляющий знак в «" + shownText(*field) + "»";
         if (!logins.insert(student.login).second)

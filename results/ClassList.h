@@ -23,7 +23,7 @@ struct ListedStudent {
 };
 
 struct ClassList {
-    std::string file;  // the list's path, as named
+    std::string file;                     // the list's path, as named
     std::vector<ListedStudent> students;  // in the list's order
 };
 

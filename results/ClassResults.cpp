@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr ProblemKind allKinds[] = {
-    ProblemKind::Unreadable,    ProblemKind::Incomplete, ProblemKind::Damaged,
-    ProblemKind::Garbage,       ProblemKind::OtherTest,  ProblemKind::CountMismatch,
-    ProblemKind::GradeMismatch, ProblemKind::Copied,     ProblemKind::Repeated,
-    ProblemKind::ToReview,      ProblemKind::Changed,    ProblemKind::OrderUnknown,
-    ProblemKind::LongText,      ProblemKind::NotOwned,   ProblemKind::NotTheirName,
-    ProblemKind::OutsideOwnFolder, ProblemKind::NotListed, ProblemKind::SameName,
+    ProblemKind::Unreadable,       ProblemKind::Incomplete, ProblemKind::Damaged,
+    ProblemKind::Garbage,          ProblemKind::OtherTest,  ProblemKind::CountMismatch,
+    ProblemKind::GradeMismatch,    ProblemKind::Copied,     ProblemKind::Repeated,
+    ProblemKind::ToReview,         ProblemKind::Changed,    ProblemKind::OrderUnknown,
+    ProblemKind::LongText,         ProblemKind::NotOwned,   ProblemKind::NotTheirName,
+    ProblemKind::OutsideOwnFolder, ProblemKind::NotListed,  ProblemKind::SameName,
 };
 
 std::string localTime(std::int64_t seconds)
@@ -110,8 +110,14 @@ struct SheetRow {
     const Source* source = nullptr;
     const Problem* unfinished = nullptr;
     const ListedStudent* absent = nullptr;  // a listed student with no record
-    std::string name() const { return record ? record->name : unfinished ? unfinished->name : absent->fullName(); }
-    std::string group() const { return record ? record->group : unfinished ? unfinished->group : absent->group; }
+    std::string name() const
+    {
+        return record ? record->name : unfinished ? unfinished->name : absent->fullName();
+    }
+    std::string group() const
+    {
+        return record ? record->group : unfinished ? unfinished->group : absent->group;
+    }
 };
 
 // In the sheet's order: by group, then by name.
@@ -411,8 +417,9 @@ void flagLongTexts(ClassResults& r)
         std::string fields;
         const auto field = [&](std::string_view text, const char* what) {
             if (tooLong(text))
-                appendItem(fields, ", ", std::string(what) + " (" +
-                                             std::to_string(characterCount(shownText(text))) + " знаков)");
+                appendItem(fields, ", ",
+                           std::string(what) + " (" + std::to_string(characterCount(shownText(text))) +
+                               " знаков)");
         };
         field(record.caption, "название теста");
         field(record.name, "имя");
@@ -511,7 +518,8 @@ std::array<std::size_t, 2> markedRecords(const Problem& p)
     // A record tied to no student is on no row.
     const bool counted = p.kind != ProblemKind::NotOwned && p.kind != ProblemKind::NotTheirName &&
                          p.kind != ProblemKind::OutsideOwnFolder && p.kind != ProblemKind::NotListed;
-    if (p.record == noIndex || !counted || p.kind == ProblemKind::Repeated || p.kind == ProblemKind::OtherTest)
+    if (p.record == noIndex || !counted || p.kind == ProblemKind::Repeated ||
+        p.kind == ProblemKind::OtherTest)
         return {noIndex, noIndex};
     if (p.kind == ProblemKind::Copied)
         return {p.other, noIndex};
@@ -639,11 +647,10 @@ std::string summaryText(const ClassResults& r)
     std::size_t ours = 0;
     for (const Attempt& a : c.attempts)
         ours += 1 + a.copies.size();
-    std::string text = "Файлов отчётов: " + std::to_string(r.reading.sources.size()) +
-                       ", записей: " + std::to_string(r.reading.records.size()) +
-                       " (этого теста: " + std::to_string(ours) +
-                       ", попыток без копий: " + std::to_string(c.attempts.size()) + ", " +
-                       studentsText(r) + ")\n";
+    std::string text =
+        "Файлов отчётов: " + std::to_string(r.reading.sources.size()) +
+        ", записей: " + std::to_string(r.reading.records.size()) + " (этого теста: " + std::to_string(ours) +
+        ", попыток без копий: " + std::to_string(c.attempts.size()) + ", " + studentsText(r) + ")\n";
     std::map<ProblemKind, int> counts;
     for (const Problem& p : c.problems)
         ++counts[p.kind];

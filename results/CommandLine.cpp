@@ -128,7 +128,8 @@ std::variant<CommandLine, UsageError> parseCommandLine(const std::vector<std::st
         if (!command.attempt)
             return UsageError{"--attempt: нужно first, last или best, а не " + *attempt};
     }
-    const bool templateAlone = command.classTemplate && !command.summary && !command.exportTo && !command.workbookTo;
+    const bool templateAlone =
+        command.classTemplate && !command.summary && !command.exportTo && !command.workbookTo;
     if (!command.window() && !templateAlone && command.paths.empty())
         return UsageError{"не названо ни одной папки или файла с отчётами"};
     return command;

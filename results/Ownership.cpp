@@ -84,8 +84,10 @@ public:
         };
         if (!list_) {
             if (namesUser_[source] && !s.owner.empty() && s.owner != login)
-                return refuse(ProblemKind::NotOwned, "папка " + s.folder + " названа по пользователю " + login +
-                                                         ", а принадлежит " + s.owner, nullptr);
+                return refuse(ProblemKind::NotOwned,
+                              "папка " + s.folder + " названа по пользователю " + login + ", а принадлежит " +
+                                  s.owner,
+                              nullptr);
             verdict.person = s.owner + '\x1f' + personKey(name, group);
             return verdict;
         }
@@ -100,7 +102,8 @@ public:
         if (own == byLogin_.end()) {
             if (named)
                 return refuse(ProblemKind::OutsideOwnFolder,
-                              "запись ученика " + named->login + " не в его папке, а в " + s.folder + ownerText(s),
+                              "запись ученика " + named->login + " не в его папке, а в " + s.folder +
+                                  ownerText(s),
                               named);
             return refuse(ProblemKind::OutsideOwnFolder,
                           "запись в папке " + s.folder + ownerText(s) + ", а логина «" + login +
@@ -109,8 +112,9 @@ public:
         }
         const ListedStudent& student = list_->students[own->second];
         if (ownersTell_ && !s.owner.empty() && s.owner != login)
-            return refuse(ProblemKind::NotOwned, "папка " + s.folder + " принадлежит пользователю " + s.owner +
-                                                     ", а не ученику " + login,
+            return refuse(ProblemKind::NotOwned,
+                          "папка " + s.folder + " принадлежит пользователю " + s.owner + ", а не ученику " +
+                              login,
                           &student);
         if (nameKey(name) != nameKey(student.fullName())) {
             std::string detail = "в папке ученика " + login + " запись на имя «" + std::string(name) + "»";
@@ -152,8 +156,8 @@ public:
 private:
     const std::vector<Source>& sources_;
     const ClassList* list_;
-    bool classroom_ = false;  // with a list: some folder is named by a listed login
-    bool byOwner_ = false;    // without one: the folders have more than one owner
+    bool classroom_ = false;   // with a list: some folder is named by a listed login
+    bool byOwner_ = false;     // without one: the folders have more than one owner
     bool ownersTell_ = false;  // the folders have more than one owner
     std::map<std::string, std::size_t> byLogin_;
     std::multimap<std::string, std::size_t> byName_;

@@ -551,8 +551,9 @@ public:
             return found->second;
         std::vector<char> buffer(16384);
         passwd entry{}, *result = nullptr;
-        return known_[login] = ::getpwnam_r(login.c_str(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
-                               result != nullptr;
+        return known_[login] =
+                   ::getpwnam_r(login.c_str(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
+                   result != nullptr;
     }
 
 private:
@@ -620,7 +621,7 @@ Source sourceOf(const fs::path& file)
     if (source.folder.empty())
         source.folder.assign(1, '.');
 #ifndef _WIN32
-    if (struct stat st {}; ::stat(source.folder.c_str(), &st) == 0)
+    if (struct stat st{}; ::stat(source.folder.c_str(), &st) == 0)
         source.owner = users().nameOf(st.st_uid);
 #endif
     std::error_code error;

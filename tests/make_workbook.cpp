@@ -1,6 +1,6 @@
 // Writes, under the folder named, the sample class (see ClassSample.h) with one more student
-// whose name begins with "=" and one whose name is longer than a cell holds, then its CSV files in UTF-8 (csv/) and its workbook
-// (results.xlsx), for the workbook's checks to read back.
+// whose name begins with "=" and one whose name is longer than a cell holds, then its CSV files in UTF-8
+// (csv/) and its workbook (results.xlsx), for the workbook's checks to read back.
 #include <cstdio>
 #include <exception>
 #include <filesystem>

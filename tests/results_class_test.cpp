@@ -167,13 +167,14 @@ TEST(Ties, WithAListEachRecordCountsForItsFoldersStudentAlone)
                           "Орлова Ольга: , , не писал(а)\n"
                           "Петров Пётр Петрович: 20, 3, \n"
                           "Сидоров Сидор Сидорович: , , не писал(а)\n");
-    EXPECT_EQ(problemsOf(r),
-              "повреждённая запись: запись обрывается\n"
-              "не в своей папке: запись ученика ivanov не в его папке, а в class/aaa (владелец petrov); "
-              "запись не засчитана\n"
-              "чужая папка: папка class/sidorov принадлежит пользователю petrov, а не ученику sidorov; запись "
-              "не засчитана\n"
-              "не то имя: в папке ученика petrov запись на имя «Кто-то Другой»; запись не засчитана\n");
+    EXPECT_EQ(
+        problemsOf(r),
+        "повреждённая запись: запись обрывается\n"
+        "не в своей папке: запись ученика ivanov не в его папке, а в class/aaa (владелец petrov); "
+        "запись не засчитана\n"
+        "чужая папка: папка class/sidorov принадлежит пользователю petrov, а не ученику sidorov; запись "
+        "не засчитана\n"
+        "не то имя: в папке ученика petrov запись на имя «Кто-то Другой»; запись не засчитана\n");
     EXPECT_EQ(r.checked.problems[1].otherName, "Иванов Иван Иванович (ivanov)");
     EXPECT_EQ(studentsText(r), "писали 3 из 5");
     EXPECT_EQ(markedRecords(r.checked.problems[1])[0], noIndex) << "a record on no row marks none";
@@ -200,7 +201,8 @@ TEST(Ties, WithAListOneSharedReportIsMatchedByName)
         listOf({{"ivanov", "Иванов", "Иван", "Иванович", ""}, {"petrov", "Петров", "Пётр", "Петрович", ""}}));
     // The list gives no group: the one who wrote nothing has none, and comes first.
     EXPECT_EQ(sheetOf(r), "Петров Пётр Петрович: , , не писал(а)\nиванов  Иван Иванович: 24, 4, \n");
-    EXPECT_EQ(problemsOf(r), "нет в списке класса: ученика с таким именем нет в списке класса; запись не засчитана\n");
+    EXPECT_EQ(problemsOf(r),
+              "нет в списке класса: ученика с таким именем нет в списке класса; запись не засчитана\n");
     EXPECT_EQ(studentsText(r), "писали 1 из 2");
 }
 
@@ -214,13 +216,15 @@ TEST(Ties, WithoutAListTheFoldersOwnerTellsStudentsApart)
     reading.sources[1].modified = 10;  // the weak one dated earlier: no longer the victim's first attempt
     const ClassResults r = evaluate(reading, AttemptChoice::First);
     const std::string same = "одно имя у двух владельцев: то же имя в папке ";
-    EXPECT_EQ(sheetOf(r), "Иванов Иван Иванович: 24, 4, " + same +
-                              "class/ivanov (владелец ivanov) и в папках других владельцев: class/aaa (владелец "
-                              "petrov); это разные строки ведомости\n"
-                              "Иванов Иван Иванович: 11, 2, " + same +
-                              "class/aaa (владелец petrov) и в папках других владельцев: class/ivanov (владелец "
-                              "ivanov); это разные строки ведомости\n"
-                              "Петров Пётр Петрович: 20, 3, \n");
+    EXPECT_EQ(sheetOf(r),
+              "Иванов Иван Иванович: 24, 4, " + same +
+                  "class/ivanov (владелец ivanov) и в папках других владельцев: class/aaa (владелец "
+                  "petrov); это разные строки ведомости\n"
+                  "Иванов Иван Иванович: 11, 2, " +
+                  same +
+                  "class/aaa (владелец petrov) и в папках других владельцев: class/ivanov (владелец "
+                  "ivanov); это разные строки ведомости\n"
+                  "Петров Пётр Петрович: 20, 3, \n");
     EXPECT_NE(problemsOf(r).find("чужая папка: папка class/sidorov названа по пользователю sidorov, а "
                                  "принадлежит petrov; запись не засчитана\n"),
               std::string::npos)
@@ -288,14 +292,15 @@ TEST(Ties, RealStudentsFoldersAreTiedToTheirOwners)
     ASSERT_EQ(reading.records.size(), 4u);
     const std::string aaa = (fs::path("class") / "aaa").string();
     for (const Source& source : reading.sources)
-        EXPECT_EQ(source.owner,
-                  std::to_string(fs::path(source.folder).filename() == std::to_string(victim) ? victim : classmate))
+        EXPECT_EQ(
+            source.owner,
+            std::to_string(fs::path(source.folder).filename() == std::to_string(victim) ? victim : classmate))
             << source.folder;
     const auto listed = [](uid_t uid, const studtest::testing::SampleStudent& s) {
         return ListedStudent{std::to_string(uid), s.surname, s.name, s.patronymic, s.group};
     };
-    const ClassList list = listOf({listed(victim, victimStudent), listed(classmate, classmateStudent),
-                                   listed(late, lateStudent)});
+    const ClassList list = listOf(
+        {listed(victim, victimStudent), listed(classmate, classmateStudent), listed(late, lateStudent)});
     const ClassResults r = evaluate(reading, AttemptChoice::First, list);
     std::map<std::string, int> correct;
     for (std::size_t a : r.checked.sheet)
@@ -310,8 +315,8 @@ TEST(Ties, RealStudentsFoldersAreTiedToTheirOwners)
     EXPECT_EQ(correct.size(), 2u);
     EXPECT_EQ(studentsText(r), "писали 2 из 3");
     const std::string problems = problemsOf(r);
-    EXPECT_NE(problems.find("не в своей папке: запись ученика " + std::to_string(victim) + " не в его папке, а в " +
-                            aaa + " (владелец " + std::to_string(classmate) + ")"),
+    EXPECT_NE(problems.find("не в своей папке: запись ученика " + std::to_string(victim) +
+                            " не в его папке, а в " + aaa + " (владелец " + std::to_string(classmate) + ")"),
               std::string::npos)
         << problems;
     EXPECT_NE(problems.find("чужая папка: папка " + (fs::path("class") / std::to_string(late)).string() +

@@ -60,7 +60,8 @@ TEST(Csv, CellsAreQuotedGuardedAndWrittenWithADecimalComma)
              t.text("two\nlines");
              t.text("\tx");
              t.text("PC\x1B[2J01");
-             t.text("\xE2\x80\xAE" "cba");
+             t.text("\xE2\x80\xAE"
+                    "cba");
              t.text("bad\xFF");
          },
          "two\\x0Alines;\\x09x;PC\\x1B[2J01;\\u202Ecba;bad\\xFF\r\n"},

@@ -157,7 +157,8 @@ TEST(Find, AFolderThatCannotBeEnteredIsNamedAndTheWalkGoesOn)
     ::chmod("class/PC04/Reports", 0);
     ::chmod("class/PC05", 0111);  // entered, not listed: its report is still found by name
     // As a student closes their own folder to everyone else.
-    const bool another = ::geteuid() == 0 && ::chown("class/PC06", 62001, 62001) == 0 && ::chmod("class/PC06", 0700) == 0;
+    const bool another =
+        ::geteuid() == 0 && ::chown("class/PC06", 62001, 62001) == 0 && ::chmod("class/PC06", 0700) == 0;
     const std::string result = studtest::testing::inChildProcess([] {
         studtest::testing::dropPrivileges();
         const Reading reading = readReports({"class"});

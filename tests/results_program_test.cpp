@@ -155,7 +155,8 @@ TEST(Program, NamesAreWrittenOutAndALongCellLosesNoWorkbook)
     EXPECT_NE(r.err.find("studtest-results: class/PC\\x1B[2J/Reports/Report.rtf: пропущен: это папка"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("studtest-results: missing\\x1B[31m: нет такого файла или папки\n"), std::string::npos)
+    EXPECT_NE(r.err.find("studtest-results: missing\\x1B[31m: нет такого файла или папки\n"),
+              std::string::npos)
         << r.err;
     const std::string grades = readFile("out/grades.csv");
     EXPECT_EQ(grades.find('\x1B'), std::string::npos);
@@ -182,14 +183,16 @@ TEST(Program, AClassListCountsWhoWroteOfTheWholeClass)
     EXPECT_EQ(run("--class-template utf8.csv --utf8").status, 0);
     EXPECT_EQ(readFile("utf8.csv"), "\xEF\xBB\xBFЛогин;Фамилия;Имя;Отчество;Группа\r\n");
 
-    writeFile("lists/class.csv", readFile("lists/class.csv") +
-                                     cp1251("primerov;Примеров;Пример;Примерович;101\r\nnetov;Нетов;Нет;;101\r\n"));
+    writeFile("lists/class.csv",
+              readFile("lists/class.csv") +
+                  cp1251("primerov;Примеров;Пример;Примерович;101\r\nnetov;Нетов;Нет;;101\r\n"));
     const Outcome counted = run("--summary --class lists/class.csv --export out --utf8 class");
     EXPECT_EQ(counted.status, 0) << counted.err;
     EXPECT_TRUE(counted.out.starts_with(
         "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, писали 1 из 2)\n"))
         << counted.out;
-    EXPECT_NE(readFile("out/grades.csv").find("1;Нетов Нет;101;;;;;;;;;;;;;;не писал(а)\r\n"), std::string::npos)
+    EXPECT_NE(readFile("out/grades.csv").find("1;Нетов Нет;101;;;;;;;;;;;;;;не писал(а)\r\n"),
+              std::string::npos)
         << readFile("out/grades.csv");
 
     const Outcome missing = run("--summary --class nowhere.csv class");

@@ -6,9 +6,9 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QBarCategoryAxis>
 #include <QAction>
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QChartView>
 #include <QCollator>
 #include <QComboBox>
@@ -501,7 +501,8 @@ TEST_F(Window, EnterOnARowThatBrokeOffShowsItsRecordAsTheFileHoldsIt)
     sheet->setCurrentIndex(sheet->model()->index(torn, GradeSheetModel::Name));
     QTest::keyClick(sheet, Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return closed; }, 5000)) << "no record shown";
-    const QString file = sheet->model()->index(torn, GradeSheetModel::Folder).data(Qt::ToolTipRole).toString();
+    const QString file =
+        sheet->model()->index(torn, GradeSheetModel::Folder).data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(shown.startsWith(file + ", со строки ")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("│ ФИО: ") + cell(sheet, torn, GradeSheetModel::Name)))
         << shown.toStdString();
@@ -534,7 +535,8 @@ TEST_F(Window, AClassListGivesEachListedStudentARowAndStaysWithTheFolder)
     ASSERT_FALSE(group.empty());
     studtest::testing::writeFile("list.csv", studtest::testing::cp1251("Логин;Фамилия;Имя;Отчество;Группа\r\n"
                                                                        "sokolova;Соколова;Анна;Павловна;" +
-                                                                       group + "\r\nnobody;Нетов;Нет;;" + group + "\r\n"));
+                                                                       group + "\r\nnobody;Нетов;Нет;;" +
+                                                                       group + "\r\n"));
     const int before = window->loads();
     ASSERT_EQ(window->useClassList("list.csv"), std::nullopt);
     ASSERT_TRUE(settled(before));
@@ -544,7 +546,8 @@ TEST_F(Window, AClassListGivesEachListedStudentARowAndStaysWithTheFolder)
     ASSERT_GE(absent, 0);
     EXPECT_EQ(cell(sheet, absent, GradeSheetModel::Correct), "не писал(а)");
     EXPECT_EQ(cell(sheet, 1 - absent, GradeSheetModel::Name), text(studtest::testing::repeatedStudent));
-    EXPECT_TRUE(child<QLabel>("status")->text().contains("писали 1 из 2")) << child<QLabel>("status")->text().toStdString();
+    EXPECT_TRUE(child<QLabel>("status")->text().contains("писали 1 из 2"))
+        << child<QLabel>("status")->text().toStdString();
     EXPECT_TRUE(window->useClassList("missing.csv").has_value());
 
     // Another window on the same folder reads it with the list chosen for it.

@@ -232,9 +232,9 @@ QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
 {
     const ClassResults& r = *results();
     if (item >= r.checked.attempts.size() + r.checked.unfinished.size())
-        return absentCell(r.classList->students[r.absent[item - r.checked.attempts.size() -
-                                                            r.checked.unfinished.size()]],
-                          column, role);
+        return absentCell(
+            r.classList->students[r.absent[item - r.checked.attempts.size() - r.checked.unfinished.size()]],
+            column, role);
     // An attempt's row, or the row of a record that breaks off, which has no attempt.
     const bool torn = item >= r.checked.attempts.size();
     const Attempt* attempt = torn ? nullptr : &r.checked.attempts[item];
