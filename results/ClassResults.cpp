@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr ProblemKind allKinds[] = {
-    ProblemKind::Unreadable,       ProblemKind::Incomplete, ProblemKind::Damaged,
-    ProblemKind::Garbage,          ProblemKind::OtherTest,  ProblemKind::CountMismatch,
-    ProblemKind::GradeMismatch,    ProblemKind::Copied,     ProblemKind::Repeated,
-    ProblemKind::ToReview,         ProblemKind::Changed,    ProblemKind::OrderUnknown,
-    ProblemKind::LongText,         ProblemKind::NotOwned,   ProblemKind::NotTheirName,
-    ProblemKind::OutsideOwnFolder, ProblemKind::NotListed,  ProblemKind::SameName,
+    ProblemKind::Unreadable,    ProblemKind::Incomplete, ProblemKind::Damaged,
+    ProblemKind::Garbage,       ProblemKind::OtherTest,  ProblemKind::CountMismatch,
+    ProblemKind::GradeMismatch, ProblemKind::Copied,     ProblemKind::Repeated,
+    ProblemKind::ToReview,      ProblemKind::Changed,    ProblemKind::OrderUnknown,
+    ProblemKind::LongText,      ProblemKind::NotOwned,   ProblemKind::NotTheirName,
+    ProblemKind::Misplaced,     ProblemKind::NotListed,  ProblemKind::SameName,
 };
 
 std::string localTime(std::int64_t seconds)
@@ -503,7 +503,7 @@ std::string_view kindText(ProblemKind kind)
         return "чужая папка";
     case ProblemKind::NotTheirName:
         return "не то имя";
-    case ProblemKind::OutsideOwnFolder:
+    case ProblemKind::Misplaced:
         return "не в своей папке";
     case ProblemKind::NotListed:
         return "нет в списке класса";
@@ -517,7 +517,7 @@ std::array<std::size_t, 2> markedRecords(const Problem& p)
 {
     // A record tied to no student is on no row.
     const bool counted = p.kind != ProblemKind::NotOwned && p.kind != ProblemKind::NotTheirName &&
-                         p.kind != ProblemKind::OutsideOwnFolder && p.kind != ProblemKind::NotListed;
+                         p.kind != ProblemKind::Misplaced && p.kind != ProblemKind::NotListed;
     if (p.record == noIndex || !counted || p.kind == ProblemKind::Repeated ||
         p.kind == ProblemKind::OtherTest)
         return {noIndex, noIndex};

@@ -101,11 +101,11 @@ public:
         const auto own = byLogin_.find(login);
         if (own == byLogin_.end()) {
             if (named)
-                return refuse(ProblemKind::OutsideOwnFolder,
+                return refuse(ProblemKind::Misplaced,
                               "запись ученика " + named->login + " не в его папке, а в " + s.folder +
                                   ownerText(s),
                               named);
-            return refuse(ProblemKind::OutsideOwnFolder,
+            return refuse(ProblemKind::Misplaced,
                           "запись в папке " + s.folder + ownerText(s) + ", а логина «" + login +
                               "» нет в списке класса",
                           nullptr);

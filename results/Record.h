@@ -89,24 +89,24 @@ struct Record {
 };
 
 enum class ProblemKind {
-    Unreadable,        // the file or folder could not be read
-    Incomplete,        // the file ends inside a record (still being written, or cut off)
-    Damaged,           // a record breaks off or holds a line the writer never writes
-    Garbage,           // lines that belong to no record
-    OtherTest,         // a record of another test or variant, kept out of the figures
-    CountMismatch,     // the count line differs from the count of answers matching the key
-    GradeMismatch,     // the grade line does not follow from the count line
-    Copied,            // the same record in two files
-    Repeated,          // a person with more than one attempt
-    ToReview,          // a pair with unusually many identical wrong answers
-    Changed,           // the record's bytes are no longer those the index names
-    OrderUnknown,      // a person's attempts lie in several files and some have no time
-    LongText,          // a text longer than a spreadsheet's cell holds: cut in the workbook
-    NotOwned,          // a student's folder belongs to another user; its records are not taken
-    NotTheirName,      // a record not in the name the class list gives its folder's login
-    OutsideOwnFolder,  // a record of a student outside their own folder, or in one of nobody listed
-    NotListed,         // a record of a name the class list does not hold
-    SameName,          // one name in the folders of two users
+    Unreadable,     // the file or folder could not be read
+    Incomplete,     // the file ends inside a record (still being written, or cut off)
+    Damaged,        // a record breaks off or holds a line the writer never writes
+    Garbage,        // lines that belong to no record
+    OtherTest,      // a record of another test or variant, kept out of the figures
+    CountMismatch,  // the count line differs from the count of answers matching the key
+    GradeMismatch,  // the grade line does not follow from the count line
+    Copied,         // the same record in two files
+    Repeated,       // a person with more than one attempt
+    ToReview,       // a pair with unusually many identical wrong answers
+    Changed,        // the record's bytes are no longer those the index names
+    OrderUnknown,   // a person's attempts lie in several files and some have no time
+    LongText,       // a text longer than a spreadsheet's cell holds: cut in the workbook
+    NotOwned,       // a student's folder belongs to another user; its records are not taken
+    NotTheirName,   // a record not in the name the class list gives its folder's login
+    Misplaced,      // a student's record outside their own folder, or in one of nobody listed
+    NotListed,      // a record of a name the class list does not hold
+    SameName,       // one name in the folders of two users
 };
 
 struct Problem {

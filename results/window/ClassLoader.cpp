@@ -110,29 +110,30 @@ void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read 
     const int generation = ++*generation_;
     ++pending_;
     auto stale = [counter = generation_, generation] { return counter->load() != generation; };
-    QMetaObject::invokeMethod(worker_, [this, inputs = std::move(inputs), choice, read,
-                                        list = std::move(list), stale, live = live_, context = context_] {
-        Loaded loaded;
-        if (!stale()) {
-            if (read == Read::Whole || !live->reading || live->inputs != inputs) {
-                live->inputs = inputs;
-                live->reading.emplace(inputs);
+    QMetaObject::invokeMethod(
+        worker_, [this, inputs = std::move(inputs), choice, read, stale, live = live_, context = context_,
+                  list = std::move(list)] {
+            Loaded loaded;
+            if (!stale()) {
+                if (read == Read::Whole || !live->reading || live->inputs != inputs) {
+                    live->inputs = inputs;
+                    live->reading.emplace(inputs);
+                }
+                const LiveReading::Change change = live->reading->refresh();
+                if (!stale() && (read != Read::Check || change != LiveReading::Change::None)) {
+                    Watched watched = watchedFor(inputs, live->reading->reading());
+                    loaded.watched = std::move(watched.paths);
+                    loaded.remote = watched.remote;
+                    loaded.results =
+                        std::make_shared<const ClassResults>(evaluate(live->reading->reading(), choice, list));
+                }
             }
-            const LiveReading::Change change = live->reading->refresh();
-            if (!stale() && (read != Read::Check || change != LiveReading::Change::None)) {
-                Watched watched = watchedFor(inputs, live->reading->reading());
-                loaded.watched = std::move(watched.paths);
-                loaded.remote = watched.remote;
-                loaded.results =
-                    std::make_shared<const ClassResults>(evaluate(live->reading->reading(), choice, list));
-            }
-        }
-        QMetaObject::invokeMethod(context, [this, loaded = std::move(loaded)]() mutable {
-            --pending_;
-            if (loaded.results)
-                loaded_(std::move(loaded));
+            QMetaObject::invokeMethod(context, [this, loaded = std::move(loaded)]() mutable {
+                --pending_;
+                if (loaded.results)
+                    loaded_(std::move(loaded));
+            });
         });
-    });
 }
 
 }  // namespace studtest::results::window
