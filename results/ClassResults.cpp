@@ -414,6 +414,9 @@ void flagLongTexts(ClassResults& r)
     };
     for (std::size_t i = 0; i < r.reading.records.size(); ++i) {
         const Record& record = r.reading.records[i];
+        // A record's own texts are no longer than its bytes.
+        if (record.length * 4 <= cellLimit && (!record.written || !tooLong(record.written->computer)))
+            continue;
         std::string fields;
         const auto field = [&](std::string_view text, const char* what) {
             if (tooLong(text))
