@@ -36,12 +36,12 @@ int main(int argc, char* argv[])
     window.show();
     QStringList paths;
     for (const std::string& path : command.paths)
-        paths << window::qtPath(path);
+        paths << window::qtPath(argumentPath(path));
     if (!paths.isEmpty())
         window.open(paths);
     // Named on the command line, the list is remembered for these folders like one chosen.
     if (command.classList)
-        if (const auto failure = window.useClassList(window::qtPath(*command.classList)))
+        if (const auto failure = window.useClassList(window::qtPath(argumentPath(*command.classList))))
             printError(failure->toStdString());
     return QApplication::exec();
 }
