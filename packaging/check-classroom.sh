@@ -27,7 +27,7 @@ cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for student in "${students[@]}"; do userdel "$student" 2>/dev/null || true; done
     groupdel "$teachers" 2>/dev/null || true
-    rm -rf "$classroom"
+    rm -rf "$classroom" "$classroom.csv"
     if [ "$installed_before" = 0 ]; then
         dpkg -r studtest >/dev/null 2>&1 || true
     fi
@@ -83,6 +83,38 @@ case $output in
     *"belongs to another user"*) echo "${students[1]}: refused a folder made by ${students[0]}: $output" ;;
     *) fail "${students[1]}: $output" ;;
 esac
+# Folders prepared from the class list before anyone came: each the student's own, as the
+# launcher makes it; one that a classmate made first in another's name is named, not taken.
+rm -rf "${classroom:?}"/*
+setpriv --reuid="${students[0]}" --regid="${students[0]}" --init-groups mkdir "$classroom/${students[1]}"
+printf '\357\273\277Логин;Фамилия;Имя;Отчество;Группа\r\n%s;Первый;Ученик;;1\r\n"%s";Второй;Ученик;;1\r\nnobody-here-x;Нет;Такого;;1\r\n' \
+    "${students[0]}" "${students[1]}" >"$classroom.csv"
+if output=$("$launcher" --prepare "$classroom" "$classroom.csv" 2>&1); then
+    fail "--prepare said nothing of a folder made by another: $output"
+fi
+case $output in
+    *"$classroom/${students[1]} is already there and is not ${students[1]}'s own folder"*"no user nobody-here-x"*"1 folders made"*) ;;
+    *) fail "--prepare: $output" ;;
+esac
+[ "$(stat -c '%U %G %A' "$classroom/${students[0]}")" = "${students[0]} $teachers drwxr-s---" ] ||
+    fail "prepared: ${students[0]}'s folder is $(stat -c '%U %G %A' "$classroom/${students[0]}")"
+rm -rf "${classroom:?}/${students[1]}"
+"$launcher" --prepare "$classroom" "$classroom.csv" >/dev/null 2>&1 || true
+[ "$(stat -c '%U %G %A' "$classroom/${students[1]}")" = "${students[1]} $teachers drwxr-s---" ] ||
+    fail "prepared: ${students[1]}'s folder is $(stat -c '%U %G %A' "$classroom/${students[1]}")"
+# The launcher takes the prepared folder as the student's own.
+pid=$(start "${students[1]}")
+pids+=("$pid")
+for _ in $(seq 100); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = /usr/bin/studtest ] && break
+    kill -0 "$pid" 2>/dev/null || fail "${students[1]}: the launcher ended in a prepared folder"
+    sleep 0.1
+done
+[ "$(readlink "/proc/$pid/cwd")" = "$classroom/${students[1]}" ] || fail "${students[1]}: not in the prepared folder"
+kill "$pid"
+echo "prepared folders: $(stat -c '%U %G %A' "$classroom/${students[0]}"), a folder made first is named: ${output%%$'\n'*}"
+rm -f "$classroom.csv"
+
 # A classroom folder that others may write without the sticky bit: refused.
 chmod 2777 "$classroom"
 if output=$(setpriv --reuid="${students[0]}" --regid="${students[0]}" --init-groups \

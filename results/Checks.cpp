@@ -234,7 +234,12 @@ std::vector<Seen> gatherFacts(const std::vector<Record>& records)
             if (!s.builtIn)
                 continue;
             s.content = contentHash(r);
-            s.key = keyOf(r.name, r.group, &s.groupStart);
+            if (r.person.empty()) {
+                s.key = keyOf(r.name, r.group, &s.groupStart);
+            } else {
+                s.key = r.person;  // its group follows the key's last line end, as keyOf makes it
+                s.groupStart = s.key.rfind('\n') + 1;
+            }
             s.keyHash = hashBytes(s.key);
             s.right = rightAnswers(r);
         }
@@ -353,6 +358,8 @@ Groups countOnce(const std::vector<Source>& sources, const std::vector<Record>& 
             problems.push_back(about(ProblemKind::Changed, i, r,
                                      "байты записи уже не те, что были записаны (индекс рядом с отчётом "
                                      "помнит другие)"));
+        if (!r.counted)
+            continue;  // tied to no student: its problem says why
         if (!s.builtIn) {
             problems.push_back(
                 about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));

@@ -13,6 +13,8 @@
 #include <tuple>
 #include <utility>
 
+#include "Ownership.h"
+#include "Shown.h"
 #include "SystemText.h"
 #include "Text.h"
 #include "content/QuestionBank.h"
@@ -28,6 +30,8 @@ constexpr ProblemKind allKinds[] = {
     ProblemKind::Garbage,       ProblemKind::OtherTest,  ProblemKind::CountMismatch,
     ProblemKind::GradeMismatch, ProblemKind::Copied,     ProblemKind::Repeated,
     ProblemKind::ToReview,      ProblemKind::Changed,    ProblemKind::OrderUnknown,
+    ProblemKind::LongText,      ProblemKind::NotOwned,   ProblemKind::NotTheirName,
+    ProblemKind::Misplaced,     ProblemKind::NotListed,  ProblemKind::SameName,
 };
 
 std::string localTime(std::int64_t seconds)
@@ -105,8 +109,15 @@ struct SheetRow {
     const Record* record = nullptr;
     const Source* source = nullptr;
     const Problem* unfinished = nullptr;
-    const std::string& name() const { return record ? record->name : unfinished->name; }
-    const std::string& group() const { return record ? record->group : unfinished->group; }
+    const ListedStudent* absent = nullptr;  // a listed student with no record
+    std::string name() const
+    {
+        return record ? record->name : unfinished ? unfinished->name : absent->fullName();
+    }
+    std::string group() const
+    {
+        return record ? record->group : unfinished ? unfinished->group : absent->group;
+    }
 };
 
 // In the sheet's order: by group, then by name.
@@ -125,6 +136,9 @@ std::vector<SheetRow> sheetRows(const ClassResults& r, bool withUnfinished)
                             problem.source == noIndex ? nullptr : &r.reading.sources[problem.source],
                             &problem});
         }
+    if (withUnfinished && r.classList)
+        for (std::size_t a : r.absent)
+            rows.push_back({0, nullptr, nullptr, nullptr, nullptr, &r.classList->students[a]});
     std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const SheetRow& row : rows)
@@ -183,12 +197,17 @@ void gradeSheet(const ClassResults& r, TableWriter& t)
         {"Запись", of([](const SheetRow& s) { return s.record->number; })},
         {"Строка",
          [](TableWriter& t, const SheetRow& s) {
-             t.number(static_cast<long long>(s.record ? s.record->line : s.unfinished->line));
+             s.absent ? t.empty()
+                      : t.number(static_cast<long long>(s.record ? s.record->line : s.unfinished->line));
          }},
         {"Изменён",
          [](TableWriter& t, const SheetRow& s) { t.text(s.source ? localTime(s.source->modified) : ""); }},
         {"Отметки",
          [&](TableWriter& t, const SheetRow& s) {
+             if (s.absent) {
+                 t.text(absentText);
+                 return;
+             }
              if (!s.attempt) {
                  t.text(std::string(kindText(s.unfinished->kind)) + ": " + s.unfinished->detail);
                  return;
@@ -385,15 +404,62 @@ constexpr TableKind tableKinds[] = {
 static_assert(std::size(tableKinds) == std::size(allTables));
 static_assert(tableKinds[static_cast<std::size_t>(Table::Problems)].table == Table::Problems);
 
+// Names each record with a text longer than a spreadsheet's cell holds, which the workbook cuts:
+// nothing limits what a student types, nor what an index names the computer.
+void flagLongTexts(ClassResults& r)
+{
+    const auto tooLong = [](std::string_view text) {
+        // A control grows four times when written out; most texts are far too short anyway.
+        return text.size() * 4 > cellLimit && characterCount(shownText(text)) > cellLimit;
+    };
+    for (std::size_t i = 0; i < r.reading.records.size(); ++i) {
+        const Record& record = r.reading.records[i];
+        // A record's own texts are no longer than its bytes.
+        if (record.length * 4 <= cellLimit && (!record.written || !tooLong(record.written->computer)))
+            continue;
+        std::string fields;
+        const auto field = [&](std::string_view text, const char* what) {
+            if (tooLong(text))
+                appendItem(fields, ", ",
+                           std::string(what) + " (" + std::to_string(characterCount(shownText(text))) +
+                               " знаков)");
+        };
+        field(record.caption, "название теста");
+        field(record.name, "имя");
+        field(record.group, "группа");
+        for (std::size_t q = 0; q < Answers::count; ++q)
+            field(record.answers[q], ("ответ " + std::to_string(q + 1)).c_str());
+        if (record.written)
+            field(record.written->computer, "компьютер");
+        if (fields.empty())
+            continue;
+        Problem problem;
+        problem.kind = ProblemKind::LongText;
+        problem.source = record.source;
+        problem.line = record.line;
+        problem.record = i;
+        problem.name = record.name;
+        problem.group = record.group;
+        problem.detail = "длиннее " + std::to_string(cellLimit) + " знаков: " + fields +
+                         "; в книге Excel такая ячейка обрезана с пометкой";
+        r.checked.problems.push_back(std::move(problem));
+    }
+}
+
 }  // namespace
 
-ClassResults evaluate(Reading reading, AttemptChoice choice)
+ClassResults evaluate(Reading reading, AttemptChoice choice, std::optional<ClassList> list)
 {
     ClassResults results;
     results.reading = std::move(reading);
     results.choice = choice;
+    results.classList = std::move(list);
+    std::vector<Problem> tied = tieRecords(results.reading.sources, results.reading.records,
+                                           results.classList ? &*results.classList : nullptr);
+    std::move(tied.begin(), tied.end(), std::back_inserter(results.reading.problems));
     results.checked =
         check(results.reading.sources, results.reading.records, results.reading.problems, choice);
+    finishTies(results);
     std::vector<const Record*> sheet;
     std::vector<AnswerMask> right;
     std::vector<std::string> keys;
@@ -416,6 +482,7 @@ ClassResults evaluate(Reading reading, AttemptChoice choice)
     std::stable_sort(bySheet.begin(), bySheet.end(),
                      [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
     results.statistics = statisticsOf(sheet, right, bySheet);
+    flagLongTexts(results);
     return results;
 }
 
@@ -446,13 +513,29 @@ std::string_view kindText(ProblemKind kind)
         return "изменена после записи";
     case ProblemKind::OrderUnknown:
         return "порядок попыток неизвестен";
+    case ProblemKind::LongText:
+        return "слишком длинный текст";
+    case ProblemKind::NotOwned:
+        return "чужая папка";
+    case ProblemKind::NotTheirName:
+        return "не то имя";
+    case ProblemKind::Misplaced:
+        return "не в своей папке";
+    case ProblemKind::NotListed:
+        return "нет в списке класса";
+    case ProblemKind::SameName:
+        return "одно имя у двух владельцев";
     }
     return "";
 }
 
 std::array<std::size_t, 2> markedRecords(const Problem& p)
 {
-    if (p.record == noIndex || p.kind == ProblemKind::Repeated || p.kind == ProblemKind::OtherTest)
+    // A record tied to no student is on no row.
+    const bool counted = p.kind != ProblemKind::NotOwned && p.kind != ProblemKind::NotTheirName &&
+                         p.kind != ProblemKind::Misplaced && p.kind != ProblemKind::NotListed;
+    if (p.record == noIndex || !counted || p.kind == ProblemKind::Repeated ||
+        p.kind == ProblemKind::OtherTest)
         return {noIndex, noIndex};
     if (p.kind == ProblemKind::Copied)
         return {p.other, noIndex};
@@ -565,17 +648,25 @@ std::optional<std::string> writeCsvFiles(const std::vector<CsvFile>& files, cons
     return failures;
 }
 
+std::string studentsText(const ClassResults& r)
+{
+    if (r.classList) {
+        const std::size_t listed = r.classList->students.size();
+        return "писали " + std::to_string(listed - r.absent.size()) + " из " + std::to_string(listed);
+    }
+    return "учеников: " + std::to_string(r.checked.persons.size() + r.checked.unfinished.size());
+}
+
 std::string summaryText(const ClassResults& r)
 {
     const Checked& c = r.checked;
     std::size_t ours = 0;
     for (const Attempt& a : c.attempts)
         ours += 1 + a.copies.size();
-    std::string text = "Файлов отчётов: " + std::to_string(r.reading.sources.size()) +
-                       ", записей: " + std::to_string(r.reading.records.size()) +
-                       " (этого теста: " + std::to_string(ours) +
-                       ", попыток без копий: " + std::to_string(c.attempts.size()) +
-                       ", учеников: " + std::to_string(c.persons.size()) + ")\n";
+    std::string text =
+        "Файлов отчётов: " + std::to_string(r.reading.sources.size()) +
+        ", записей: " + std::to_string(r.reading.records.size()) + " (этого теста: " + std::to_string(ours) +
+        ", попыток без копий: " + std::to_string(c.attempts.size()) + ", " + studentsText(r) + ")\n";
     std::map<ProblemKind, int> counts;
     for (const Problem& p : c.problems)
         ++counts[p.kind];

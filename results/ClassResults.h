@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Checks.h"
+#include "ClassList.h"
 #include "Csv.h"
 #include "ReportReader.h"
 #include "Statistics.h"
@@ -22,17 +23,30 @@ struct ClassResults {
     Checked checked;
     Statistics statistics;  // over the grade sheet
     AttemptChoice choice = AttemptChoice::First;
+    // The class list the records were tied to, and its students with no row on the sheet
+    // ("не писал(а)"), into its students.
+    std::optional<ClassList> classList;
+    std::vector<std::size_t> absent;
 };
 
-ClassResults evaluate(Reading reading, AttemptChoice choice);
+// With a list, a record counts for a listed student only (see Ownership.h).
+ClassResults evaluate(Reading reading, AttemptChoice choice, std::optional<ClassList> list = std::nullopt);
+
+// How many students the sheet has: "учеников: 34" (those known only by a record that breaks
+// off among them), or with a class list "писали 28 из 30".
+std::string studentsText(const ClassResults& results);
+
+// What the sheet says of a listed student who left no record.
+inline constexpr std::string_view absentText = "не писал(а)";
 
 // The kind of a problem, as the teacher reads it.
 std::string_view kindText(ProblemKind kind);
 
 // The records whose grade-sheet row a problem marks, the first its own, the second the other
-// of a pair to review; noIndex where there is none. A problem of no record or of another
-// test marks none, nor does a repeat attempt, whose row already shows which attempt it is
-// of how many; a copy marks the record it copies, which is the one on the sheet.
+// of a pair to review; noIndex where there is none. A problem of no record, of another test
+// or of a record tied to no student marks none, nor does a repeat attempt, whose row already
+// shows which attempt it is of how many; a copy marks the record it copies, which is the one
+// on the sheet.
 std::array<std::size_t, 2> markedRecords(const Problem& problem);
 
 // When the record's attempt began, in local time ("25.12.2026 09:30"), and how long it took

@@ -1,9 +1,12 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
+#include "ClassList.h"
 #include "ClassResults.h"
+#include "Shown.h"
 #ifdef STUDTEST_WORKBOOK
 #include "Workbook.h"
 #endif
@@ -33,16 +36,27 @@ constexpr const char* helpText =
     "  --export ПАПКА      записать в ПАПКУ таблицы CSV: grades.csv (ведомость),\n"
     "                      matrix.csv (ученики и задания), questions.csv (статистика заданий),\n"
     "                      test.csv (показатели теста), problems.csv (замечания)\n"
-    "  --xlsx ФАЙЛ         записать те же таблицы книгой Excel (XLSX), по листу на таблицу\n"
+    "  --xlsx ФАЙЛ         записать те же таблицы книгой Excel (XLSX), по листу на таблицу;\n"
+    "                      слишком длинный текст ячейки обрезается с пометкой и отмечается\n"
     "  --utf8              таблицы в UTF-8 с меткой порядка байтов (без него: Windows-1251)\n"
+    "  --class ФАЙЛ        список класса (CSV: логин; фамилия; имя; отчество; группа):\n"
+    "                      в ведомости строка на каждого ученика, «не писал(а)» у того,\n"
+    "                      от кого нет записи; запись идёт в зачёт ученику, только если лежит\n"
+    "                      в его папке ПАПКА/логин, принадлежащей ему, и написана на его имя\n"
+    "  --class-template ФАЙЛ  записать пустой список класса (одни заголовки) для заполнения\n"
     "  --attempt ВЫБОР     какая из повторных попыток идёт в ведомость:\n"
     "                      first (первая, так и без параметра), last (последняя), best (лучшая)\n"
     "  --summary           вывести краткую сводку без окна\n"
     "  -h, --help          эта справка\n"
     "  --version           версия программы\n"
     "\n"
-    "Код завершения: 0, если всё прочитано; 1, если папка или файл не найдены или не читаются,\n"
-    "таблицы или книгу не записать или окну нет экрана; 2 при ошибке в параметрах.\n";
+    "Без списка класса ученика отличает владелец папки, если у папок разные владельцы:\n"
+    "одно имя в папках двух владельцев отмечается.\n"
+    "\n"
+    "Код завершения: 0, если всё прочитано; 1, если папка или файл не найдены или не читаются\n"
+    "(в том числе любая вложенная папка, в которую не войти или которую не прочесть), список\n"
+    "класса не прочесть, таблицы, книгу или шаблон не записать или окну нет экрана;\n"
+    "2 при ошибке в параметрах.\n";
 
 // Help, version, export, workbook and summary, as the command line asks; the exit code.
 int runWithoutWindow(const CommandLine& command, const char* version);
@@ -143,10 +157,12 @@ std::variant<CommandLine, UsageError> parseCommandLine(const std::vector<std::st
             *flag = true;
             continue;
         }
-        std::optional<std::string>* target = name == "--export"    ? &command.exportTo
-                                             : name == "--xlsx"    ? &command.workbookTo
-                                             : name == "--attempt" ? &attempt
-                                                                   : nullptr;
+        std::optional<std::string>* target = name == "--export"           ? &command.exportTo
+                                             : name == "--xlsx"           ? &command.workbookTo
+                                             : name == "--attempt"        ? &attempt
+                                             : name == "--class"          ? &command.classList
+                                             : name == "--class-template" ? &command.classTemplate
+                                                                          : nullptr;
         if (!target)
             return UsageError{"неизвестный параметр: " + name};
         if (!value && i + 1 < arguments.size())
@@ -162,7 +178,9 @@ std::variant<CommandLine, UsageError> parseCommandLine(const std::vector<std::st
         if (!command.attempt)
             return UsageError{"--attempt: нужно first, last или best, а не " + *attempt};
     }
-    if (!command.window() && command.paths.empty())
+    const bool templateAlone =
+        command.classTemplate && !command.summary && !command.exportTo && !command.workbookTo;
+    if (!command.window() && !templateAlone && command.paths.empty())
         return UsageError{"не названо ни одной папки или файла с отчётами"};
     return command;
 }
@@ -174,7 +192,13 @@ std::filesystem::path argumentPath(const std::string& utf8)
 
 void printError(const std::string& message)
 {
-    printText(stderr, std::string(programName) + ": " + message + "\n");
+    // A line each, with what a path or a name holds written out, never sent to the terminal.
+    for (std::size_t pos = 0; pos <= message.size();) {
+        const std::size_t end = std::min(message.find('\n', pos), message.size());
+        printText(stderr, std::string(programName) + ": " +
+                              shownText(std::string_view(message).substr(pos, end - pos)) + "\n");
+        pos = end + 1;
+    }
 }
 
 namespace {
@@ -189,12 +213,33 @@ int runWithoutWindow(const CommandLine& command, const char* version)
         printText(stdout, std::string(programName) + " " + version + "\n");
         return 0;
     }
+    const CsvEncoding encoding = command.utf8 ? CsvEncoding::Utf8 : CsvEncoding::Windows1251;
+    int status = 0;
+    if (command.classTemplate) {
+        const std::filesystem::path file = argumentPath(*command.classTemplate);
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+        if (const auto failure =
+                writeCsvFiles({{file.filename().string(), classListTemplate(encoding)}}, folder)) {
+            printError(*failure);
+            status = 1;
+        }
+        if (command.paths.empty())
+            return status;
+    }
+    std::optional<ClassList> list;
+    if (command.classList) {
+        auto read = readClassList(argumentPath(*command.classList));
+        if (const auto* failure = std::get_if<std::string>(&read)) {
+            printError(*failure);
+            return 1;
+        }
+        list = std::move(std::get<ClassList>(read));
+    }
     std::vector<std::filesystem::path> inputs;
     for (const std::string& path : command.paths)
         inputs.push_back(argumentPath(path));
     const ClassResults results =
-        evaluate(readReports(inputs), command.attempt.value_or(AttemptChoice::First));
-    int status = 0;
+        evaluate(readReports(inputs), command.attempt.value_or(AttemptChoice::First), std::move(list));
     for (const Problem& problem : results.checked.problems) {
         if (problem.kind == ProblemKind::Unreadable) {
             printError(problem.detail);
@@ -202,7 +247,6 @@ int runWithoutWindow(const CommandLine& command, const char* version)
         }
     }
     if (command.exportTo) {
-        const CsvEncoding encoding = command.utf8 ? CsvEncoding::Utf8 : CsvEncoding::Windows1251;
         if (const auto failure = writeCsvFiles(csvFiles(results, encoding), argumentPath(*command.exportTo))) {
             printError(*failure);
             status = 1;

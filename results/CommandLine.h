@@ -21,10 +21,15 @@ struct CommandLine {
     bool utf8 = false;
     std::optional<std::string> exportTo;
     std::optional<std::string> workbookTo;  // the workbook's file
+    std::optional<std::string> classList;   // the class list's file
+    std::optional<std::string> classTemplate;  // where the empty class list goes
     std::optional<AttemptChoice> attempt;  // none: the window takes its own setting
     std::vector<std::string> paths;
 
-    bool window() const { return !help && !version && !summary && !exportTo && !workbookTo; }
+    bool window() const
+    {
+        return !help && !version && !summary && !exportTo && !workbookTo && !classTemplate;
+    }
 };
 
 struct UsageError {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "Shown.h"
 #include "report/Windows1251.h"
 #include "text/Utf8.h"
 
@@ -24,11 +25,12 @@ void CsvTable::header(std::string_view text, ColumnRole)
 
 void CsvTable::text(std::string_view utf8)
 {
+    const std::string shown = shownText(utf8);
     std::string value;
     // Students type their names: nothing they type may run as a formula.
-    if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos)
+    if (!shown.empty() && std::string_view("=+-@\t\r").find(shown.front()) != std::string_view::npos)
         value = "'";
-    value += utf8;
+    value += shown;
     if (value.find_first_of(";\"\r\n") == std::string::npos) {
         cell(value);
         return;

@@ -21,6 +21,12 @@ struct Source {
     std::string file;           // its path, as found
     std::string folder;         // the folder holding its Reports/, such as a PC's folder
     std::int64_t modified = 0;  // its modification time, seconds since 1970 (UTC)
+    // Who owns the folder: the user's login, or their number where the system names none;
+    // empty where the system keeps no owners (Windows) or the folder could not be asked.
+    std::string owner;
+    // Whether the folder's name is the login of a user of this system; asked only where it
+    // matters (see Ownership.h), since a school's user database may be far away.
+    std::optional<bool> folderNamesUser;
 };
 
 // A place in a report file: a byte offset and the line and record numbers found there.
@@ -76,6 +82,10 @@ struct Record {
     Answers answers;
     int count = 0;  // the figure of the count line
     int grade = 0;  // the grade of the grade line, 2 to 5
+    // Set where the record is tied to the student of its folder: the person it is of (else
+    // its name and group say), and whether it counts at all.
+    std::string person;
+    bool counted = true;
 };
 
 enum class ProblemKind {
@@ -91,6 +101,12 @@ enum class ProblemKind {
     ToReview,       // a pair with unusually many identical wrong answers
     Changed,        // the record's bytes are no longer those the index names
     OrderUnknown,   // a person's attempts lie in several files and some have no time
+    LongText,       // a text longer than a spreadsheet's cell holds: cut in the workbook
+    NotOwned,       // a student's folder belongs to another user; its records are not taken
+    NotTheirName,   // a record not in the name the class list gives its folder's login
+    Misplaced,      // a student's record outside their own folder, or in one of nobody listed
+    NotListed,      // a record of a name the class list does not hold
+    SameName,       // one name in the folders of two users
 };
 
 struct Problem {

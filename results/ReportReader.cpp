@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -218,34 +220,41 @@ void takeReport(const fs::path& path, std::set<fs::path>& files, std::vector<Pro
 
 void search(const fs::path& folder, std::set<fs::path>& files, std::vector<Problem>& problems)
 {
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
-    if (error) {
-        problems.push_back(unreadable(folder, "папку не прочесть: " + reason(error)));
-        return;
-    }
     // What the listing showed of each folder it went into: whether it holds a Reports/, and,
     // for a Reports/, its Report.rtf.
-    std::map<fs::path, bool> listed{{folder, false}};
+    std::map<fs::path, bool> listed;
     std::set<fs::path> reports;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+    // Folder by folder, each listed on its own, so that one the reader may not enter or list
+    // is named with the system's reason and the walk goes on with the rest.
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+        const fs::path where = std::move(pending.back());
+        pending.pop_back();
+        // A folder that cannot be listed may still let a name be looked up in it.
+        listed.try_emplace(where, false);
+        std::error_code error;
+        fs::directory_iterator it(where, fs::directory_options::none, error);
         if (error) {
-            problems.push_back(unreadable(it->path(), "папку не прочесть: " + reason(error)));
-            listed.erase(it->path());
-            error.clear();
-            // The iterator stands on the entry it could not enter: go on past it.
-            it.disable_recursion_pending();
+            problems.push_back(unreadable(where, "папку не прочесть: " + reason(error)));
             continue;
         }
-        const fs::path& path = it->path();
-        const bool reportsFolder = sameName(path.parent_path().filename(), "Reports");
-        if (sameName(path.filename(), reportsFolder ? "Report.rtf" : "Reports"))
-            listed[path.parent_path()] = true;
-        std::error_code typeError;
-        if (it->is_directory(typeError) && !it->is_symlink(typeError))
-            listed.try_emplace(path, false);
-        if (isReport(path))
-            reports.insert(path);
+        std::vector<fs::path> inner;
+        for (const fs::directory_iterator end; it != end; it.increment(error)) {
+            const fs::path& path = it->path();
+            const bool reportsFolder = sameName(path.parent_path().filename(), "Reports");
+            if (sameName(path.filename(), reportsFolder ? "Report.rtf" : "Reports"))
+                listed[where] = true;
+            std::error_code typeError;
+            if (it->is_directory(typeError) && !it->is_symlink(typeError))
+                inner.push_back(path);
+            if (isReport(path))
+                reports.insert(path);
+        }
+        if (error)
+            problems.push_back(unreadable(where, "папку не прочесть до конца: " + reason(error)));
+        // In the order of their names, the first on top.
+        std::sort(inner.begin(), inner.end(), std::greater<>());
+        std::move(inner.begin(), inner.end(), std::back_inserter(pending));
     }
     // A share's client may list a folder as it was many seconds ago (sshfs keeps a listing
     // for 20 s), but looks a name up anew: a report that the listing does not show yet, in a
@@ -518,6 +527,48 @@ private:
     std::vector<bool> ready_;           // guarded by mutex_
 };
 
+#ifndef _WIN32
+// The users' names, asked once each: a class asks for the same few again and again, and
+// from several threads.
+class Users {
+public:
+    std::string nameOf(uid_t uid)
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = names_.find(uid); found != names_.end())
+            return found->second;
+        std::string name = std::to_string(uid);
+        std::vector<char> buffer(16384);
+        passwd entry{}, *result = nullptr;
+        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result) == 0 && result)
+            name = result->pw_name;
+        return names_[uid] = name;
+    }
+    bool isUser(const std::string& login)
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = known_.find(login); found != known_.end())
+            return found->second;
+        std::vector<char> buffer(16384);
+        passwd entry{}, *result = nullptr;
+        return known_[login] =
+                   ::getpwnam_r(login.c_str(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
+                   result != nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<uid_t, std::string> names_;
+    std::map<std::string, bool> known_;
+};
+
+Users& users()
+{
+    static Users users;
+    return users;
+}
+#endif
+
 }  // namespace
 
 FoundReports findReports(const std::vector<fs::path>& inputs)
@@ -550,6 +601,16 @@ FoundReports findReports(const std::vector<fs::path>& inputs)
     return found;
 }
 
+bool isUserLogin(const std::string& login)
+{
+#ifdef _WIN32
+    (void)login;
+    return false;
+#else
+    return !login.empty() && login != "." && login != ".." && users().isUser(login);
+#endif
+}
+
 Source sourceOf(const fs::path& file)
 {
     Source source;
@@ -559,6 +620,10 @@ Source sourceOf(const fs::path& file)
         source.folder = file.parent_path().parent_path().string();
     if (source.folder.empty())
         source.folder.assign(1, '.');
+#ifndef _WIN32
+    if (struct stat st{}; ::stat(source.folder.c_str(), &st) == 0)
+        source.owner = users().nameOf(st.st_uid);
+#endif
     std::error_code error;
     const fs::file_time_type time = fs::last_write_time(file, error);
     if (!error) {

@@ -21,8 +21,11 @@ struct FoundReports {
 };
 FoundReports findReports(const std::vector<std::filesystem::path>& inputs);
 
-// The file's source: its path, the folder above its Reports/ and its modification time.
+// The file's source: its path, the folder above its Reports/, its modification time and the
+// folder's owner.
 Source sourceOf(const std::filesystem::path& file);
+// Whether `login` is the login of a user of this system.
+bool isUserLogin(const std::string& login);
 
 // Reads the file of `source` from `from` (a position an earlier read settled at) to its
 // end as it is now, appending what it finds; returns where a later read resumes.

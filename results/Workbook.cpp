@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
+#include "Shown.h"
 #include "SystemText.h"
-#include "text/Utf8.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -26,21 +26,13 @@ namespace {
 // Columns no wider than this many characters; a longer text shows whole in its cell's edit line.
 constexpr double widestColumn = 60;
 
-// A text as the file may hold it: what is no UTF-8, and controls that XML refuses, as "?".
-// Gives its width in characters beside.
+// A text as the file may hold it: controls and what is no UTF-8 written out by their codes
+// (XML refuses most controls), cut to what a cell holds. Gives its width in characters beside.
 std::pair<std::string, std::size_t> cellText(std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t characters = 0;
-    for (std::size_t pos = 0; pos < utf8.size(); ++characters) {
-        const std::optional<char32_t> c = text::nextCodePoint(utf8, pos);
-        if (!c || (*c < 0x20 && *c != '\t' && *c != '\n' && *c != '\r'))
-            out += '?';
-        else
-            text::appendCodePoint(out, *c);
-    }
-    return {out, characters};
+    std::string out = cutToCell(shownText(utf8));
+    const std::size_t characters = characterCount(out);
+    return {std::move(out), characters};
 }
 
 // The formats a workbook's sheets share.

@@ -1,6 +1,6 @@
 // Writes, under the folder named, the sample class (see ClassSample.h) with one more student
-// whose name begins with "=", then its CSV files in UTF-8 (csv/) and its workbook
-// (results.xlsx), for the workbook's checks to read back.
+// whose name begins with "=" and one whose name is longer than a cell holds, then its CSV files in UTF-8
+// (csv/) and its workbook (results.xlsx), for the workbook's checks to read back.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -32,6 +32,15 @@ int main(int argc, char* argv[])
         }
         fs::create_directories(folder / "class/PC11/Reports");
         studtest::testing::writeFile(folder / "class/PC11/Reports/Report.rtf", record);
+        // A name longer than a cell holds, which no limit keeps a student from typing, in a
+        // folder whose name would steer a terminal.
+        std::string longName = studtest::testing::exampleRecord();
+        const std::string name = studtest::testing::cp1251("Примеров Пример Примерович");
+        longName.replace(longName.find(name), name.size(), std::string(40000, '\xDF'));
+        const std::string group = studtest::testing::cp1251("Группа: 101");
+        longName.replace(longName.find(group), group.size(), studtest::testing::cp1251("Группа: ИС-21"));
+        fs::create_directories(folder / "class/PC\x1B[31m12/Reports");
+        studtest::testing::writeFile(folder / "class/PC\x1B[31m12/Reports/Report.rtf", longName);
 
         const ClassResults results = evaluate(readReports({folder / "class"}), AttemptChoice::First);
         if (const auto failure = writeCsvFiles(csvFiles(results, CsvEncoding::Utf8), folder / "csv")) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTableView>
 #include <QTableWidget>
@@ -202,17 +203,26 @@ TEST_F(AttemptViewTest, EnterOrADoubleClickOnARowShowsThatStudentsAttempt)
     EXPECT_EQ(views().size(), 1);
 }
 
-// The row of a record that breaks off has no answers to show.
-TEST_F(AttemptViewTest, ARecordThatBreaksOffOpensNothing)
+// The row of a record that breaks off has no answers to show: Enter shows its lines instead
+// (what they show is the window test's).
+TEST_F(AttemptViewTest, ARecordThatBreaksOffOpensNoAttemptButItsLines)
 {
     int torn = -1;
     for (int row = 0; row < sheet->model()->rowCount(); ++row)
         if (sheet->model()->index(row, GradeSheetModel::Correct).data().toString() == "неполная запись")
             torn = row;
     ASSERT_GE(torn, 0);
+    bool shown = false;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            shown = dialog->findChild<QPlainTextEdit*>("recordText") != nullptr;
+            dialog->close();
+        }
+    });
     sheet->setFocus();
     sheet->setCurrentIndex(sheet->model()->index(torn, GradeSheetModel::Name));
     QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 5000)) << "the record's lines are not shown";
     EXPECT_TRUE(views().isEmpty());
 }
 

@@ -60,7 +60,7 @@ std::vector<Source> sources(int count)
     std::vector<Source> result;
     for (int i = 0; i < count; ++i)
         result.push_back(
-            {"PC0" + std::to_string(i) + "/Reports/Report.rtf", "PC0" + std::to_string(i), 1000 + i});
+            {"PC0" + std::to_string(i) + "/Reports/Report.rtf", "PC0" + std::to_string(i), 1000 + i, {}, {}});
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "results/ClassResults.h"
 #include "results/Csv.h"
 #include "text/Utf8.h"
+#include "results/Shown.h"
 
 namespace {
 
@@ -42,24 +43,31 @@ TEST(Csv, CellsAreQuotedGuardedAndWrittenWithADecimalComma)
              t.number(0.7161, 2);
          },
          "Иванов;24;0,72\r\n"},
-        {"a separator, a quote and a line end are quoted",
+        {"a separator and a quote are quoted",
          [](CsvTable& t) {
              t.text("a;b");
              t.text("say \"hi\"");
-             t.text("two\nlines");
          },
-         "\"a;b\";\"say \"\"hi\"\"\";\"two\nlines\"\r\n"},
+         "\"a;b\";\"say \"\"hi\"\"\"\r\n"},
         {"what a spreadsheet would run as a formula",
          [](CsvTable& t) {
              t.text("=1+2");
              t.text("+7");
              t.text("-x");
              t.text("@SUM(A1)");
-             t.text("\tx");
-             t.text("\r=1");
              t.text("a=1");
          },
-         "'=1+2;'+7;'-x;'@SUM(A1);'\tx;\"'\r=1\";a=1\r\n"},
+         "'=1+2;'+7;'-x;'@SUM(A1);a=1\r\n"},
+        {"controls, marks of direction and what is no UTF-8 are written out by their codes",
+         [](CsvTable& t) {
+             t.text("two\nlines");
+             t.text("\tx");
+             t.text("PC\x1B[2J01");
+             t.text("\xE2\x80\xAE"
+                    "cba");
+             t.text("bad\xFF");
+         },
+         "two\\x0Alines;\\x09x;PC\\x1B[2J01;\\u202Ecba;bad\\xFF\r\n"},
         {"numbers stay numbers, a missing figure is an empty cell",
          [](CsvTable& t) {
              t.number(-3LL);
@@ -136,6 +144,22 @@ private:
     std::string savedTz_;
     bool hadTz_ = false;
 };
+
+TEST(Text, ACellTooLongForASpreadsheetIsCutWithAMark)
+{
+    EXPECT_EQ(cutToCell("Иванов", 6), "Иванов");
+    const std::string cut = cutToCell(std::string(40000, 'x') + "Я");
+    EXPECT_EQ(characterCount(cut), cellLimit);
+    EXPECT_TRUE(cut.starts_with(std::string(32000, 'x')));
+    EXPECT_TRUE(cut.ends_with(" … [обрезано: всего 40001 знаков]")) << cut.substr(32700);
+    // Never inside a character.
+    std::string cyrillic;
+    for (int i = 0; i < 100; ++i)
+        cyrillic += "Я";
+    const std::string cutCyrillic = cutToCell(cyrillic, 60);
+    EXPECT_EQ(characterCount(cutCyrillic), 60u);
+    EXPECT_FALSE(needsEscaping(cutCyrillic));
+}
 
 // Answers and keys as the window and the tables show them.
 TEST(Text, EntriesAndKeysAsTheTeacherReadsThem)
@@ -248,8 +272,10 @@ TEST_F(Export, TheSheetIsInGroupAndNameOrderWithARowForARecordThatBrokeOff)
     writeFile("class/PC01/Reports/Report.rtf", named("Яковлев Яков", "102"));
     writeFile("class/PC02/Reports/Report.rtf", named("Андреев Андрей", "102"));
     writeFile("class/PC03/Reports/Report.rtf", named("Борисов Борис", "101").substr(0, 200));
-    const std::string sheet =
-        csvFiles(evaluate(readReports({"class"}), AttemptChoice::First), CsvEncoding::Utf8)[0].bytes;
+    const ClassResults results = evaluate(readReports({"class"}), AttemptChoice::First);
+    const std::string sheet = csvFiles(results, CsvEncoding::Utf8)[0].bytes;
+    // The student known only by the record that broke off is counted among the three.
+    EXPECT_EQ(studentsText(results), "учеников: 3");
     std::vector<std::string> rows;
     for (std::size_t at = sheet.find("\r\n") + 2; at < sheet.size(); at = sheet.find("\r\n", at) + 2)
         rows.push_back(sheet.substr(at, sheet.find(";;", at) - at).substr(0, 60));

@@ -145,6 +145,40 @@ TEST(Find, AnUnreadableFileIsNamedAndTheOthersAreRead)
 }
 #endif
 
+#ifndef _WIN32
+// A student may close their own folder to everyone: the walk names it with the system's
+// reason and reads every other folder all the same.
+TEST(Find, AFolderThatCannotBeEnteredIsNamedAndTheWalkGoesOn)
+{
+    ScratchDirectory scratch;
+    for (int pc = 1; pc <= 6; ++pc)
+        report("class/PC0" + std::to_string(pc) + "/Reports/Report.rtf", exampleRecord());
+    ::chmod("class/PC02", 0);
+    ::chmod("class/PC04/Reports", 0);
+    ::chmod("class/PC05", 0111);  // entered, not listed: its report is still found by name
+    // As a student closes their own folder to everyone else.
+    const bool another =
+        ::geteuid() == 0 && ::chown("class/PC06", 62001, 62001) == 0 && ::chmod("class/PC06", 0700) == 0;
+    const std::string result = studtest::testing::inChildProcess([] {
+        studtest::testing::dropPrivileges();
+        const Reading reading = readReports({"class"});
+        std::string text = std::to_string(reading.records.size()) + " records";
+        for (const Problem& problem : reading.problems)
+            text += "; " + problem.detail;
+        return text;
+    });
+    ::chmod("class/PC02", 0755);
+    ::chmod("class/PC04/Reports", 0755);
+    ::chmod("class/PC05", 0755);
+    const std::string sixth = another ? "; class/PC06: папку не прочесть: нет прав на доступ" : "";
+    EXPECT_EQ(result, std::string(another ? "3" : "4") +
+                          " records; class/PC02: папку не прочесть: нет прав на доступ; "
+                          "class/PC04/Reports: папку не прочесть: нет прав на доступ; "
+                          "class/PC05: папку не прочесть: нет прав на доступ" +
+                          sixth);
+}
+#endif
+
 TEST(Find, AReportIsReadWhileTheTestIsWritingARecord)
 {
     // The test's own writer, stopped inside its second record: the file is locked, its

@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using studtest::testing::cp1251;
 using studtest::testing::exampleRecord;
 using studtest::testing::readFile;
 using studtest::testing::ScratchDirectory;
@@ -131,6 +132,74 @@ TEST(Program, CommandLine)
     EXPECT_TRUE(noBook.err.starts_with("studtest-results: taken/book.xlsx: книгу не записать")) << noBook.err;
     EXPECT_FALSE(readFile("both/grades.csv").empty());
 #endif
+}
+
+// A folder's name reaches the terminal and the tables written out, never as the bytes that
+// would steer the terminal; one cell longer than a spreadsheet takes costs the workbook nothing.
+TEST(Program, NamesAreWrittenOutAndALongCellLosesNoWorkbook)
+{
+    ScratchDirectory scratch;
+    fs::create_directories("class/PC\x1B]0;owned\x07/Reports");
+    fs::create_directories("class/PC\x1B[2J/Reports");  // a folder without its report
+    std::string record = exampleRecord();
+    const std::string name = cp1251("Примеров Пример Примерович");
+    record.replace(record.find(name), name.size(), std::string(40000, '\xDF'));
+    writeFile("class/PC\x1B]0;owned\x07/Reports/Report.rtf", record);
+    writeFile("class/PC\x1B[2J/Reports/Report.rtf", "");
+    fs::remove("class/PC\x1B[2J/Reports/Report.rtf");
+    fs::create_directory("class/PC\x1B[2J/Reports/Report.rtf");
+
+    const Outcome r = run("--summary --export out --utf8 class missing\x1B[31m");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("studtest-results: class/PC\\x1B[2J/Reports/Report.rtf: пропущен: это папка"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("studtest-results: missing\\x1B[31m: нет такого файла или папки\n"),
+              std::string::npos)
+        << r.err;
+    const std::string grades = readFile("out/grades.csv");
+    EXPECT_EQ(grades.find('\x1B'), std::string::npos);
+    EXPECT_NE(grades.find(";\"class/PC\\x1B]0;owned\\x07\";"), std::string::npos) << grades.substr(0, 400);
+    EXPECT_NE(readFile("out/problems.csv").find("слишком длинный текст;"), std::string::npos);
+#ifdef STUDTEST_WORKBOOK
+    const Outcome book = run("--xlsx book.xlsx class");
+    EXPECT_EQ(book.status, 1) << "the folder without its report is still named";
+    EXPECT_EQ(book.err.find("книгу не записать"), std::string::npos) << book.err;
+    EXPECT_TRUE(readFile("book.xlsx").starts_with("PK\x03\x04"));
+#endif
+}
+
+// The class list: its template written, the summary counted against it, and a list that
+// cannot be read stops the command, named.
+TEST(Program, AClassListCountsWhoWroteOfTheWholeClass)
+{
+    ScratchDirectory scratch;
+    fs::create_directories("class/PC01/Reports");
+    writeFile("class/PC01/Reports/Report.rtf", exampleRecord());
+    const Outcome made = run("--class-template lists/class.csv");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(readFile("lists/class.csv"), cp1251("Логин;Фамилия;Имя;Отчество;Группа\r\n"));
+    EXPECT_EQ(run("--class-template utf8.csv --utf8").status, 0);
+    EXPECT_EQ(readFile("utf8.csv"), "\xEF\xBB\xBFЛогин;Фамилия;Имя;Отчество;Группа\r\n");
+
+    writeFile("lists/class.csv",
+              readFile("lists/class.csv") +
+                  cp1251("primerov;Примеров;Пример;Примерович;101\r\nnetov;Нетов;Нет;;101\r\n"));
+    const Outcome counted = run("--summary --class lists/class.csv --export out --utf8 class");
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    EXPECT_TRUE(counted.out.starts_with(
+        "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, писали 1 из 2)\n"))
+        << counted.out;
+    EXPECT_NE(readFile("out/grades.csv").find("1;Нетов Нет;101;;;;;;;;;;;;;;не писал(а)\r\n"),
+              std::string::npos)
+        << readFile("out/grades.csv");
+
+    const Outcome missing = run("--summary --class nowhere.csv class");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err,
+              "studtest-results: nowhere.csv: список класса не прочесть: нет такого файла или папки\n");
 }
 
 // What the command does without a window loads no library of the window's (the loader names

@@ -6,15 +6,16 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QBarCategoryAxis>
 #include <QAction>
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QChartView>
 #include <QCollator>
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -472,6 +473,93 @@ TEST_F(Window, ADoubleClickOnAProblemShowsTheRecordAsTheFileHoldsIt)
     const QString marked = QStringLiteral("▶%1 │ %2").arg(line, 6).arg(fileLines[line - 1]);
     EXPECT_TRUE(shown.contains(marked)) << marked.toStdString() << "\n" << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral(" %1 │ %2").arg(line + 1, 6).arg(fileLines[line])));
+}
+
+// The sheet's row of a student whose only record broke off opens that record as the file
+// holds it, as a problem's row does.
+TEST_F(Window, EnterOnARowThatBrokeOffShowsItsRecordAsTheFileHoldsIt)
+{
+    openClass();
+    window->findChild<QTabWidget*>("tabs")->setCurrentIndex(0);
+    QTableView* sheet = table("Ведомость");
+    int torn = -1;
+    for (int row = 0; row < sheet->model()->rowCount(); ++row)
+        if (cell(sheet, row, GradeSheetModel::Correct) == "неполная запись")
+            torn = row;
+    ASSERT_GE(torn, 0);
+    QString shown;
+    bool closed = false;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            if (auto* edit = dialog->findChild<QPlainTextEdit*>("recordText"))
+                shown = edit->toPlainText();
+            dialog->close();
+            closed = true;
+        }
+    });
+    sheet->setFocus();
+    sheet->setCurrentIndex(sheet->model()->index(torn, GradeSheetModel::Name));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return closed; }, 5000)) << "no record shown";
+    const QString file =
+        sheet->model()->index(torn, GradeSheetModel::Folder).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(shown.startsWith(file + ", со строки ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("│ ФИО: ") + cell(sheet, torn, GradeSheetModel::Name)))
+        << shown.toStdString();
+}
+
+// With a class list the sheet has a row for every listed student, and the list is the one
+// the folder opens with next time; a folder's control characters are written out.
+TEST_F(Window, AClassListGivesEachListedStudentARowAndStaysWithTheFolder)
+{
+    fs::create_directories("class/PC\x1B[31m99");
+    fs::copy("class/PC01/Reports", "class/PC\x1B[31m99/Reports", fs::copy_options::recursive);
+    openClass();
+    bool written = false;
+    for (const auto& [name, column] : {std::pair{"Ведомость", int(GradeSheetModel::Folder)},
+                                       std::pair{"Замечания", int(ProblemsModel::Detail)}}) {
+        QTableView* view = table(name);
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QString shown = cell(view, row, column);
+            EXPECT_FALSE(shown.contains(QChar(0x1B))) << name << " " << row;
+            written = written || shown.contains("PC\\x1B[31m99");
+        }
+    }
+    EXPECT_TRUE(written) << "the copied record's folder is not shown written out";
+
+    const ClassResults all = expected();
+    std::string group;
+    for (std::size_t a : all.checked.sheet)
+        if (all.reading.records[all.checked.attempts[a].record].name == studtest::testing::repeatedStudent)
+            group = all.reading.records[all.checked.attempts[a].record].group;
+    ASSERT_FALSE(group.empty());
+    studtest::testing::writeFile("list.csv", studtest::testing::cp1251("Логин;Фамилия;Имя;Отчество;Группа\r\n"
+                                                                       "sokolova;Соколова;Анна;Павловна;" +
+                                                                       group + "\r\nnobody;Нетов;Нет;;" +
+                                                                       group + "\r\n"));
+    const int before = window->loads();
+    ASSERT_EQ(window->useClassList("list.csv"), std::nullopt);
+    ASSERT_TRUE(settled(before));
+    QTableView* sheet = table("Ведомость");
+    ASSERT_EQ(sheet->model()->rowCount(), 2);
+    const int absent = rowOf(sheet, "Нетов Нет");
+    ASSERT_GE(absent, 0);
+    EXPECT_EQ(cell(sheet, absent, GradeSheetModel::Correct), "не писал(а)");
+    EXPECT_EQ(cell(sheet, 1 - absent, GradeSheetModel::Name), text(studtest::testing::repeatedStudent));
+    EXPECT_TRUE(child<QLabel>("status")->text().contains("писали 1 из 2"))
+        << child<QLabel>("status")->text().toStdString();
+    EXPECT_TRUE(window->useClassList("missing.csv").has_value());
+
+    // Another window on the same folder reads it with the list chosen for it.
+    window = std::make_unique<ResultsWindow>();
+    window->show();
+    openClass();
+    EXPECT_EQ(window->classListFile(), QFileInfo("list.csv").absoluteFilePath());
+    EXPECT_EQ(table("Ведомость")->model()->rowCount(), 2);
+    const int loads = window->loads();
+    window->useClassList(QString());
+    ASSERT_TRUE(settled(loads));
+    EXPECT_GT(table("Ведомость")->model()->rowCount(), 2);
 }
 
 // Two students of one group with the same wrong answers: each row points at the other, and

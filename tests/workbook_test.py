@@ -19,6 +19,8 @@ SKIP = 77
 SHEETS = [("Ведомость", "grades"), ("Ответы", "matrix"), ("Вопросы", "questions"),
           ("Тест", "test"), ("Замечания", "problems")]
 FORMULA_NAME = "=1+1 Формулов Фёдор"
+LONG_NAME = "Я" * 40000
+CELL_LIMIT = 32767
 failures = []
 
 
@@ -43,6 +45,14 @@ def csv_number(text):
 def unguarded(text):
     """The CSV's text without the apostrophe that keeps a spreadsheet from running it."""
     return text[1:] if text[:1] == "'" and text[1:2] in "=+-@\t\r" else text
+
+
+def in_cell(text):
+    """The CSV's text as a cell holds it: cut, with a mark, to the most a cell takes."""
+    if len(text) <= CELL_LIMIT:
+        return text
+    mark = f" … [обрезано: всего {len(text)} знаков]"
+    return text[:CELL_LIMIT - len(mark)] + mark
 
 
 def check_cells(sheet, rows, name):
@@ -70,7 +80,7 @@ def check_cells(sheet, rows, name):
                     want = ["0." + "0" * decimals] if decimals else ["General", "0"]
                     check(cell.number_format in want, f"{where}: format {cell.number_format!r}, not {want}")
             else:
-                check(cell.data_type == TYPE_STRING and cell.value == unguarded(text),
+                check(cell.data_type == TYPE_STRING and cell.value == in_cell(unguarded(text)),
                       f"{where}: {cell.value!r} ({cell.data_type}), the CSV {text!r}")
 
 
@@ -123,6 +133,17 @@ def read_back(folder):
     check(len(formula) == 1 and formula[0].data_type == "s", f"the name {FORMULA_NAME!r} is not one text cell")
     check(any(sheet.cell(row=cell.row, column=17).value for cell in names), "no row of the sheet has notes")
     check(sum(1 for cell in names if sheet.cell(row=cell.row, column=6).value == 5) >= 1, "no grade 5 as a number")
+    # The long name is cut on every sheet, and its record named; the folder's escape written out.
+    grades = csv_rows(folder / "csv" / "grades.csv")
+    check(any(row[1] == LONG_NAME for row in grades), "the CSV does not hold the long name whole")
+    check(any(cell.value == in_cell(LONG_NAME) for cell in names), "the long name is not cut in its cell")
+    problems = csv_rows(folder / "csv" / "problems.csv")
+    check(any(row[0] == "слишком длинный текст" and row[1].startswith("ЯЯЯ") for row in problems),
+          "the record with the long name is not named")
+    check(any(row[11].endswith("/class/PC\\x1B[31m12") for row in grades), "the folder's escape is not written out")
+    for title, _ in SHEETS:
+        for row in book[title].iter_rows(values_only=True):
+            check(not any(isinstance(v, str) and "\x1b" in v for v in row), f"{title}: an escape in a cell")
     return 0
 
 
@@ -152,7 +173,7 @@ def libreoffice(folder):
         # The same number, give or take the last digit shown: 0.125 is "0,12" to printf, 0.13 to Calc.
         a, b = csv_number(ours), csv_number(theirs)
         if a is None or b is None:
-            return unguarded(ours) == theirs
+            return in_cell(unguarded(ours)) == theirs
         decimals = len(ours.split(",")[1]) if "," in ours else 0
         return abs(a - b) <= 10 ** -decimals + 1e-9
 

@@ -268,8 +268,16 @@ void SheetTab::showAttempt(const QModelIndex& index)
     if (!index.isValid() || !model_.results())
         return;
     const std::size_t item = model_.item(proxy_.mapToSource(index).row());
-    if (item >= model_.results()->checked.attempts.size())
-        return;  // a record that breaks off has no answers to show
+    const ClassResults& r = *model_.results();
+    if (item >= r.checked.attempts.size() + r.checked.unfinished.size())
+        return;  // a listed student with no record
+    if (item >= r.checked.attempts.size()) {
+        // A record that breaks off has no answers to show: its lines as the file holds them.
+        const Problem& problem = r.checked.problems[r.checked.unfinished[item - r.checked.attempts.size()]];
+        showRecords(this, qtText(kindText(problem.kind)) + ": " + qtText(problem.detail),
+                    recordTextsOf(r, problem));
+        return;
+    }
     const QString notes = index.siblingAtColumn(GradeSheetModel::Notes).data(Qt::ToolTipRole).toString();
     auto* view = new AttemptView(model_.sharedResults(), item, notes, this);
     view->show();

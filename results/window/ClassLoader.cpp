@@ -104,13 +104,15 @@ ClassLoader::~ClassLoader()
     thread_.wait();
 }
 
-void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read read)
+void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read read,
+                       std::optional<ClassList> list)
 {
     const int generation = ++*generation_;
     ++pending_;
     auto stale = [counter = generation_, generation] { return counter->load() != generation; };
     QMetaObject::invokeMethod(
-        worker_, [this, inputs = std::move(inputs), choice, read, stale, live = live_, context = context_] {
+        worker_, [this, inputs = std::move(inputs), choice, read, stale, live = live_, context = context_,
+                  list = std::move(list)] {
             Loaded loaded;
             if (!stale()) {
                 if (read == Read::Whole || !live->reading || live->inputs != inputs) {
@@ -123,7 +125,7 @@ void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read 
                     loaded.watched = std::move(watched.paths);
                     loaded.remote = watched.remote;
                     loaded.results =
-                        std::make_shared<const ClassResults>(evaluate(live->reading->reading(), choice));
+                        std::make_shared<const ClassResults>(evaluate(live->reading->reading(), choice, list));
                 }
             }
             QMetaObject::invokeMethod(context, [this, loaded = std::move(loaded)]() mutable {

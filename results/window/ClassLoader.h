@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "results/ClassResults.h"
@@ -42,7 +43,8 @@ public:
     // again from its start, as for other inputs; a check reads what they gained and hands on
     // nothing when that is nothing.
     enum class Read : std::uint8_t { Gained, Whole, Check };
-    void load(std::vector<std::filesystem::path> inputs, AttemptChoice choice, Read read = Read::Gained);
+    void load(std::vector<std::filesystem::path> inputs, AttemptChoice choice, Read read = Read::Gained,
+              std::optional<ClassList> list = std::nullopt);
     bool busy() const { return pending_ > 0; }
 
 private:

@@ -71,11 +71,13 @@ std::array<int, 6> gradeTotals(const ClassResults& r, const std::optional<QStrin
     return totals;
 }
 
-// A row of the printed sheet: a person's chosen attempt, or a record that breaks off.
+// A row of the printed sheet: a person's chosen attempt, a record that breaks off, or a
+// listed student with no record.
 struct PrintedRow {
     const Attempt* attempt = nullptr;
     std::size_t unfinished = noIndex;  // into the problems
     QString name, group;
+    bool absent = false;
 };
 
 // The problems a grade sheet lists under its tables, numbered, and the numbers of each row's.
@@ -121,6 +123,8 @@ SheetProblems sheetProblems(const ClassResults& r, const std::vector<const Print
             sheet.ofRow[row] << numberOf(row->unfinished);
             continue;
         }
+        if (row->absent)
+            continue;
         for (auto [it, end] = byRecord.equal_range(row->attempt->record); it != end; ++it)
             sheet.ofRow[row] << numberOf(it->second);
     }
@@ -149,6 +153,11 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
         const Problem& problem = r.checked.problems[p];
         all.push_back({nullptr, p, qtText(problem.name), qtText(problem.group)});
     }
+    if (r.classList)
+        for (std::size_t s : r.absent) {
+            const ListedStudent& student = r.classList->students[s];
+            all.push_back({nullptr, noIndex, qtText(student.fullName()), qtText(student.group), true});
+        }
     QCollator collator{QLocale(QLocale::Russian)};
     collator.setNumericMode(true);
     std::map<QString, std::vector<const PrintedRow*>> groups;
@@ -192,8 +201,11 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
             const auto marks = problems.ofRow.find(row);
             // A marked row stands out in print too: its name in bold, the numbers beside it.
             const bool marked = marks != problems.ofRow.end();
-            QString correct, grade, attempt, folder, torn;
-            if (row->attempt) {
+            QString correct, grade, attempt, folder, torn, absent;
+            if (row->absent) {
+                correct = grade = attempt = QStringLiteral("—");
+                absent = qtText(absentText);
+            } else if (row->attempt) {
                 const Attempt& a = *row->attempt;
                 ++totals[static_cast<std::size_t>(a.grade)];
                 correct = QString::number(a.correct);
@@ -216,7 +228,7 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
                         .arg(marked ? "<b>" + typedText(row->name) + "</b>" : typedText(row->name), correct,
                              grade, attempt, folder.toHtmlEscaped(),
                              marked ? QStringLiteral("<b>%1см. %2</b>").arg(torn, marks->second.join(", "))
-                                    : QString());
+                                    : absent);
         }
         html += QStringLiteral("</table><p>Итого: %1.</p>").arg(gradeTotalsText(totals));
     }
@@ -341,7 +353,7 @@ std::optional<QString> savePdfWith(const QString& file, const std::function<void
 std::optional<QString> exportCsv(const ClassResults& results, const QString& folder, CsvEncoding encoding)
 {
     if (const auto failure = writeCsvFiles(csvFiles(results, encoding), pathOf(folder)))
-        return qtText(*failure);
+        return qtLines(*failure);
     return std::nullopt;
 }
 

@@ -176,6 +176,11 @@ void ResultsWindow::buildMenus()
         file, QStringLiteral("П&еречитать всё"), QKeySequence::Refresh,
         [this] { reload(ClassLoader::Read::Whole); }, Needs::Results);
     file->addSeparator();
+    action(file, QStringLiteral("&Список класса…"), QKeySequence(Qt::CTRL | Qt::Key_L),
+           [this] { chooseClassList(); });
+    action(file, QStringLiteral("&Убрать список класса"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+           [this] { useClassList(QString()); });
+    file->addSeparator();
     action(
         file, QStringLiteral("&Таблицы CSV…"), QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { chooseCsvFolder(CsvEncoding::Windows1251); }, Needs::Results);
@@ -253,6 +258,7 @@ void ResultsWindow::open(const QStringList& paths)
             folders << QFileInfo(clean).absoluteFilePath();
     }
     rememberFolders(folders);
+    restoreClassList();
     setWindowTitle(QStringLiteral("Результаты теста — %1").arg(shownPaths_.join(", ")));
     if (!watcher_.files().isEmpty())
         watcher_.removePaths(watcher_.files());
@@ -272,7 +278,7 @@ void ResultsWindow::reload(ClassLoader::Read read)
 void ResultsWindow::startLoading(ClassLoader::Read read)
 {
     reloadTimer_.stop();
-    loader_.load(inputs_, choice_, read);
+    loader_.load(inputs_, choice_, read, classList_);
     if (!progressDelay_.isActive() && !progress_->isVisible())
         progressDelay_.start();
 }
@@ -364,13 +370,15 @@ void ResultsWindow::updateStatus()
     int incomplete = 0;
     for (const Problem& p : r.checked.problems)
         incomplete += p.kind == ProblemKind::Incomplete;
-    QString text = QStringLiteral("Файлов: %1, записей: %2, учеников: %3, замечаний: %4")
+    QString text = QStringLiteral("Файлов: %1, записей: %2, %3, замечаний: %4")
                        .arg(r.reading.sources.size())
                        .arg(r.reading.records.size())
-                       .arg(r.checked.persons.size())
+                       .arg(qtText(studentsText(r)))
                        .arg(r.checked.problems.size());
     if (incomplete)
         text += QStringLiteral(" (неполных записей: %1 — их ещё пишут или они оборваны)").arg(incomplete);
+    if (!classListProblem_.isEmpty())
+        text += QStringLiteral(". ") + classListProblem_;
     text += QStringLiteral(". Прочитано в %1; %2.")
                 .arg(QTime::currentTime().toString("HH:mm:ss"),
                      polling_ ? QStringLiteral("папки проверяются каждые %1 с").arg(pollSeconds)
@@ -396,7 +404,7 @@ std::optional<QString> ResultsWindow::saveWorkbook(const QString& file)
         return QStringLiteral("нечего записывать: отчёты ещё не прочитаны");
 #ifdef STUDTEST_WORKBOOK
     if (const auto failure = writeWorkbook(*results_, pathOf(file)))
-        return qtText(*failure);
+        return qtLines(*failure);
     return std::nullopt;
 #else
     return QStringLiteral("%1: эта сборка программы не пишет книг Excel").arg(file);

@@ -55,6 +55,12 @@ public:
     // What F1 shows: every action's keys and name, then the keys of the tables themselves.
     QString keysText() const;
 
+    // The class list for the folders shown, read from `file` and remembered for them, the
+    // class read again with it; an error's text, and the list stays as it was. An empty name
+    // forgets the list.
+    std::optional<QString> useClassList(const QString& file);
+    const QString& classListFile() const { return classListFile_; }
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -80,12 +86,19 @@ private:
     void choosePdf(Pages pages);
     std::optional<QString> savePdf(const QString& file, Pages pages);
     void showKeys();
+    void chooseClassList();
+    // The list remembered for the folders shown, or none.
+    void restoreClassList();
+    QString classListKey() const;
 
     std::vector<std::filesystem::path> inputs_;
     QStringList shownPaths_;
     AttemptChoice choice_ = AttemptChoice::First;
     std::shared_ptr<const ClassResults> results_;
     int loads_ = 0;
+    std::optional<ClassList> classList_;
+    QString classListFile_;
+    QString classListProblem_;  // why the list remembered for the folders could not be read
 
     ResultsTabs* tabs_ = nullptr;
     QComboBox* group_ = nullptr;

@@ -8,15 +8,29 @@
 #include <QLocale>
 #include <QStyle>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "report/ReportFormat.h"
+#include "results/Shown.h"
 
 namespace studtest::results::window {
 
 QString qtText(std::string_view utf8)
 {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const std::string shown = shownText(utf8);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+}
+
+QString qtLines(std::string_view utf8)
+{
+    QStringList lines;
+    for (std::size_t pos = 0; pos <= utf8.size();) {
+        const std::size_t end = std::min(utf8.find('\n', pos), utf8.size());
+        lines.push_back(qtText(utf8.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return lines.join('\n');
 }
 
 QString gradeTotalsText(const std::array<int, 6>& perGrade)
@@ -207,12 +221,20 @@ std::vector<ResultsTable::Row> GradeSheetModel::rowsOf(const ClassResults& r) co
         const Problem& p = r.checked.problems[r.checked.unfinished[k]];
         rows.push_back({personKey(p.name, p.group), r.checked.attempts.size() + k});
     }
+    // A listed student with no record, known by the login.
+    for (std::size_t k = 0; k < r.absent.size(); ++k)
+        rows.push_back({"\x1f" + r.classList->students[r.absent[k]].login,
+                        r.checked.attempts.size() + r.checked.unfinished.size() + k});
     return rows;
 }
 
 QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
 {
     const ClassResults& r = *results();
+    if (item >= r.checked.attempts.size() + r.checked.unfinished.size())
+        return absentCell(
+            r.classList->students[r.absent[item - r.checked.attempts.size() - r.checked.unfinished.size()]],
+            column, role);
     // An attempt's row, or the row of a record that breaks off, which has no attempt.
     const bool torn = item >= r.checked.attempts.size();
     const Attempt* attempt = torn ? nullptr : &r.checked.attempts[item];
@@ -290,6 +312,34 @@ QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
         return int(Qt::AlignCenter);
     if (role == Qt::DecorationRole && column == Notes && note)
         return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    return {};
+}
+
+QVariant GradeSheetModel::absentCell(const ListedStudent& student, int column, int role) const
+{
+    if (role == GroupRole)
+        return qtText(student.group);
+    if (role == Qt::DisplayRole || role == SortRole) {
+        const bool sort = role == SortRole;
+        switch (column) {
+        case Name:
+            return qtText(student.fullName());
+        case Group:
+            return qtText(student.group);
+        case Correct:
+            return sort ? QVariant(-2) : QVariant(qtText(absentText));
+        case Folder:
+            return qtText(student.login);
+        default:
+            return sort ? QVariant(-1) : QVariant();
+        }
+    }
+    if (role == Qt::ToolTipRole && column == Correct)
+        return QStringLiteral("В списке класса (%1, строка %2), а записи нет")
+            .arg(qtText(results()->classList->file))
+            .arg(student.line);
+    if (role == Qt::TextAlignmentRole && column == Correct)
+        return int(Qt::AlignCenter);
     return {};
 }
 

@@ -64,9 +64,10 @@ private:
     std::vector<Row> rows_;
 };
 
-// The grade sheet: the chosen attempt of each person, and a row "неполная запись" without a
-// grade for each person whose only record breaks off. Its item is the attempt, or for such a
-// row the number of attempts plus its place among them.
+// The grade sheet: the chosen attempt of each person, a row "неполная запись" without a
+// grade for each person whose only record breaks off, and with a class list a row "не
+// писал(а)" for each listed student with no record. Its item is the attempt, or for the
+// others the number of attempts plus their place among the rows after them.
 class GradeSheetModel : public ResultsTable {
 public:
     enum Column {
@@ -91,6 +92,7 @@ protected:
     QVariant cell(std::size_t item, int column, int role) const override;
 
 private:
+    QVariant absentCell(const ListedStudent& student, int column, int role) const;
     // What the checks found about a record: the kinds, and their details.
     std::map<std::size_t, std::pair<QString, QString>> notes_;
 };
@@ -164,8 +166,10 @@ private:
     QCollator collator_;
 };
 
-// Texts shared by the tables and what is printed.
+// Texts shared by the tables and what is printed, with controls written out by their codes
+// (shownText); qtLines keeps the line ends of a text made of lines.
 QString qtText(std::string_view utf8);
+QString qtLines(std::string_view utf8);
 // The folder that holds every source's folder, with its closing slash: what the tables and
 // the printed sheet leave out of a path ("PC07" for a class opened at its shared folder).
 QString commonBase(const ClassResults& results);

@@ -390,11 +390,8 @@ ProblemsTab::ProblemsTab()
     layout->addWidget(hint);
 }
 
-QStringList ProblemsTab::recordTexts(int row) const
+QStringList recordTextsOf(const ClassResults& r, const Problem& p)
 {
-    const std::size_t i = model_.item(proxy_.mapToSource(proxy_.index(row, 0)).row());
-    const ClassResults& r = *model_.results();
-    const Problem& p = r.checked.problems[i];
     if (p.source == noIndex)
         return {qtText(p.detail)};
     const auto shown = [&](std::size_t record, std::uint64_t line) {
@@ -402,7 +399,7 @@ QStringList ProblemsTab::recordTexts(int row) const
             r.reading.sources[record == noIndex ? p.source : r.reading.records[record].source];
         const std::uint64_t first = record == noIndex ? line : r.reading.records[record].line;
         QString text = QStringLiteral("%1, со строки %2:\n").arg(qtText(source.file)).arg(first);
-        const std::vector<std::string> lines = readLines(pathOf(qtText(source.file)), first,
+        const std::vector<std::string> lines = readLines(std::filesystem::path(source.file), first,
                                                          static_cast<std::size_t>(report::format::lineCount));
         return text +
                (lines.empty() ? QStringLiteral("(файл не прочесть)\n") : shownLines(lines, first, line));
@@ -413,12 +410,9 @@ QStringList ProblemsTab::recordTexts(int row) const
     return texts;
 }
 
-void ProblemsTab::showRecord(const QModelIndex& index)
+void showRecords(QWidget* parent, const QString& about, const QStringList& texts)
 {
-    if (!index.isValid() || !model_.results())
-        return;
-    QDialog dialog(this);
-    const QStringList texts = recordTexts(index.row());
+    QDialog dialog(parent);
     dialog.setWindowTitle(texts.size() > 1 ? QStringLiteral("Записи в файлах")
                                            : QStringLiteral("Запись в файле"));
     // The two of a pair or copy side by side, line against line.
@@ -435,19 +429,34 @@ void ProblemsTab::showRecord(const QModelIndex& index)
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
-    auto* about = new QLabel(index.siblingAtColumn(ProblemsModel::Kind).data().toString() + ": " +
-                             index.siblingAtColumn(ProblemsModel::Detail).data().toString());
-    about->setWordWrap(true);
-    layout->addWidget(about);
+    auto* label = new QLabel(about);
+    label->setWordWrap(true);
+    layout->addWidget(label);
     layout->addLayout(records);
     layout->addWidget(buttons);
     // Two records side by side take the screen's width, as far as they need.
-    const QRect room = screen()->availableGeometry();
+    const QRect room = parent->screen()->availableGeometry();
     dialog.resize(texts.size() > 1 ? std::min(1400, room.width() - 40) : 760,
                   std::min(760, room.height() - 40));
     dialog.exec();
+}
+
+QStringList ProblemsTab::recordTexts(int row) const
+{
+    const std::size_t i = model_.item(proxy_.mapToSource(proxy_.index(row, 0)).row());
+    return recordTextsOf(*model_.results(), model_.results()->checked.problems[i]);
+}
+
+void ProblemsTab::showRecord(const QModelIndex& index)
+{
+    if (!index.isValid() || !model_.results())
+        return;
+    showRecords(this,
+                index.siblingAtColumn(ProblemsModel::Kind).data().toString() + ": " +
+                    index.siblingAtColumn(ProblemsModel::Detail).data().toString(),
+                recordTexts(index.row()));
 }
 
 // The tabs.

@@ -32,6 +32,12 @@ protected:
     QTableView* view_ = nullptr;
 };
 
+// The records of a problem, each as the file holds it: its own, and the other of a pair or
+// copy; the problem's text where it is about no record's lines.
+QStringList recordTextsOf(const ClassResults& results, const Problem& problem);
+// Those records in a dialog of their own, side by side, under `about`.
+void showRecords(QWidget* parent, const QString& about, const QStringList& texts);
+
 // Each person's chosen attempt, with the totals per grade of the rows shown.
 class SheetTab : public TableTab<GradeSheetModel> {
 public:

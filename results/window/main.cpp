@@ -39,5 +39,9 @@ int main(int argc, char* argv[])
         paths << window::qtPath(argumentPath(path));
     if (!paths.isEmpty())
         window.open(paths);
+    // Named on the command line, the list is remembered for these folders like one chosen.
+    if (command.classList)
+        if (const auto failure = window.useClassList(window::qtPath(argumentPath(*command.classList))))
+            printError(failure->toStdString());
     return QApplication::exec();
 }
