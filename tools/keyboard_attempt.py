@@ -174,6 +174,8 @@ class Attempt:
             box = next(iter(shown - {window}), None)
             time.sleep(0.3)
         if box is None:
+            # What the window shows instead is the first thing to look at.
+            self.shot("no-box.png")
             fail("no error box came up for a report that cannot be written")
         print("keyboard_attempt: error box %r" % xdotool("getwindowname", box).strip())
         self.shot(shot)
