@@ -10,19 +10,43 @@ namespace studtest::ui::qt {
 namespace {
 
 constexpr const char* statusLineProperty = "studtestStatusLine";
+constexpr const char* notificationName = "studtestNotification";
 constexpr const char* focusInputProperty = "studtestFocusInput";
 qulonglong userInputs = 0;
 
-class StatusLineAccessible : public QAccessibleWidget {
+// A status line is a status bar that holds a notification. A screen reader speaks a
+// notification when it shows; inside a status bar Orca speaks its text alone, without the
+// word for its role ("уведомление") before every note.
+QString lineName(const QLabel* label)
+{
+    const QString name = label->accessibleName();
+    return name.isEmpty() ? label->text() : name;
+}
+
+class StatusBarAccessible : public QAccessibleWidget {
 public:
-    explicit StatusLineAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+    explicit StatusBarAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StatusBar) {}
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name) {
-            const QString name = widget()->accessibleName();
-            return name.isEmpty() ? static_cast<const QLabel*>(widget())->text() : name;
-        }
+        if (t == QAccessible::Name)
+            return lineName(static_cast<const QLabel*>(widget()));
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// The notification draws nothing: it is named by its status line's text.
+class NotificationAccessible : public QAccessibleWidget {
+public:
+    explicit NotificationAccessible(QLabel* notification)
+        : QAccessibleWidget(notification, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return lineName(static_cast<const QLabel*>(widget()->parentWidget()));
         return QAccessibleWidget::text(t);
     }
 };
@@ -121,10 +145,24 @@ private:
 QAccessibleInterface* statusLineFactory(const QString& key, QObject* object)
 {
     if (key == QLatin1String("QLabel") && object && object->property(statusLineProperty).toBool())
-        return new StatusLineAccessible(static_cast<QLabel*>(object));
+        return new StatusBarAccessible(static_cast<QLabel*>(object));
+    if (key == QLatin1String("QLabel") && object && object->objectName() == QLatin1String(notificationName) &&
+        object->parent() && object->parent()->property(statusLineProperty).toBool())
+        return new NotificationAccessible(static_cast<QLabel*>(object));
     if (key == QLatin1String("QLineEdit") && object && object->property(wholeLineProperty).toBool())
         return new WholeLineAccessible(static_cast<QLineEdit*>(object));
     return nullptr;
+}
+
+// Qt may have made an interface for `object` while it was built, before the factory could know.
+template <class Made>
+void remakeInterface(QObject* object)
+{
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object);
+    if (made && !dynamic_cast<Made*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        QAccessible::queryAccessibleInterface(object);
+    }
 }
 
 void installFactory()
@@ -142,23 +180,32 @@ void makeStatusLine(QLabel* label)
 {
     installFactory();
     label->setProperty(statusLineProperty, true);
+    auto* notification = new QLabel(label);
+    notification->setObjectName(QLatin1String(notificationName));
+    notification->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notification->setGeometry(0, 0, 1, 1);
+    remakeInterface<StatusBarAccessible>(label);
+    remakeInterface<NotificationAccessible>(notification);
+}
+
+QWidget* notificationOf(QLabel* label)
+{
+    return label->findChild<QLabel*>(QLatin1String(notificationName), Qt::FindDirectChildrenOnly);
 }
 
 void makeWholeLine(QLineEdit* line)
 {
     installFactory();
     line->setProperty(wholeLineProperty, true);
-    // Qt may have made the line's interface while it was built, before the factory could know.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(line);
-    if (made && !dynamic_cast<WholeLineAccessible*>(made)) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-        QAccessible::queryAccessibleInterface(line);
-    }
+    remakeInterface<WholeLineAccessible>(line);
 }
 
 void announce(QLabel* label)
 {
-    QAccessibleEvent shown(label, QAccessible::ObjectShow);
+    QWidget* notification = notificationOf(label);
+    if (!notification)
+        return;
+    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
 

@@ -9,9 +9,14 @@ class QWidget;
 
 namespace studtest::ui::qt {
 
-// Makes `label` a status line: its accessible role is a notification, named by its text,
-// so that a screen reader speaks it each time it is shown (AT-SPI "showing").
+// Makes `label` a status line: a status bar holding a notification named by its text, so
+// that a screen reader speaks the text, and only the text, each time it is shown (AT-SPI
+// "showing").
 void makeStatusLine(QLabel* label);
+
+// The notification of the status line `label`, which a screen reader speaks; null for a label
+// that is none.
+QWidget* notificationOf(QLabel* label);
 
 // Makes the read-only `line` read whole: Qt gives a line edit's text no attribute run, and a
 // screen reader that reads a line by its runs (Orca) then drops the last character.

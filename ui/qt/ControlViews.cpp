@@ -377,6 +377,8 @@ protected:
     // options only by choosing them: the group tells them after the question, once, as it
     // takes the focus. Composed when the question's description changes, which comes once its
     // options are in: a change with each option added would reach the screen reader each time.
+    // The options tell nothing more: the question, heard with the group, is not said again at
+    // every choice.
     QString description() const override
     {
         const std::string& about = group_.accessibleDescription();
@@ -387,10 +389,6 @@ protected:
             if (!about.empty())
                 for (const std::string& item : group_.items())
                     described_ += QLatin1Char(' ') + toQString(item).remove(QLatin1Char('&'));
-            // The option that takes the focus tells the question alone; told with the group's,
-            // once a question, as a screen reader has more than enough to hear at a move.
-            for (QRadioButton* radio : radios_)
-                radio->setAccessibleDescription(question);
         }
         return described_;
     }
@@ -428,7 +426,6 @@ private:
                 if (i == radios_.size()) {
                     auto* radio = new OptionButton(box());
                     radio->setFocusPolicy(Qt::StrongFocus);
-                    radio->setAccessibleDescription(toQString(describedAbout_));
                     buttons_->addButton(radio, static_cast<int>(i));
                     radios_.push_back(radio);
                 }
@@ -855,7 +852,13 @@ protected:
     void syncState() override
     {
         auto* w = textEdit();
-        w->setReadOnly(edit_.readOnly());
+        if (w->isReadOnly() != edit_.readOnly()) {
+            w->setReadOnly(edit_.readOnly());
+            // Read-only, a caret the arrows move all the same: a screen reader reads the line it
+            // comes to, so the text is read line by line, not only its first line.
+            w->setTextInteractionFlags(edit_.readOnly() ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                        : Qt::TextEditorInteraction);
+        }
         w->setFrameShape(edit_.border() ? QFrame::StyledPanel : QFrame::NoFrame);
         setColors(w, QPalette::Text, toQColor(edit_.font().color), QPalette::Base, toQColor(edit_.color()));
         QStringList lines;
