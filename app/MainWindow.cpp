@@ -108,7 +108,6 @@ void TForm1::layOut()
     setClientSize(windowWidth, windowHeight);
     setColor(clActiveCaption);
     setFont(headingFont);
-    setAccessibleDescription(questionKeysHint);
 
     // Registration screen, shown at start.
     Vopros.setBounds({150, 15, 120, 24});
@@ -365,8 +364,11 @@ void TForm1::DaleeClick()
     // SpeedButton1Click: question 1 is already current, so nothing is left or scored.
     session::ShowQuestion(session, screen, 1);
     // As after every move, the options take the focus, so the keyboard and a screen reader
-    // start at the question.
+    // start at the question; then the keys between the questions are told, once, here where
+    // they mean something.
     RadioGroup1.setFocus();
+    showStatusNote(questionKeysHint);
+    statusNoteTimer.restart();
 }
 
 void TForm1::describeResult()
@@ -377,9 +379,10 @@ void TForm1::describeResult()
     for (const std::string& line : Rezult.lines())
         if (!line.empty())
             text += (text.empty() ? "" : ". ") + line;
-    setAccessibleDescription(text);
+    if (!recordFailed_)
+        setAccessibleDescription(text);
+    // Its lines are read one by one at the caret: the first as the box takes the focus.
     Rezult.setAccessibleName(session::resultCaption);
-    Rezult.setAccessibleDescription(text);
 }
 
 void TForm1::showStatusNote(std::string text)
@@ -404,12 +407,10 @@ void TForm1::finish()
             // The error box first; once it is closed, the student is back on "Результат", told
             // by the note beside it (and by the button itself) what pressing it does.
             application().showException(failure);
-            Dalee.setAccessibleDescription(notWrittenNote);
             showStatusNote(notWrittenNote);
             Dalee.setFocus();
             return;
         }
-        Dalee.setAccessibleDescription({});
         if (std::exchange(closeWhenWritten_, false))
             requestClose();
     });

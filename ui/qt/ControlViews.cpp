@@ -49,6 +49,14 @@ void setPaletteIfChanged(QWidget* widget, const QPalette& palette)
         widget->setPalette(palette);
 }
 
+// Qt tells a screen reader of every name set, even an unchanged one: a burst of them at every
+// question fills its queue, and it drops what it was told meanwhile (Orca's "flood").
+void setAccessibleNameIfChanged(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
 // Sets the text colour of `role` and, when given, the background of `background`.
 QPalette withColors(QPalette palette, QPalette::ColorRole textRole, const QColor& text,
                     QPalette::ColorRole backgroundRole, const QColor& background)
@@ -440,7 +448,7 @@ private:
             const QSignalBlocker blocker(radio);
             radio->setFont(font);
             radio->setEnabled(group_.enabled());
-            radio->setAccessibleName(radio->text().remove(QLatin1Char('&')));
+            setAccessibleNameIfChanged(radio, radio->text().remove(QLatin1Char('&')));
         }
         // A hidden option passes Qt's focus on, and no focus event tells the form's view.
         if (rebuilt && group_.focused())
@@ -924,9 +932,14 @@ void ControlView::sync()
     widget_->setGeometry(geometry());
     widget_->setEnabled(control_.enabled());
     const QString name = toQString(control_.accessibleName());
-    widget_->setAccessibleName(name.isEmpty() ? caption() : name);
+    setAccessibleNameIfChanged(widget_, name.isEmpty() ? caption() : name);
     describeForScreenReader(widget_, description());
     syncState();
+    // Qt would pass the focus of a widget it hides on to the next one by itself, which a screen
+    // reader would read before the focus goes where the form puts it.
+    if (!control_.visible() && widget_->isVisible())
+        if (QWidget* focus = QApplication::focusWidget(); focus && owns(focus))
+            focus->clearFocus();
     widget_->setVisible(control_.visible());
 }
 
