@@ -935,11 +935,6 @@ void ControlView::sync()
     setAccessibleNameIfChanged(widget_, name.isEmpty() ? caption() : name);
     describeForScreenReader(widget_, description());
     syncState();
-    // Qt would pass the focus of a widget it hides on to the next one by itself, which a screen
-    // reader would read before the focus goes where the form puts it.
-    if (!control_.visible() && widget_->isVisible())
-        if (QWidget* focus = QApplication::focusWidget(); focus && owns(focus))
-            focus->clearFocus();
     widget_->setVisible(control_.visible());
 }
 
