@@ -229,6 +229,16 @@ void TForm1::bindEvents()
         ApplicationEvents1ShortCut(key, handled);
     };
     session::bindTestScreen(session, screen);
+    // The answer that marks the last question brings "Результат": a note says so, once.
+    for (std::function<void()>* answered : {&RadioGroup1.onClick, &CheckListBox1.onClick})
+        *answered = [this, bound = *answered] {
+            const bool shown = Dalee.visible();
+            bound();
+            if (!shown && Dalee.visible() && Dalee.caption() == session::resultCaption) {
+                showStatusNote(std::string(session::allAnsweredNote));
+                statusNoteTimer.restart();
+            }
+        };
     screen.questionLocked = [this](int number) {
         showStatusNote(session::LockedQuestionText(number));
         statusNoteTimer.restart();

@@ -909,14 +909,15 @@ TEST(QuestionKeys, AMoveRunsWhatAClickOnThatQuestionsButtonRuns)
     }
 }
 
-// What a screen reader is told besides the names: the keys, the question on screen on the
-// controls that take the focus, the current button, and at the end the result.
+// What a screen reader is told besides the names: the keys once the test starts (not on the
+// registration screen, where they mean nothing), the question on screen on the controls that
+// take the focus, the current button, and at the end the result.
 TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
 {
     ScratchDirectory dir;
     Window w;
     TForm1& f = w.form;
-    EXPECT_EQ(f.accessibleDescription(), TForm1::questionKeysHint);
+    EXPECT_EQ(f.accessibleDescription(), "");
     EXPECT_EQ(f.Label1.accessibleDescription(), TForm1::questionKeysHint);
     EXPECT_NE(std::string(TForm1::questionKeysHint).find("Ctrl+Page Down"), std::string::npos);
 
@@ -932,15 +933,21 @@ TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
     for (const Action& action : startByMouse())
         action(w);
     expectQuestion(1);
+    EXPECT_TRUE(f.statusNote.visible() && f.statusNote.live());
+    EXPECT_EQ(f.statusNote.caption(), TForm1::questionKeysHint);
     key(Key::PageDown, ctrl)(w);
     expectQuestion(2);
     clickQuestion(23)(w);
     expectQuestion(23);
-    EXPECT_EQ(f.accessibleDescription(), TForm1::questionKeysHint);
+    EXPECT_EQ(f.accessibleDescription(), "");
 
     answerAndLeave(allBut30, 30)(w);
+    f.statusNote.setVisible(false);
     chooseOption(1)(w);
-    // The answer that marks the last question tells that "Результат" has come.
+    // The answer that marks the last question tells that "Результат" has come, on the answer
+    // controls and in a note.
+    EXPECT_TRUE(f.statusNote.visible());
+    EXPECT_EQ(f.statusNote.caption(), studtest::session::allAnsweredNote);
     const std::string last = "Вопрос 30 из 30. " + std::string(question(30).Prompt) + " " +
                              std::string(studtest::session::allAnsweredNote);
     EXPECT_EQ(f.RadioGroup1.accessibleDescription(), last);
@@ -950,9 +957,10 @@ TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
     const std::string result = "Количество правильных ответов: " + std::to_string(f.session.CorrectCount) +
                                ". " + std::string(studtest::session::gradeLine(f.session.CorrectCount));
     EXPECT_EQ(f.accessibleDescription(), result);
-    // Reached by Tab, the result is read whole, under its own name.
+    // Reached by Tab, the result is read by its lines, under its own name: no description
+    // says its first line again.
     EXPECT_EQ(f.Rezult.accessibleName(), "Результат");
-    EXPECT_EQ(f.Rezult.accessibleDescription(), result);
+    EXPECT_EQ(f.Rezult.accessibleDescription(), "");
 }
 
 TEST(ScreenReaderTexts, TheCountLineSpeaksItsChangesAndNamesItsNumber)

@@ -254,6 +254,13 @@ def attempt(speech, work):
             step("Space checks it", "space")
             hears("checking is spoken", "отмечено")
             continue
+        if number == skipped:
+            speech.quiet()
+            step("Down chooses the last open question's a)", "Down")
+            hears("the choice, then that every question is answered and how to reach \"Результат\"",
+                  "выбрано", "Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab.")
+            never("the question is not said again at the choice", "Вопрос 3 из 30")
+            continue
         answer(number)
     check(not unheard, "every answer is spoken (not: %s)" % unheard)
     speech.quiet()

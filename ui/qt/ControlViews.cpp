@@ -413,6 +413,10 @@ protected:
         const int index = group_.itemIndex();
         if (index >= 0 && index < static_cast<int>(shown().size())) {
             radios_[static_cast<std::size_t>(index)]->setChecked(true);
+            // The chosen option takes the focus from the group at once, before anything its
+            // choice changes: the group's new description is not read out again meanwhile.
+            if (group_.focused() && QApplication::focusWidget() == widget())
+                focusTarget()->setFocus(Qt::OtherFocusReason);
         } else if (QAbstractButton* chosen = buttons_->checkedButton()) {
             // An exclusive group will not let its last option go.
             buttons_->setExclusive(false);
