@@ -253,11 +253,13 @@ TEST(Start, HidesTheRegistrationForGoodAndShowsQuestionOneUnscored)
     for (const ui::Control* c : f.controls())
         if (c->visible())
             shown.push_back(c->name());
-    std::vector<std::string> expected{"Label1"};
+    // The note at the foot tells the keys between the questions, for a few seconds.
+    std::vector<std::string> expected{"Label1", "statusNote"};
     for (int n = 1; n <= 30; ++n)
         expected.push_back("SpeedButton" + std::to_string(n));
     expected.insert(expected.end(), {"Rezult", "RadioGroup1"});
     EXPECT_EQ(shown, expected);
+    EXPECT_EQ(f.statusNote.caption(), TForm1::questionKeysHint);
 
     EXPECT_EQ(f.Rezult.lines().at(0), question(1).Prompt);
     EXPECT_EQ(f.RadioGroup1.items().count(), 4);
@@ -1014,6 +1016,8 @@ TEST(OpenQuestionsKey, CtrlOTellsTheOpenQuestionsInTheNoteAtTheFoot)
         TForm1& f = w.form;
         for (const Action& action : row.before)
             action(w);
+        if (f.statusNoteTimer.enabled())
+            f.statusNoteTimer.elapse();  // the note of the start or of the last answer gone by its time
         const std::string focus = w.focus();
         const bool handled = f.application().shortCut(TForm1::openQuestionsKey, row.modifiers);
         EXPECT_EQ(handled, row.note != nullptr);
@@ -1068,7 +1072,10 @@ TEST(LeavingAQuestion, ThatLocksItSaysSoOnceInTheNoteAtTheFoot)
         SCOPED_TRACE(row.name);
         Window w;
         TForm1& f = w.form;
-        for (const Action& action : startByMouse() + row.actions)
+        for (const Action& action : startByMouse())
+            action(w);
+        f.statusNoteTimer.elapse();  // the keys' note of the start gone by its time
+        for (const Action& action : row.actions)
             action(w);
         ASSERT_TRUE(w.errors.empty()) << w.errors.front();
         EXPECT_EQ(f.statusNote.visible(), row.note != nullptr);

@@ -245,8 +245,7 @@ def attempt(speech, work):
             speech.quiet()
             step("Shift+Tab into the statements of question 23, the count line's text still 1 from question 19",
                  "shift+Tab")
-            # Orca may have the list for the focus already, from the question's showing, and
-            # say nothing more here.
+            hears("the statements", "Утверждения")
             speech.quiet()
             step("the first Down in them, nothing checked: the count line comes into view with 0", "Down")
             hears("the first statement", "Передаются по наследству.")

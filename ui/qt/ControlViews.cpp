@@ -693,6 +693,15 @@ protected:
         inKeyPress = false;
         afterInput();
     }
+    // Qt's list tells a screen reader of a new current row as of the focus, whether the list has
+    // the focus or not: one that has not, hidden even, would seem to take it from where it is.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus())
+            QListWidget::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);  // the same, untold
+    }
     // Qt makes the first row current when the list gets the focus; the control has none.
     void focusInEvent(QFocusEvent* event) override
     {
