@@ -228,7 +228,8 @@ def attempt(speech, work):
             step("questions 25 to 30, then question 3 again")
         elif number == 24:
             step("Ctrl+Page Down from question 23 to question 24, both of statements", "ctrl+Next")
-            hears("question 24 is announced", "Ответ на вопрос 23 сохранён", "Вопрос 24 из 30.")
+            hears("question 24 is announced, on the options' frame that has the focus", "Ответ на вопрос 23 сохранён",
+                  "Варианты ответов", "Вопрос 24 из 30.")
         elif not check(show_next(number), "question %d is announced" % number):
             return
         if number == 24:
