@@ -415,7 +415,7 @@ void TForm1::finish()
         if (failure) {
             closeWhenWritten_ = false;
             // The error box first; once it is closed, the student is back on "Результат", told
-            // by the note beside it (and by the button itself) what pressing it does.
+            // once, by the note beside it, what pressing it does.
             application().showException(failure);
             showStatusNote(notWrittenNote);
             Dalee.setFocus();
