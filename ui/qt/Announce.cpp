@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace studtest::ui::qt {
 
@@ -174,23 +176,66 @@ void installFactory()
     (void)installed;
 }
 
+// Tells a screen reader of the status line's notification as the line shows or takes a new
+// text. From a window that is not active (a message box over it) the notice waits until the
+// window is active again, and comes after the focus the window comes back with: told at once,
+// it would come before the window and its focus, and be heard out of its place.
+class StatusLineNotice : public QObject {
+public:
+    StatusLineNotice(QLabel* line, QWidget* notification)
+        : QObject(line), line_(line), notification_(notification)
+    {
+        line->installEventFilter(this);
+        line->window()->installEventFilter(this);
+    }
+
+    void tell()
+    {
+        if (!line_->window()->isActiveWindow()) {
+            held_ = true;
+            return;
+        }
+        held_ = false;
+        if (lineName(line_).isEmpty())
+            return;
+        QAccessibleEvent shown(notification_, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == line_ && event->type() == QEvent::Show)
+            tell();
+        else if (watched == line_->window() && event->type() == QEvent::WindowActivate && held_)
+            QTimer::singleShot(0, this, [this] {
+                if (held_ && line_->isVisible())
+                    tell();
+            });
+        return false;
+    }
+
+private:
+    QLabel* line_;
+    QWidget* notification_;
+    bool held_ = false;
+};
+
 }  // namespace
 
 void makeStatusLine(QLabel* label)
 {
     installFactory();
     label->setProperty(statusLineProperty, true);
+    // Never shown itself: Qt would tell its showing at once, from any window; the line tells it.
     auto* notification = new QLabel(label);
     notification->setObjectName(QLatin1String(notificationName));
     notification->setAttribute(Qt::WA_TransparentForMouseEvents);
     notification->setGeometry(0, 0, 1, 1);
+    notification->hide();
+    new StatusLineNotice(label, notification);
     remakeInterface<StatusBarAccessible>(label);
     remakeInterface<NotificationAccessible>(notification);
-}
-
-QWidget* notificationOf(QLabel* label)
-{
-    return label->findChild<QLabel*>(QLatin1String(notificationName), Qt::FindDirectChildrenOnly);
 }
 
 void makeWholeLine(QLineEdit* line)
@@ -202,11 +247,9 @@ void makeWholeLine(QLineEdit* line)
 
 void announce(QLabel* label)
 {
-    QWidget* notification = notificationOf(label);
-    if (!notification)
-        return;
-    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    for (QObject* child : label->children())
+        if (auto* notice = dynamic_cast<StatusLineNotice*>(child))
+            notice->tell();
 }
 
 void speak(QWidget* window, const QString& text)

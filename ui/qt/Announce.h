@@ -14,16 +14,12 @@ namespace studtest::ui::qt {
 // "showing").
 void makeStatusLine(QLabel* label);
 
-// The notification of the status line `label`, which a screen reader speaks; null for a label
-// that is none.
-QWidget* notificationOf(QLabel* label);
-
 // Makes the read-only `line` read whole: Qt gives a line edit's text no attribute run, and a
 // screen reader that reads a line by its runs (Orca) then drops the last character.
 void makeWholeLine(QLineEdit* line);
 
 // The status line, already shown, has been given a new text: tells the screen reader as
-// if it were shown anew.
+// if it were shown anew (once its window is active).
 void announce(QLabel* label);
 
 // Speaks `text` through a status line of `window`'s own that the eye does not see, for what
