@@ -108,7 +108,6 @@ void TForm1::layOut()
     setClientSize(windowWidth, windowHeight);
     setColor(clActiveCaption);
     setFont(headingFont);
-    setAccessibleDescription(questionKeysHint);
 
     // Registration screen, shown at start.
     Vopros.setBounds({150, 15, 120, 24});
@@ -230,6 +229,16 @@ void TForm1::bindEvents()
         ApplicationEvents1ShortCut(key, handled);
     };
     session::bindTestScreen(session, screen);
+    // The answer that marks the last question brings "Результат": a note says so, once.
+    for (std::function<void()>* answered : {&RadioGroup1.onClick, &CheckListBox1.onClick})
+        *answered = [this, bound = *answered] {
+            const bool shown = Dalee.visible();
+            bound();
+            if (!shown && Dalee.visible() && Dalee.caption() == session::resultCaption) {
+                showStatusNote(std::string(session::allAnsweredNote));
+                statusNoteTimer.restart();
+            }
+        };
     screen.questionLocked = [this](int number) {
         showStatusNote(session::LockedQuestionText(number));
         statusNoteTimer.restart();
@@ -365,8 +374,11 @@ void TForm1::DaleeClick()
     // SpeedButton1Click: question 1 is already current, so nothing is left or scored.
     session::ShowQuestion(session, screen, 1);
     // As after every move, the options take the focus, so the keyboard and a screen reader
-    // start at the question.
+    // start at the question; then the keys between the questions are told, once, here where
+    // they mean something.
     RadioGroup1.setFocus();
+    showStatusNote(questionKeysHint);
+    statusNoteTimer.restart();
 }
 
 void TForm1::describeResult()
@@ -377,9 +389,10 @@ void TForm1::describeResult()
     for (const std::string& line : Rezult.lines())
         if (!line.empty())
             text += (text.empty() ? "" : ". ") + line;
-    setAccessibleDescription(text);
+    if (!recordFailed_)
+        setAccessibleDescription(text);
+    // Its lines are read one by one at the caret: the first as the box takes the focus.
     Rezult.setAccessibleName(session::resultCaption);
-    Rezult.setAccessibleDescription(text);
 }
 
 void TForm1::showStatusNote(std::string text)
@@ -402,14 +415,12 @@ void TForm1::finish()
         if (failure) {
             closeWhenWritten_ = false;
             // The error box first; once it is closed, the student is back on "Результат", told
-            // by the note beside it (and by the button itself) what pressing it does.
+            // once, by the note beside it, what pressing it does.
             application().showException(failure);
-            Dalee.setAccessibleDescription(notWrittenNote);
             showStatusNote(notWrittenNote);
             Dalee.setFocus();
             return;
         }
-        Dalee.setAccessibleDescription({});
         if (std::exchange(closeWhenWritten_, false))
             requestClose();
     });

@@ -126,9 +126,8 @@ private:
     void nameFieldChanged(const ui::Edit& field);
     // Shows `text` in the test screen's note, shown anew, so that it is spoken again.
     void showStatusNote(std::string text);
-    // The result on screen becomes the window's description, so that it is announced; the
-    // box that shows it is named "Результат" and described by all its lines, so that a
-    // screen reader reads the whole of it there too.
+    // The result on screen becomes the window's description, so that it is announced once it
+    // is written; the box that shows it is named "Результат", its lines read one by one.
     void describeResult();
     // The finishing sequence of "Результат"; a step that fails leaves the record failed. The
     // user's input is held until the record is written or has failed.

@@ -107,10 +107,12 @@ void RadioGroup1Click(QuizSession& session, TestScreen& screen)
     }
 
     if (screen.CheckListBox1.visible()) {
-        screen.Edit1.setVisible(true);
+        // The text before the line shows: a line that comes into view with it is read where it
+        // stands, and only a count that changes as it is shown is spoken.
         screen.Edit1.setText("Количество, выбранных ответов " +
                              std::to_string(checkedCount(screen.CheckListBox1)));
         nameCheckedCount(screen);
+        screen.Edit1.setVisible(true);
     }
 }
 

@@ -253,11 +253,13 @@ TEST(Start, HidesTheRegistrationForGoodAndShowsQuestionOneUnscored)
     for (const ui::Control* c : f.controls())
         if (c->visible())
             shown.push_back(c->name());
-    std::vector<std::string> expected{"Label1"};
+    // The note at the foot tells the keys between the questions, for a few seconds.
+    std::vector<std::string> expected{"Label1", "statusNote"};
     for (int n = 1; n <= 30; ++n)
         expected.push_back("SpeedButton" + std::to_string(n));
     expected.insert(expected.end(), {"Rezult", "RadioGroup1"});
     EXPECT_EQ(shown, expected);
+    EXPECT_EQ(f.statusNote.caption(), TForm1::questionKeysHint);
 
     EXPECT_EQ(f.Rezult.lines().at(0), question(1).Prompt);
     EXPECT_EQ(f.RadioGroup1.items().count(), 4);
@@ -909,14 +911,15 @@ TEST(QuestionKeys, AMoveRunsWhatAClickOnThatQuestionsButtonRuns)
     }
 }
 
-// What a screen reader is told besides the names: the keys, the question on screen on the
-// controls that take the focus, the current button, and at the end the result.
+// What a screen reader is told besides the names: the keys once the test starts (not on the
+// registration screen, where they mean nothing), the question on screen on the controls that
+// take the focus, the current button, and at the end the result.
 TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
 {
     ScratchDirectory dir;
     Window w;
     TForm1& f = w.form;
-    EXPECT_EQ(f.accessibleDescription(), TForm1::questionKeysHint);
+    EXPECT_EQ(f.accessibleDescription(), "");
     EXPECT_EQ(f.Label1.accessibleDescription(), TForm1::questionKeysHint);
     EXPECT_NE(std::string(TForm1::questionKeysHint).find("Ctrl+Page Down"), std::string::npos);
 
@@ -932,15 +935,21 @@ TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
     for (const Action& action : startByMouse())
         action(w);
     expectQuestion(1);
+    EXPECT_TRUE(f.statusNote.visible() && f.statusNote.live());
+    EXPECT_EQ(f.statusNote.caption(), TForm1::questionKeysHint);
     key(Key::PageDown, ctrl)(w);
     expectQuestion(2);
     clickQuestion(23)(w);
     expectQuestion(23);
-    EXPECT_EQ(f.accessibleDescription(), TForm1::questionKeysHint);
+    EXPECT_EQ(f.accessibleDescription(), "");
 
     answerAndLeave(allBut30, 30)(w);
+    f.statusNote.setVisible(false);
     chooseOption(1)(w);
-    // The answer that marks the last question tells that "Результат" has come.
+    // The answer that marks the last question tells that "Результат" has come, on the answer
+    // controls and in a note.
+    EXPECT_TRUE(f.statusNote.visible());
+    EXPECT_EQ(f.statusNote.caption(), studtest::session::allAnsweredNote);
     const std::string last = "Вопрос 30 из 30. " + std::string(question(30).Prompt) + " " +
                              std::string(studtest::session::allAnsweredNote);
     EXPECT_EQ(f.RadioGroup1.accessibleDescription(), last);
@@ -950,9 +959,10 @@ TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
     const std::string result = "Количество правильных ответов: " + std::to_string(f.session.CorrectCount) +
                                ". " + std::string(studtest::session::gradeLine(f.session.CorrectCount));
     EXPECT_EQ(f.accessibleDescription(), result);
-    // Reached by Tab, the result is read whole, under its own name.
+    // Reached by Tab, the result is read by its lines, under its own name: no description
+    // says its first line again.
     EXPECT_EQ(f.Rezult.accessibleName(), "Результат");
-    EXPECT_EQ(f.Rezult.accessibleDescription(), result);
+    EXPECT_EQ(f.Rezult.accessibleDescription(), "");
 }
 
 TEST(ScreenReaderTexts, TheCountLineSpeaksItsChangesAndNamesItsNumber)
@@ -1006,6 +1016,8 @@ TEST(OpenQuestionsKey, CtrlOTellsTheOpenQuestionsInTheNoteAtTheFoot)
         TForm1& f = w.form;
         for (const Action& action : row.before)
             action(w);
+        if (f.statusNoteTimer.enabled())
+            f.statusNoteTimer.elapse();  // the note of the start or of the last answer gone by its time
         const std::string focus = w.focus();
         const bool handled = f.application().shortCut(TForm1::openQuestionsKey, row.modifiers);
         EXPECT_EQ(handled, row.note != nullptr);
@@ -1060,7 +1072,10 @@ TEST(LeavingAQuestion, ThatLocksItSaysSoOnceInTheNoteAtTheFoot)
         SCOPED_TRACE(row.name);
         Window w;
         TForm1& f = w.form;
-        for (const Action& action : startByMouse() + row.actions)
+        for (const Action& action : startByMouse())
+            action(w);
+        f.statusNoteTimer.elapse();  // the keys' note of the start gone by its time
+        for (const Action& action : row.actions)
             action(w);
         ASSERT_TRUE(w.errors.empty()) << w.errors.front();
         EXPECT_EQ(f.statusNote.visible(), row.note != nullptr);

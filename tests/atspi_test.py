@@ -159,7 +159,7 @@ def main():
         check(reader.wait(lambda: "focused" in states(fam)), "the surname field has the focus")
         print("  window:", spoken(window))
         print("  focus:", spoken(fam))
-        check(window.get_description() == KEYS_HINT, "the window's description names the question keys")
+        check(window.get_description() == "", "the window tells no question keys on the registration screen")
 
         print("step: a letter the report cannot hold")
         reader.take_events()
@@ -197,6 +197,10 @@ def main():
         reader.take_events()
         check(on_question(1, "Наука, изучающая"), "the focused option tells question 1 and its prompt")
         print("  focus:", spoken(reader.focus))
+        check(reader.wait(lambda: any(e[1].get_name() == KEYS_HINT for e in reader.events
+                                      if e[0].startswith("object:state-changed:showing") and e[2] == 1
+                                      and e[1].get_role_name() == "notification")),
+              "a notification names the question keys as the test starts")
         button = {n: find(window, "Вопрос %d" % n) for n in range(1, 31)}
         # The test screen's widgets exist from the start of the test.
         label = find(window, "Номер задания", "label")
@@ -300,8 +304,10 @@ def main():
         dalee = find(window, "Результат", "push button")
         check(dalee is not None and reader.wait(lambda: "showing" in states(dalee)),
               "\"Результат\" is shown")
-        check(reader.wait(lambda: reader.focus.get_description().endswith(ALL_ANSWERED)),
-              "the focused answer control tells how to reach it")
+        check(reader.wait(lambda: any(e[1].get_name() == ALL_ANSWERED for e in reader.events
+                                      if e[0].startswith("object:state-changed:showing") and e[2] == 1
+                                      and e[1].get_role_name() == "notification")),
+              "a notification tells how to reach it")
         print("  focus:", spoken(reader.focus))
 
         print("step: Tab to \"Результат\" and Space")
@@ -317,7 +323,8 @@ def main():
         check(reader.wait(lambda: window.get_description().startswith("Количество правильных ответов: ")),
               "the window's description is the result")
         check(reader.descriptions_changed(window), "the result's description change is an event")
-        check("focused" in states(window) or reader.focus == window, "the window holds the focus")
+        check(not [e for e in reader.events if e[0].startswith("object:state-changed:focused") and e[2] == 1],
+              "nothing takes the focus, which would be read before the result")
         print("  window:", spoken(window))
         check(os.path.exists(os.path.join(scratch, "Reports", "Report.rtf")), "the record was written")
     finally:

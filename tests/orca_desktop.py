@@ -40,6 +40,8 @@ orca.getSettingsManager().activate(None, {})
 sys.exit(orca.main())
 """
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)' ?\{'established.*$")
+# Orca drops what it was told, whatever it was, when too much comes at once.
+FLOOD = "Pruning event queue due to flood"
 failures = []
 
 
@@ -69,6 +71,7 @@ class Speech:
         self.path = path
         self.offset = 0
         self.lines = []
+        self.floods = []  # for each flood Orca pruned, how many lines it had spoken by then
 
     def read(self):
         if not os.path.exists(self.path):
@@ -79,6 +82,8 @@ class Speech:
         end = data.rfind(b"\n") + 1
         self.offset += end
         for line in data[:end].decode("utf-8", "replace").splitlines():
+            if FLOOD in line:
+                self.floods.append(len(self.lines))
             match = SPOKEN.search(line)
             if match:
                 # A key's echo carries a blank before its voice.

@@ -36,6 +36,16 @@ def attempt(speech, work):
         print("  Orca: " + " | ".join(speech.since(mark[0])))
         return check(heard, what)
 
+    def never(what, *phrases):
+        """None of the phrases was spoken since the step began, once Orca is quiet."""
+        speech.quiet()
+        spoken = " | ".join(speech.since(mark[0]))
+        return check(not any(phrase in spoken for phrase in phrases), what)
+
+    def once(what, phrase):
+        speech.quiet()
+        return check(" | ".join(speech.since(mark[0])).count(phrase) == 1, what)
+
     def hears_first(what, first, later):
         """`first` is spoken before any of `later`."""
         speech.wait(mark[0], lambda lines: first_of(lines, [first] + later) is not None)
@@ -45,7 +55,9 @@ def attempt(speech, work):
 
     step("the window opens")
     hears("the window and the surname field", "Вариант № 1", "Фамилия", seconds=20)
-    speech.quiet()
+    never("the question keys are not told on the registration screen, where they mean nothing",
+          "Ctrl+Page Down")
+    opened = len(speech.since(0))
 
     step("Enter on the empty surname, which keeps the focus there", "Return")
     hears("what to fill is spoken", "Заполните поле «Фамилия»: без него тест не начать.")
@@ -85,10 +97,24 @@ def attempt(speech, work):
     hears_first("question 1 is read before any option", "Вопрос 1 из 30. Наука, изучающая", ["a) анатомия"])
     hears("its options are heard before one is chosen", "Вопрос 1 из 30. Наука, изучающая",
           "a) анатомия; b) физиология; c) гигиена; d) психология.")
-    check(" | ".join(speech.since(mark[0])).count("b) физиология") == 1, "the options are heard once")
+    hears("then the question keys, once the test has begun",
+          "d) психология.", "Ctrl+Page Down — следующий открытый вопрос, Ctrl+Page Up — предыдущий.")
+    once("the options are heard once", "b) физиология")
+    once("the question keys are told once", "Ctrl+Page Down")
+
+    step("Tab on question 1 goes to the question's text, read at its first line", "Tab")
+    hears("the question's first line", "Текст задания", "Наука, изучающая влияние факторов внешней среды на здоровье")
+    speech.quiet()
+    step("Down reads the question's next line", "Down")
+    hears("the second line of the question", "человека:")
+    speech.quiet()
+    step("Shift+Tab goes back to the options", "shift+Tab")
+    hears("the options", "Варианты ответов")
+    speech.quiet()
 
     step("the first Down on question 1 chooses a)", "Down")
     hears("the chosen option is spoken as chosen", "a) анатомия;", "выбрано")
+    never("the question is not said again at a choice", "Вопрос 1 из 30", "Наука, изучающая")
 
     step("Ctrl+Page Down shows question 2", "ctrl+Next")
     hears_first("question 2 is read before any option", "Вопрос 2 из 30.", ["a) регенерация"])
@@ -108,6 +134,7 @@ def attempt(speech, work):
     speech.quiet()
     step("Alt+A on question 2 chooses a)", "alt+a")
     hears("the chosen option is spoken as chosen", "a) регенерация;", "выбрано")
+    never("the question is not said again at a choice", "Вопрос 2 из 30", "Усложнение строения")
 
     multiple = {19, 23, 24, 26, 28, 29}
     skipped = 3
@@ -199,17 +226,40 @@ def attempt(speech, work):
             hears("the lock is spoken, then question 25", "Ответ на вопрос 24 сохранён, изменить его уже нельзя.",
                   "Вопрос 25 из 30.")
             step("questions 25 to 30, then question 3 again")
+        elif number == 24:
+            step("Ctrl+Page Down from question 23 to question 24, both of statements", "ctrl+Next")
+            hears("question 24 is announced, on the options' frame that has the focus", "Ответ на вопрос 23 сохранён",
+                  "Варианты ответов", "Вопрос 24 из 30.")
         elif not check(show_next(number), "question %d is announced" % number):
             return
         if number == 24:
             speech.quiet()
             step("Shift+Tab into the statements of question 24, Down twice, nothing checked",
                  "shift+Tab", "Down", "Down")
-            speech.wait(mark[0], lambda lines: in_order(lines, ["Количество, выбранных ответов 0"]))
-            speech.quiet()
+            hears("the second statement", "Утверждения", "Индивидуальны для каждой особи")
+            never("a count that stays 0 is not spoken", "Количество, выбранных ответов")
             step("Ctrl+O on question 24", "ctrl+o")
             hears("question 24 is answered, not open", "Вопрос 24 отвечен и закроется")
             speech.quiet()
+            continue
+        if number == 23:
+            speech.quiet()
+            step("Shift+Tab into the statements of question 23, the count line's text still 1 from question 19",
+                 "shift+Tab")
+            hears("the statements", "Утверждения")
+            speech.quiet()
+            step("the first Down in them, nothing checked: the count line comes into view with 0", "Down")
+            hears("the first statement", "Передаются по наследству.")
+            never("a count that did not change is not spoken", "Количество, выбранных ответов")
+            step("Space checks it", "space")
+            hears("checking is spoken", "отмечено")
+            continue
+        if number == skipped:
+            speech.quiet()
+            step("Down chooses the last open question's a)", "Down")
+            hears("the choice, then that every question is answered and how to reach \"Результат\"",
+                  "выбрано", "Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab.")
+            never("the question is not said again at the choice", "Вопрос 3 из 30")
             continue
         answer(number)
     check(not unheard, "every answer is spoken (not: %s)" % unheard)
@@ -228,21 +278,35 @@ def attempt(speech, work):
     speech.quiet()
     step("Return closes the error box", "Return")
     note = "Результат не записан в отчёт. Нажмите «Результат», чтобы записать его ещё раз."
-    hears("the focus is back on \"Результат\", which tells what pressing it does",
+    hears("the focus is back on \"Результат\", and the note beside it tells what pressing it does",
           "Результат нажимаемая кнопка", note)
-    hears("the note beside it is announced", "уведомление " + note)
-    speech.quiet()
+    once("the note is told once", note)
+    # The window's title Orca says itself as a window becomes active again, when it does.
+    never("the question keys are not told again", "Ctrl+Page Down")
+    check(" | ".join(speech.since(mark[0])).count("Вариант № 1") <= 1, "the window's title at most once")
 
     step("Reports made a folder again, Space on \"Результат\" writes the record")
     os.remove(os.path.join(work, "Reports"))
     key("space")
     hears("the result is announced", "Количество правильных ответов: ", "Ваша оценка")
+    never("nor the window's title nor the question keys again", "Вариант № 1", "Ctrl+Page Down")
+    once("the result is told once", "Количество правильных ответов")
     report = os.path.join(work, "Reports", "Report.rtf")
     check(os.path.exists(report) and open(report, "rb").read().count(b"\r\n") == 39, "one whole record is written")
     speech.quiet()
     step("Tab to the result", "Tab")
-    hears("the result is named \"Результат\" and read whole", "Результат", "Количество правильных ответов: ",
-          "Ваша оценка")
+    hears("the result is named \"Результат\", read at its first line", "Результат",
+          "Количество правильных ответов: ")
+    once("its first line is read once", "Количество правильных ответов")
+    step("Down twice reads the result's lines on", "Down", "Down")
+    hears("the grade", "Ваша оценка")
+
+    everything = speech.since(0)
+    check(not [line for line in everything if "уведомление" in line],
+          "no note is told with the word for its role (\"уведомление\")")
+    check(not [flood for flood in speech.floods if flood > opened],
+          "Orca never dropped what it was told as a flood once the window was read (floods after line %d: %s)"
+          % (opened, speech.floods))
 
 
 if __name__ == "__main__":

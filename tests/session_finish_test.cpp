@@ -154,7 +154,7 @@ TEST_F(Finishing, AFailedOpenLeavesTheQuestionOnScreenToBeAnsweredAgain)
     EXPECT_EQ(w.focusedControl(), &w.Dalee);
     EXPECT_TRUE(w.statusNote.visible() && w.statusNote.live());
     EXPECT_EQ(w.statusNote.caption(), TForm1::notWrittenNote);
-    EXPECT_EQ(w.Dalee.accessibleDescription(), TForm1::notWrittenNote);
+    EXPECT_EQ(w.Dalee.accessibleDescription(), "");  // the note says it, once
     EXPECT_EQ(w.session.CurrentQuestion, 30);
     EXPECT_EQ(w.RadioGroup1.itemIndex(), 1);
     EXPECT_EQ(w.session.CorrectCount, countBefore);

@@ -331,6 +331,19 @@ QLabel* shownNote(const ViewWindow& w)
     return nullptr;
 }
 
+// `line` is a status line saying `text`: a status bar whose child is a notification of it.
+void expectStatusLine(QLabel* line, const QString& text)
+{
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(line);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::StatusBar);
+    ASSERT_EQ(bar->childCount(), 1);
+    QAccessibleInterface* notification = bar->child(0);
+    EXPECT_EQ(notification->role(), QAccessible::Notification);
+    EXPECT_EQ(notification->text(QAccessible::Name), text);
+    EXPECT_EQ(notification->parent()->object(), line);
+}
+
 // Regression: a letter the report cannot hold vanished as it was typed, and the student
 // could not tell why. A note by the field says which; it goes by itself, and a screen
 // reader is told.
@@ -353,13 +366,11 @@ TEST_F(Feedback, ARefusedLetterIsNamedByTheFieldAndAScreenReaderIsTold)
     EXPECT_TRUE(studtest::testing::cutTexts(w).empty());
     EXPECT_TRUE(QApplication::focusWidget() == field);  // typing goes on where it was
 
-    // A notification, named by its text: a screen reader speaks one when it shows. (Qt tells
-    // the desktop of the showing itself; the offscreen platform has no one to tell.)
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(note);
-    ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->role(), QAccessible::Notification);
-    EXPECT_EQ(face->text(QAccessible::Name), note->text());
-    EXPECT_FALSE(face->state().invisible);
+    // A status bar holding a notification named by its text: a screen reader speaks one when it
+    // shows, and inside a status bar without the word for its role. (Qt tells the desktop of
+    // the showing itself; the offscreen platform has no one to tell.)
+    expectStatusLine(note, note->text());
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(note)->state().invisible);
 
     // It goes by itself.
     EXPECT_TRUE(eventually([&] { return !note->isVisible(); }));
@@ -387,10 +398,7 @@ TEST_F(Feedback, EnterOnAnEmptyNameThatStaysThereIsAnsweredByANoteAScreenReaderI
     EXPECT_GT(note->geometry().left(), field->geometry().right());
     EXPECT_TRUE(w.view.rect().contains(note->geometry()));
     EXPECT_TRUE(studtest::testing::cutTexts(w).empty());
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(note);
-    ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->role(), QAccessible::Notification);
-    EXPECT_EQ(face->text(QAccessible::Name), text);
+    expectStatusLine(note, text);
 
     ViewWindow::type(QString::fromUtf8("И"));
     EXPECT_TRUE(eventually([&] { return shown() == nullptr; }));

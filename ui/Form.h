@@ -86,8 +86,15 @@ public:
     // While held, the user's doors of every control raise nothing and change nothing, as for a
     // disabled control, though each looks as before: for a moment in which the program must
     // not be changed under its hands. The window is still drawn, moved and closed as asked.
+    // A view shows the focus where it was until the input is let go, and then where it is: its
+    // moves meanwhile are the program's own, not the user's to hear.
     bool inputHeld() const { return inputHeld_; }
-    void setInputHeld(bool held) { inputHeld_ = held; }
+    void setInputHeld(bool held)
+    {
+        inputHeld_ = held;
+        if (!held && focusListener_)
+            focusListener_();
+    }
 
 private:
     friend class Control;

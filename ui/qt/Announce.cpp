@@ -2,27 +2,53 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace studtest::ui::qt {
 
 namespace {
 
 constexpr const char* statusLineProperty = "studtestStatusLine";
+constexpr const char* notificationName = "studtestNotification";
 constexpr const char* focusInputProperty = "studtestFocusInput";
 qulonglong userInputs = 0;
 
-class StatusLineAccessible : public QAccessibleWidget {
+// A status line is a status bar that holds a notification. A screen reader speaks a
+// notification when it shows; inside a status bar Orca speaks its text alone, without the
+// word for its role ("уведомление") before every note.
+QString lineName(const QLabel* label)
+{
+    const QString name = label->accessibleName();
+    return name.isEmpty() ? label->text() : name;
+}
+
+class StatusBarAccessible : public QAccessibleWidget {
 public:
-    explicit StatusLineAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+    explicit StatusBarAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StatusBar) {}
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name) {
-            const QString name = widget()->accessibleName();
-            return name.isEmpty() ? static_cast<const QLabel*>(widget())->text() : name;
-        }
+        if (t == QAccessible::Name)
+            return lineName(static_cast<const QLabel*>(widget()));
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// The notification draws nothing: it is named by its status line's text.
+class NotificationAccessible : public QAccessibleWidget {
+public:
+    explicit NotificationAccessible(QLabel* notification)
+        : QAccessibleWidget(notification, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return lineName(static_cast<const QLabel*>(widget()->parentWidget()));
         return QAccessibleWidget::text(t);
     }
 };
@@ -121,10 +147,24 @@ private:
 QAccessibleInterface* statusLineFactory(const QString& key, QObject* object)
 {
     if (key == QLatin1String("QLabel") && object && object->property(statusLineProperty).toBool())
-        return new StatusLineAccessible(static_cast<QLabel*>(object));
+        return new StatusBarAccessible(static_cast<QLabel*>(object));
+    if (key == QLatin1String("QLabel") && object && object->objectName() == QLatin1String(notificationName) &&
+        object->parent() && object->parent()->property(statusLineProperty).toBool())
+        return new NotificationAccessible(static_cast<QLabel*>(object));
     if (key == QLatin1String("QLineEdit") && object && object->property(wholeLineProperty).toBool())
         return new WholeLineAccessible(static_cast<QLineEdit*>(object));
     return nullptr;
+}
+
+// Qt may have made an interface for `object` while it was built, before the factory could know.
+template <class Made>
+void remakeInterface(QObject* object)
+{
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object);
+    if (made && !dynamic_cast<Made*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        QAccessible::queryAccessibleInterface(object);
+    }
 }
 
 void installFactory()
@@ -136,30 +176,80 @@ void installFactory()
     (void)installed;
 }
 
+// Tells a screen reader of the status line's notification as the line shows or takes a new
+// text. From a window that is not active (a message box over it) the notice waits until the
+// window is active again, and comes after the focus the window comes back with: told at once,
+// it would come before the window and its focus, and be heard out of its place.
+class StatusLineNotice : public QObject {
+public:
+    StatusLineNotice(QLabel* line, QWidget* notification)
+        : QObject(line), line_(line), notification_(notification)
+    {
+        line->installEventFilter(this);
+        line->window()->installEventFilter(this);
+    }
+
+    void tell()
+    {
+        if (!line_->window()->isActiveWindow()) {
+            held_ = true;
+            return;
+        }
+        held_ = false;
+        if (lineName(line_).isEmpty())
+            return;
+        QAccessibleEvent shown(notification_, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == line_ && event->type() == QEvent::Show)
+            tell();
+        else if (watched == line_->window() && event->type() == QEvent::WindowActivate && held_)
+            QTimer::singleShot(0, this, [this] {
+                if (held_ && line_->isVisible())
+                    tell();
+            });
+        return false;
+    }
+
+private:
+    QLabel* line_;
+    QWidget* notification_;
+    bool held_ = false;
+};
+
 }  // namespace
 
 void makeStatusLine(QLabel* label)
 {
     installFactory();
     label->setProperty(statusLineProperty, true);
+    // Never shown itself: Qt would tell its showing at once, from any window; the line tells it.
+    auto* notification = new QLabel(label);
+    notification->setObjectName(QLatin1String(notificationName));
+    notification->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notification->setGeometry(0, 0, 1, 1);
+    notification->hide();
+    new StatusLineNotice(label, notification);
+    remakeInterface<StatusBarAccessible>(label);
+    remakeInterface<NotificationAccessible>(notification);
 }
 
 void makeWholeLine(QLineEdit* line)
 {
     installFactory();
     line->setProperty(wholeLineProperty, true);
-    // Qt may have made the line's interface while it was built, before the factory could know.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(line);
-    if (made && !dynamic_cast<WholeLineAccessible*>(made)) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-        QAccessible::queryAccessibleInterface(line);
-    }
+    remakeInterface<WholeLineAccessible>(line);
 }
 
 void announce(QLabel* label)
 {
-    QAccessibleEvent shown(label, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    for (QObject* child : label->children())
+        if (auto* notice = dynamic_cast<StatusLineNotice*>(child))
+            notice->tell();
 }
 
 void speak(QWidget* window, const QString& text)

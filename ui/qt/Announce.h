@@ -9,8 +9,9 @@ class QWidget;
 
 namespace studtest::ui::qt {
 
-// Makes `label` a status line: its accessible role is a notification, named by its text,
-// so that a screen reader speaks it each time it is shown (AT-SPI "showing").
+// Makes `label` a status line: a status bar holding a notification named by its text, so
+// that a screen reader speaks the text, and only the text, each time it is shown (AT-SPI
+// "showing").
 void makeStatusLine(QLabel* label);
 
 // Makes the read-only `line` read whole: Qt gives a line edit's text no attribute run, and a
@@ -18,7 +19,7 @@ void makeStatusLine(QLabel* label);
 void makeWholeLine(QLineEdit* line);
 
 // The status line, already shown, has been given a new text: tells the screen reader as
-// if it were shown anew.
+// if it were shown anew (once its window is active).
 void announce(QLabel* label);
 
 // Speaks `text` through a status line of `window`'s own that the eye does not see, for what

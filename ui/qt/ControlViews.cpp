@@ -49,6 +49,14 @@ void setPaletteIfChanged(QWidget* widget, const QPalette& palette)
         widget->setPalette(palette);
 }
 
+// Qt tells a screen reader of every name set, even an unchanged one: a burst of them at every
+// question fills its queue, and it drops what it was told meanwhile (Orca's "flood").
+void setAccessibleNameIfChanged(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
 // Sets the text colour of `role` and, when given, the background of `background`.
 QPalette withColors(QPalette palette, QPalette::ColorRole textRole, const QColor& text,
                     QPalette::ColorRole backgroundRole, const QColor& background)
@@ -377,6 +385,8 @@ protected:
     // options only by choosing them: the group tells them after the question, once, as it
     // takes the focus. Composed when the question's description changes, which comes once its
     // options are in: a change with each option added would reach the screen reader each time.
+    // The options tell nothing more: the question, heard with the group, is not said again at
+    // every choice.
     QString description() const override
     {
         const std::string& about = group_.accessibleDescription();
@@ -387,10 +397,6 @@ protected:
             if (!about.empty())
                 for (const std::string& item : group_.items())
                     described_ += QLatin1Char(' ') + toQString(item).remove(QLatin1Char('&'));
-            // The option that takes the focus tells the question alone; told with the group's,
-            // once a question, as a screen reader has more than enough to hear at a move.
-            for (QRadioButton* radio : radios_)
-                radio->setAccessibleDescription(question);
         }
         return described_;
     }
@@ -407,6 +413,10 @@ protected:
         const int index = group_.itemIndex();
         if (index >= 0 && index < static_cast<int>(shown().size())) {
             radios_[static_cast<std::size_t>(index)]->setChecked(true);
+            // The chosen option takes the focus from the group at once, before anything its
+            // choice changes: the group's new description is not read out again meanwhile.
+            if (group_.focused() && QApplication::focusWidget() == widget())
+                focusTarget()->setFocus(Qt::OtherFocusReason);
         } else if (QAbstractButton* chosen = buttons_->checkedButton()) {
             // An exclusive group will not let its last option go.
             buttons_->setExclusive(false);
@@ -428,7 +438,6 @@ private:
                 if (i == radios_.size()) {
                     auto* radio = new OptionButton(box());
                     radio->setFocusPolicy(Qt::StrongFocus);
-                    radio->setAccessibleDescription(toQString(describedAbout_));
                     buttons_->addButton(radio, static_cast<int>(i));
                     radios_.push_back(radio);
                 }
@@ -443,7 +452,7 @@ private:
             const QSignalBlocker blocker(radio);
             radio->setFont(font);
             radio->setEnabled(group_.enabled());
-            radio->setAccessibleName(radio->text().remove(QLatin1Char('&')));
+            setAccessibleNameIfChanged(radio, radio->text().remove(QLatin1Char('&')));
         }
         // A hidden option passes Qt's focus on, and no focus event tells the form's view.
         if (rebuilt && group_.focused())
@@ -684,6 +693,15 @@ protected:
         inKeyPress = false;
         afterInput();
     }
+    // Qt's list tells a screen reader of a new current row as of the focus, whether the list has
+    // the focus or not: one that has not, hidden even, would seem to take it from where it is.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus())
+            QListWidget::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);  // the same, untold
+    }
     // Qt makes the first row current when the list gets the focus; the control has none.
     void focusInEvent(QFocusEvent* event) override
     {
@@ -855,7 +873,13 @@ protected:
     void syncState() override
     {
         auto* w = textEdit();
-        w->setReadOnly(edit_.readOnly());
+        if (w->isReadOnly() != edit_.readOnly()) {
+            w->setReadOnly(edit_.readOnly());
+            // Read-only, a caret the arrows move all the same: a screen reader reads the line it
+            // comes to, so the text is read line by line, not only its first line.
+            w->setTextInteractionFlags(edit_.readOnly() ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                        : Qt::TextEditorInteraction);
+        }
         w->setFrameShape(edit_.border() ? QFrame::StyledPanel : QFrame::NoFrame);
         setColors(w, QPalette::Text, toQColor(edit_.font().color), QPalette::Base, toQColor(edit_.color()));
         QStringList lines;
@@ -921,7 +945,7 @@ void ControlView::sync()
     widget_->setGeometry(geometry());
     widget_->setEnabled(control_.enabled());
     const QString name = toQString(control_.accessibleName());
-    widget_->setAccessibleName(name.isEmpty() ? caption() : name);
+    setAccessibleNameIfChanged(widget_, name.isEmpty() ? caption() : name);
     describeForScreenReader(widget_, description());
     syncState();
     widget_->setVisible(control_.visible());

@@ -86,7 +86,15 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
     form_.setFocusListener([this] { syncFocus(); });
     // Later, as a close button's click comes: never inside the handler that asks for it.
     form_.setCloseRequestListener([this] { QTimer::singleShot(0, this, [this] { close(); }); });
-    const auto describe = [this] { describeForScreenReader(this, toQString(form_.accessibleDescription())); };
+    // A new description of the window is spoken while no control has the focus, which would
+    // tell it otherwise: the window has no focus of its own to be read by.
+    const auto describe = [this] {
+        const QString description = toQString(form_.accessibleDescription());
+        const bool changed = accessibleDescription() != description;
+        describeForScreenReader(this, description);
+        if (changed && !description.isEmpty() && !form_.focusedControl())
+            speak(this, description);
+    };
     describe();
     form_.setChangeListener(describe);
 
@@ -358,12 +366,17 @@ ControlView* FormView::viewOf(const Control* control) const
 
 void FormView::syncFocus()
 {
-    if (focusInStep())
+    if (form_.inputHeld() || focusInStep())
         return;
     ControlView* view = viewOf(form_.focusedControl());
-    QWidget* target = view ? view->focusTarget() : this;
     syncingFocus_ = true;
-    target->setFocus(Qt::OtherFocusReason);
+    if (view) {
+        view->focusTarget()->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == this) {
+        // No control has the focus: Qt's goes too, and keys come to the window. On the window
+        // itself a screen reader would say the window's title again.
+        focus->clearFocus();
+    }
     syncingFocus_ = false;
 }
 
@@ -371,7 +384,7 @@ bool FormView::focusInStep() const
 {
     QWidget* focus = QApplication::focusWidget();
     ControlView* view = viewOf(form_.focusedControl());
-    return view ? view->owns(focus) : focus == this;
+    return view ? view->owns(focus) : focus == nullptr || focus == this;
 }
 
 std::optional<Key> FormView::toKey(const QKeyEvent& event)
