@@ -1232,11 +1232,9 @@ const char* const wineProgram = "/usr/lib/wine/wine64";
 const char* const wineServer = "/usr/lib/wine/wineserver64";
 
 struct WineKind {
-    const char* name;
     const char* program;
 };
-const WineKind wineStudtest{"studtest", "studtest.exe"}, wineBlank{"blank", "blank-window.exe"},
-    wineBare{"bare", "bare-window.exe"};
+const WineKind wineStudtest{"studtest.exe"}, wineBlank{"blank-window.exe"}, wineBare{"bare-window.exe"};
 // Both blank windows' button, where bench/wine puts it.
 constexpr std::pair<int, int> wineBlankButton{56, 84};
 
@@ -1498,8 +1496,8 @@ void printWineRound(int round, const WineSamples& ours, const WineSamples& blank
     std::fflush(stdout);
 }
 
-// Under wine the window's drawing reaches the server in bursts some tens of milliseconds
-// apart: a press is over once nothing is drawn for longer than that.
+// A press is over once nothing is drawn for 100 ms, not the Linux benchmark's 40: a margin for
+// wine's own handling of the drawing, though a press's frames came within 20 ms in every run seen.
 int runWine(const std::string& folder, int rounds, int children, int presses,
             const std::vector<std::string>& launcher)
 {
@@ -1531,13 +1529,11 @@ int runWine(const std::string& folder, int rounds, int children, int presses,
         run.studtestSize = {form.clientWidth(), form.clientHeight()};
     }
     Screen screen;
-    std::printf("%d rounds of %d children of each kind in turns under wine: studtest.exe registers, presses "
-                "Далее and\n"
-                "%d question buttons in turn; the blank Qt window and the bare one press their button as "
-                "often. After\n"
-                "each three, %d of each kind only start (studtest.exe up to question 1). Times from the "
-                "press (or the fork of wine) to the last frame\n"
-                "before %d ms (a start: %d ms) without one.\n",
+    std::printf("%d rounds of %d children of each kind in turns under wine: studtest.exe registers,\n"
+                "presses Далее and %d question buttons in turn; the blank Qt window and the bare one press\n"
+                "their button as often. After each three, %d of each kind only start (studtest.exe up to\n"
+                "question 1). Times from the press (or the fork of wine) to the last frame before %d ms\n"
+                "(a start: %d ms) without one.\n",
                 rounds, children, presses, startingChildren, run.timing.pressQuietMs,
                 run.timing.startQuietMs);
 
