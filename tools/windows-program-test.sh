@@ -57,7 +57,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Made once per machine, before the clock of the first window's start runs.
 tools/wine.sh --prefix >/dev/null
 # Windows of two checkouts' runs on one machine would share that prefix's wine server, which
-# gives one of them the foreground and leaves the other's keys unanswered: one waits.
+# left one attempt's keys unanswered here, where each passed alone: one waits for the other.
 exec 8>"/var/tmp/studtest-wine-windows-$(id -u).lock"
 flock 8
 
