@@ -57,8 +57,9 @@ TEST(Window, IsCentredOfFixedSizeWithMinimiseAndCloseButNoMaximise)
 // pixels low. Where the desktop draws a frame, the window is centred as it is drawn.
 TEST(OnADesktop, TheWholeWindowWithItsFrameIsCentred)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X desktop with a window manager: tests/on_desktop.sh";
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("windows"))
+        GTEST_SKIP() << "needs Windows or an X desktop with a window manager: tests/on_desktop.sh";
     ViewWindow w;
     // Shown as the program shows it; whether the window manager also activates it at once
     // (a busy one may not) is no matter here.
