@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -221,6 +223,12 @@ TEST(Widgets, StandAtTheirControlsPlacesInLiberationSansStackedAsTheLayoutSays)
 // that is already shown: each must come out as if it had been there from the start.
 TEST(Widgets, MadeAfterTheFirstFrameStandInPlaceShowTheirStateAndKeepFocusAndNames)
 {
+    // A blinking caret draws its bit of the window again every half flash (265 ms on Windows),
+    // which a busy machine's test outlasts; a steady one draws nothing more.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    const auto restore = qScopeGuard([&] { hints->setCursorFlashTime(flashTime); });
     ViewWindow w;
     struct FirstPaint : QObject {
         int paints = 0;
