@@ -40,6 +40,9 @@ launcher="$build/wine-desktop.exe"
 if [ ! "$launcher" -nt tools/wine_desktop.c ]; then
     x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -municode -static -o "$launcher" tools/wine_desktop.c
 fi
+# Another checkout's run of these tests on this machine shares the prefix: it waits.
+exec 8>"/var/tmp/studtest-wine-window-$(id -u).lock"
+flock 8
 # The prefix is made once per machine, before the first test's clock runs.
 (cd "$build/build" && STUDTEST_WINE_NAME=wine-window "$root/tools/wine.sh" --prefix >/dev/null)
 start=$SECONDS
