@@ -46,6 +46,7 @@ struct screen {
     HDESK desktop;
     DWORD width, height;
     BOOL ready;
+    DWORD seen_width, seen_height;
 };
 
 // Wine starts the desktop's explorer for the first thread on it that asks for its window, and
@@ -61,8 +62,11 @@ static DWORD WINAPI await_screen(void* argument)
         DEVMODEW mode;
         ZeroMemory(&mode, sizeof mode);
         mode.dmSize = sizeof mode;
-        if (EnumDisplaySettingsW(NULL, ENUM_CURRENT_SETTINGS, &mode) && mode.dmPelsWidth == screen->width &&
-            mode.dmPelsHeight == screen->height)
+        if (EnumDisplaySettingsW(NULL, ENUM_CURRENT_SETTINGS, &mode)) {
+            screen->seen_width = mode.dmPelsWidth;
+            screen->seen_height = mode.dmPelsHeight;
+        }
+        if (screen->seen_width == screen->width && screen->seen_height == screen->height)
             screen->ready = TRUE;
         else
             Sleep(20);
@@ -93,33 +97,47 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
 
+    struct screen screen;
+    ZeroMemory(&screen, sizeof screen);
+    if (swscanf(argv[1], L"%lux%lu", &screen.width, &screen.height) != 2) {
+        fwprintf(stderr, L"wine-desktop: %ls is no WIDTHxHEIGHT\n", argv[1]);
+        return 2;
+    }
     // Wine's explorer, started for the desktop by its first window, takes its size from here.
-    wchar_t name[64];
-    swprintf(name, 64, L"studtest-%lu", GetCurrentProcessId());
     HKEY sizes;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, NULL, 0, KEY_SET_VALUE, NULL,
-                        &sizes, NULL) != ERROR_SUCCESS ||
-        RegSetValueExW(sizes, name, 0, REG_SZ, (const BYTE*)argv[1],
-                       (DWORD)((wcslen(argv[1]) + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
+                        &sizes, NULL) != ERROR_SUCCESS) {
         fwprintf(stderr, L"wine-desktop: cannot give the desktop its size\n");
         return 2;
     }
-    struct screen screen = {CreateDesktopW(name, NULL, NULL, 0, GENERIC_ALL, NULL), 0, 0, FALSE};
-    if (!screen.desktop) {
-        fwprintf(stderr, L"wine-desktop: no desktop (error %lu)\n", GetLastError());
+    // Now and then, on a busy machine, a desktop's explorer never comes up: then another desktop.
+    wchar_t name[64];
+    for (int attempt = 1; attempt <= 3 && !screen.ready; ++attempt) {
+        swprintf(name, 64, L"studtest-%lu-%d", GetCurrentProcessId(), attempt);
+        if (RegSetValueExW(sizes, name, 0, REG_SZ, (const BYTE*)argv[1],
+                           (DWORD)((wcslen(argv[1]) + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
+            fwprintf(stderr, L"wine-desktop: cannot give the desktop its size\n");
+            return 2;
+        }
+        screen.desktop = CreateDesktopW(name, NULL, NULL, 0, GENERIC_ALL, NULL);
+        if (!screen.desktop) {
+            fwprintf(stderr, L"wine-desktop: no desktop (error %lu)\n", GetLastError());
+            return 2;
+        }
+        HANDLE waiter = CreateThread(NULL, 0, await_screen, &screen, 0, NULL);
+        if (waiter) {
+            WaitForSingleObject(waiter, INFINITE);
+            CloseHandle(waiter);
+        }
+        if (!screen.ready) {
+            fwprintf(stderr, L"wine-desktop: the desktop is %lux%lu, not %ls (try %d)\n", screen.seen_width,
+                     screen.seen_height, argv[1], attempt);
+            CloseDesktop(screen.desktop);
+            RegDeleteValueW(sizes, name);
+        }
+    }
+    if (!screen.ready)
         return 2;
-    }
-    HANDLE waiter = swscanf(argv[1], L"%lux%lu", &screen.width, &screen.height) == 2
-                        ? CreateThread(NULL, 0, await_screen, &screen, 0, NULL)
-                        : NULL;
-    if (waiter) {
-        WaitForSingleObject(waiter, INFINITE);
-        CloseHandle(waiter);
-    }
-    if (!screen.ready) {
-        fwprintf(stderr, L"wine-desktop: the desktop never became a screen of %ls\n", argv[1]);
-        return 2;
-    }
 
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
@@ -127,13 +145,21 @@ int wmain(int argc, wchar_t** argv)
     startup.lpDesktop = name;
     PROCESS_INFORMATION process;
     DWORD status = 2;
-    if (CreateProcessW(NULL, line, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
+    // Wine's start of a process fails now and then on a busy machine (error 1359); it has not run.
+    BOOL started = FALSE;
+    for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
+        started = CreateProcessW(NULL, line, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
+        if (!started) {
+            fwprintf(stderr, L"wine-desktop: cannot start %ls (error %lu, try %d)\n", argv[3], GetLastError(),
+                     attempt);
+            Sleep(500);
+        }
+    }
+    if (started) {
         CloseHandle(process.hThread);
         WaitForSingleObject(process.hProcess, INFINITE);
         GetExitCodeProcess(process.hProcess, &status);
         CloseHandle(process.hProcess);
-    } else {
-        fwprintf(stderr, L"wine-desktop: cannot start %ls (error %lu)\n", argv[3], GetLastError());
     }
     CloseDesktop(screen.desktop);
     RegDeleteValueW(sizes, name);
