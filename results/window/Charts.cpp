@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <unordered_map>
 
 #include "Tables.h"
 #include "content/QuestionBank.h"
@@ -50,24 +52,33 @@ QValueAxis* countAxis(int most, const QString& title)
 
 Distribution distributionOf(const ClassResults& r, const std::optional<QString>& group)
 {
-    std::map<QString, std::array<int, questionCount + 1>> perGroup;
+    // By the group's bytes: a school's hundred thousand rows make few texts.
+    const std::optional<std::string> wanted = group ? std::optional(group->toStdString()) : std::nullopt;
+    std::unordered_map<std::string_view, std::array<int, questionCount + 1>> perGroup;
     for (std::size_t a : r.checked.sheet) {
         const Attempt& attempt = r.checked.attempts[a];
-        const QString name = qtText(r.reading.records[attempt.record].group);
-        if (group && name != *group)
+        const std::string& name = r.reading.records[attempt.record].group;
+        if (wanted && name != *wanted)
             continue;
-        ++perGroup[name][static_cast<std::size_t>(attempt.correct)];
+        auto [place, added] = perGroup.try_emplace(name);
+        if (added)
+            place->second.fill(0);
+        ++place->second[static_cast<std::size_t>(attempt.correct)];
     }
-    Distribution d;
-    for (const auto& entry : perGroup)
-        d.groups << entry.first;
+    std::vector<std::pair<QString, const std::array<int, questionCount + 1>*>> named;
+    named.reserve(perGroup.size());
+    for (const auto& [name, counts] : perGroup)
+        named.emplace_back(qtText(name), &counts);
     QCollator collator{QLocale(QLocale::Russian)};
     collator.setNumericMode(true);
-    std::sort(d.groups.begin(), d.groups.end(), collator);
-    for (const QString& name : d.groups) {
-        d.counts.push_back(perGroup[name]);
+    std::sort(named.begin(), named.end(),
+              [&](const auto& x, const auto& y) { return collator.compare(x.first, y.first) < 0; });
+    Distribution d;
+    for (const auto& [name, counts] : named) {
+        d.groups << name;
+        d.counts.push_back(*counts);
         for (int c = 0; c <= questionCount; ++c)
-            d.total[static_cast<std::size_t>(c)] += perGroup[name][static_cast<std::size_t>(c)];
+            d.total[static_cast<std::size_t>(c)] += (*counts)[static_cast<std::size_t>(c)];
     }
     return d;
 }
@@ -79,9 +90,19 @@ QChart* histogramChart(const Distribution& d)
                         ? QStringLiteral("Правильные ответы: группа %1").arg(groupName(d.groups[0]))
                         : QStringLiteral("Правильные ответы: все группы"));
     auto* series = new QStackedBarSeries;
-    for (std::size_t g = 0; g < d.counts.size(); ++g) {
-        auto* set = new QBarSet(groupName(d.groups[static_cast<qsizetype>(g)]));
-        for (int count : d.counts[g])
+    // Each group a part of the bar while the parts and the legend can be told apart; a
+    // school's many groups make one bar of all.
+    const bool parts = d.groups.size() <= chartGroups;
+    if (parts) {
+        for (std::size_t g = 0; g < d.counts.size(); ++g) {
+            auto* set = new QBarSet(groupName(d.groups[static_cast<qsizetype>(g)]));
+            for (int count : d.counts[g])
+                *set << count;
+            series->append(set);
+        }
+    } else {
+        auto* set = new QBarSet(QStringLiteral("все группы (%1)").arg(d.groups.size()));
+        for (int count : d.total)
             *set << count;
         series->append(set);
     }
@@ -119,7 +140,7 @@ QChart* histogramChart(const Distribution& d)
     QValueAxis* students = countAxis(most, QStringLiteral("Учеников"));
     chart->addAxis(students, Qt::AlignLeft);
     series->attachAxis(students);
-    chart->legend()->setVisible(d.groups.size() > 1);
+    chart->legend()->setVisible(parts && d.groups.size() > 1);
     chart->legend()->setAlignment(Qt::AlignRight);
     return chart;
 }

@@ -24,6 +24,8 @@ struct Distribution {
 };
 Distribution distributionOf(const ClassResults& results, const std::optional<QString>& group);
 
+// Groups beyond this many make one bar of all, without a legend.
+inline constexpr qsizetype chartGroups = 12;
 QChart* histogramChart(const Distribution& distribution);
 QString histogramDescription(const Distribution& distribution);
 

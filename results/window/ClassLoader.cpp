@@ -104,13 +104,14 @@ ClassLoader::~ClassLoader()
     thread_.wait();
 }
 
-void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read read)
+void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read read, Prepare prepare)
 {
     const int generation = ++*generation_;
     ++pending_;
     auto stale = [counter = generation_, generation] { return counter->load() != generation; };
     QMetaObject::invokeMethod(
-        worker_, [this, inputs = std::move(inputs), choice, read, stale, live = live_, context = context_] {
+        worker_, [this, inputs = std::move(inputs), choice, read, stale, prepare = std::move(prepare), live = live_,
+                  context = context_] {
             Loaded loaded;
             if (!stale()) {
                 if (read == Read::Whole || !live->reading || live->inputs != inputs) {
@@ -124,6 +125,8 @@ void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read 
                     loaded.remote = watched.remote;
                     loaded.results =
                         std::make_shared<const ClassResults>(evaluate(live->reading->reading(), choice));
+                    if (prepare && !stale())
+                        loaded.show = prepare(loaded.results);
                 }
             }
             QMetaObject::invokeMethod(context, [this, loaded = std::move(loaded)]() mutable {

@@ -130,16 +130,14 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     progressDelay_.setSingleShot(true);
     progressDelay_.setInterval(400);
     connect(&progressDelay_, &QTimer::timeout, this, [this] {
-        if (loader_.busy()) {
-            progress_->show();
-            status_->setText(QStringLiteral("Чтение отчётов…"));
-        }
+        if (loader_.busy())
+            showBusy();
     });
     pollTimer_.setInterval(pollSeconds * 1000);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
         // A check waits for any reading asked for, which reads the same and more.
         if (!inputs_.empty() && !loader_.busy() && !reloadTimer_.isActive())
-            loader_.load(inputs_, choice_, ClassLoader::Read::Check);
+            loader_.load(inputs_, choice_, ClassLoader::Read::Check, tabs_->preparation());
     });
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reloadTimer_.start(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reloadTimer_.start(); });
@@ -260,6 +258,7 @@ void ResultsWindow::open(const QStringList& paths)
         watcher_.removePaths(watcher_.directories());
     // A new class: the old rows go.
     tabs_->clearTables();
+    results_.reset();
     startLoading(ClassLoader::Read::Whole);
 }
 
@@ -272,9 +271,20 @@ void ResultsWindow::reload(ClassLoader::Read read)
 void ResultsWindow::startLoading(ClassLoader::Read read)
 {
     reloadTimer_.stop();
-    loader_.load(inputs_, choice_, read);
-    if (!progressDelay_.isActive() && !progress_->isVisible())
+    loader_.load(inputs_, choice_, read, tabs_->preparation());
+    // A class not shown yet has nothing to show meanwhile: the bar from the first moment.
+    // Reading again what is shown, only work longer than a moment shows it.
+    if (!results_)
+        showBusy();
+    else if (!progressDelay_.isActive() && !progress_->isVisible())
         progressDelay_.start();
+}
+
+void ResultsWindow::showBusy()
+{
+    progress_->show();
+    status_->setText(QStringLiteral("Чтение отчётов…"));
+    status_->setAccessibleName(status_->text());
 }
 
 void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
@@ -302,7 +312,11 @@ void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
     else if (!polling_)
         pollTimer_.stop();
 
-    tabs_->setResults(results_);
+    // The tables were made on the reading's thread; what is left is to show them.
+    if (loaded.show)
+        loaded.show();
+    else
+        tabs_->setResults(results_);
     updateGroups();
     updateStatus();
     for (QAction* action : needResults_)

@@ -70,6 +70,7 @@ private:
     void describeChoices();
     int studentsShown() const;  // on the sheet of the group shown
     void updateStatus();
+    void showBusy();
     void rememberFolders(const QStringList& folders);
     void fillRecentMenu();
     void chooseFolder();

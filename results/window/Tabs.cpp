@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cmath>
+#include <future>
 
 #include "Charts.h"
 #include "FrozenTable.h"
@@ -113,6 +114,11 @@ TableTab<Model>::TableTab(int tieColumn, const QString& name, const QString& des
     view_->setModel(&proxy_);
 }
 
+template <typename Model> std::vector<int> TableTab<Model>::columnsUsed() const
+{
+    return {proxy_.sortColumn(), proxy_.tieColumn()};
+}
+
 template class TableTab<GradeSheetModel>;
 template class TableTab<QuestionsModel>;
 template class TableTab<MatrixModel>;
@@ -164,9 +170,11 @@ void SheetTab::setGroup(const std::optional<QString>& group)
 
 void SheetTab::updateTotals()
 {
+    // From the numbers each reading makes once: a hundred thousand rows take a moment.
     std::array<int, 6> perGrade{};
+    const std::vector<double>& grades = model_.sortValues(GradeSheetModel::Grade);
     for (int row = 0; row < proxy_.rowCount(); ++row) {
-        const int grade = proxy_.index(row, 0).data(GradeRole).toInt();
+        const double grade = grades[static_cast<std::size_t>(proxy_.sourceRow(row))];
         if (grade >= 2 && grade <= 5)
             ++perGrade[static_cast<std::size_t>(grade)];
     }
@@ -214,10 +222,11 @@ void HistogramTab::showClass(const ClassResults& r, const std::optional<QString>
         // The group's own figures, worked as the class's are, from its rows on the sheet.
         std::vector<const Record*> sheet;
         std::vector<AnswerMask> right;
+        const std::string wanted = group->toStdString();
         for (std::size_t a : r.checked.sheet) {
             const Attempt& attempt = r.checked.attempts[a];
             const Record& record = r.reading.records[attempt.record];
-            if (qtText(record.group) == *group) {
+            if (record.group == wanted) {
                 sheet.push_back(&record);
                 right.push_back(attempt.right);
             }
@@ -285,11 +294,27 @@ QuestionsTab::QuestionsTab()
 void QuestionsTab::setResults(std::shared_ptr<const ClassResults> results)
 {
     results_ = std::move(results);
-    const QModelIndex current = view_->currentIndex();
+    const bool none = !view_->currentIndex().isValid();
     model_.setResults(results_);
-    if (!current.isValid() && proxy_.rowCount() > 0)
-        view_->setCurrentIndex(proxy_.index(0, 0));
+    if (none)
+        chooseFirst();
     updateQuestion();
+}
+
+void QuestionsTab::apply(TableUpdate update)
+{
+    results_ = update.snapshot->results;
+    const bool none = !view_->currentIndex().isValid();
+    model_.apply(std::move(update));
+    if (none)
+        chooseFirst();
+    updateQuestion();
+}
+
+void QuestionsTab::chooseFirst()
+{
+    if (proxy_.rowCount() > 0)
+        view_->setCurrentIndex(proxy_.index(0, 0));
 }
 
 void QuestionsTab::updateQuestion()
@@ -354,16 +379,16 @@ MatrixTab::MatrixTab()
 
 void MatrixTab::fitAnswers()
 {
-    // Each question's column as wide as its longest answer, bold as a wrong one is shown.
+    // Each question's column as wide as its longest answer, bold as a wrong one is shown;
+    // each text is measured once, however many gave it.
     QFont bold = view_->font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     for (int q = 0; q < questionCount; ++q) {
-        const int column = MatrixModel::FirstQuestion + q;
         int width = 52;
-        for (int row = 0; row < model_.rowCount(); ++row)
-            width = std::max(width, metrics.horizontalAdvance(model_.index(row, column).data().toString()) + 16);
-        view_->setColumnWidth(column, width);
+        for (const QString& text : model_.answerTexts(q))
+            width = std::max(width, metrics.horizontalAdvance(text) + 16);
+        view_->setColumnWidth(MatrixModel::FirstQuestion + q, width);
     }
 }
 
@@ -470,6 +495,37 @@ void ResultsTabs::setResults(std::shared_ptr<const ClassResults> results)
     matrix_->setResults(results);
     questions_->setResults(results);
     problems_->setResults(results);
+}
+
+std::function<ResultsTabs::Show(std::shared_ptr<const ClassResults>)> ResultsTabs::preparation()
+{
+    std::vector<int> sheetColumns = sheet_->columnsUsed();
+    sheetColumns.push_back(GradeSheetModel::Grade);  // the totals
+    return [this, sheetColumns, matrixColumns = matrix_->columnsUsed(),
+            questionsColumns = questions_->columnsUsed(), problemsColumns = problems_->columnsUsed(),
+            sheet = sheet_->model().snapshot(), matrix = matrix_->model().snapshot(),
+            questions = questions_->model().snapshot(),
+            problems = problems_->model().snapshot()](std::shared_ptr<const ClassResults> results) -> Show {
+        // The two tables of a row per student take the time: each on a thread of its own.
+        auto sheetUpdate = std::async(std::launch::async, [&] {
+            return sheet_->model().prepare(results, sheet, sheetColumns);
+        });
+        auto matrixUpdate = std::async(std::launch::async, [&] {
+            return matrix_->model().prepare(results, matrix, matrixColumns);
+        });
+        auto update = std::make_shared<std::array<TableUpdate, 4>>();
+        (*update)[2] = questions_->model().prepare(results, questions, questionsColumns);
+        (*update)[3] = problems_->model().prepare(results, problems, problemsColumns);
+        (*update)[0] = sheetUpdate.get();
+        (*update)[1] = matrixUpdate.get();
+        return [this, results, update] {
+            results_ = results;
+            sheet_->apply(std::move((*update)[0]));
+            matrix_->apply(std::move((*update)[1]));
+            questions_->apply(std::move((*update)[2]));
+            problems_->apply(std::move((*update)[3]));
+        };
+    };
 }
 
 void ResultsTabs::clearTables()

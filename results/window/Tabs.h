@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,11 @@ namespace studtest::results::window {
 template <typename Model> class TableTab : public QWidget {
 public:
     void setResults(std::shared_ptr<const ClassResults> results) { model_.setResults(std::move(results)); }
+    // The columns whose sort values a new reading should bring made: those the view sorts,
+    // breaks ties and totals by.
+    std::vector<int> columnsUsed() const;
+    const Model& model() const { return model_; }
+    void apply(TableUpdate update) { model_.apply(std::move(update)); }
 
 protected:
     TableTab(int tieColumn, const QString& name, const QString& description, bool frozenName = false);
@@ -63,8 +69,10 @@ public:
     QuestionsTab();
     // The first question is chosen when none is.
     void setResults(std::shared_ptr<const ClassResults> results);
+    void apply(TableUpdate update);
 
 private:
+    void chooseFirst();
     void updateQuestion();
 
     std::shared_ptr<const ClassResults> results_;
@@ -101,6 +109,10 @@ public:
 
     // A new reading in the tables, which keep the rows still there; setGroup follows it.
     void setResults(std::shared_ptr<const ClassResults> results);
+    // What makes the tables of a new reading on another thread, from what they show now
+    // (taken here, on the window's thread), and what then shows them on the window's thread.
+    using Show = std::function<void()>;
+    std::function<Show(std::shared_ptr<const ClassResults>)> preparation();
     // A new class: the tables' old rows go.
     void clearTables();
     // The group chosen: the sheet, the answers and the distribution show it.
