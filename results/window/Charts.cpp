@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 
@@ -71,14 +72,33 @@ Distribution distributionOf(const ClassResults& r, const std::optional<QString>&
         named.emplace_back(qtText(name), &counts);
     QCollator collator{QLocale(QLocale::Russian)};
     collator.setNumericMode(true);
-    std::sort(named.begin(), named.end(),
-              [&](const auto& x, const auto& y) { return collator.compare(x.first, y.first) < 0; });
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(named.size());
+    for (const auto& entry : named)
+        keys.push_back(collator.sortKey(entry.first));
+    std::vector<std::size_t> order(named.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x].compare(keys[y]) < 0; });
     Distribution d;
-    for (const auto& [name, counts] : named) {
+    for (std::size_t k : order) {
+        const auto& [name, counts] = named[k];
         d.groups << name;
         d.counts.push_back(*counts);
         for (int c = 0; c <= questionCount; ++c)
             d.total[static_cast<std::size_t>(c)] += (*counts)[static_cast<std::size_t>(c)];
+    }
+    return d;
+}
+
+Distribution distributionOf(const Distribution& all, const std::optional<QString>& group)
+{
+    if (!group)
+        return all;
+    Distribution d;
+    if (const qsizetype g = all.groups.indexOf(*group); g >= 0) {
+        d.groups << *group;
+        d.counts.push_back(all.counts[static_cast<std::size_t>(g)]);
+        d.total = d.counts.front();
     }
     return d;
 }

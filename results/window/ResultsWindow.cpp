@@ -338,7 +338,7 @@ std::optional<QString> ResultsWindow::group() const
 void ResultsWindow::updateGroups()
 {
     const std::optional<QString> chosen = group();
-    const Distribution all = distributionOf(*results_, std::nullopt);
+    const Distribution& all = tabs_->distribution();
     {
         const QSignalBlocker blocker(group_);
         group_->clear();
@@ -367,7 +367,7 @@ int ResultsWindow::studentsShown() const
 {
     int students = 0;
     if (results_)
-        for (int count : distributionOf(*results_, group()).total)
+        for (int count : distributionOf(tabs_->distribution(), group()).total)
             students += count;
     return students;
 }

@@ -4,6 +4,7 @@
 #include <QBrush>
 #include <QCollator>
 #include <QHash>
+#include <QSet>
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
@@ -18,6 +19,7 @@
 #include <unordered_set>
 
 #include "report/ReportFormat.h"
+#include "results/Parallel.h"
 
 namespace studtest::results::window {
 
@@ -93,7 +95,8 @@ ResultsTable::ResultsTable(QStringList headers)
 }
 
 TableUpdate ResultsTable::prepare(std::shared_ptr<const ClassResults> results,
-                                  std::shared_ptr<const TableSnapshot> since, const std::vector<int>& columns) const
+                                  std::shared_ptr<const TableSnapshot> since, const std::vector<int>& columns,
+                                  const TableSnapshot* alike, const std::vector<int>& alikeColumns) const
 {
     auto shown = std::make_shared<TableSnapshot>();
     shown->results = std::move(results);
@@ -128,6 +131,24 @@ TableUpdate ResultsTable::prepare(std::shared_ptr<const ClassResults> results,
     for (std::size_t i : order)
         shown->rows.push_back(std::move(fresh[i]));
     complete(*shown);
+    // A table of the same items and columns has ranked them already.
+    if (alike) {
+        std::size_t most = 0;
+        for (const Row& row : alike->rows)
+            most = std::max(most, row.item + 1);
+        for (int column : alikeColumns) {
+            const auto made = alike->sortValues.find(column);
+            if (made == alike->sortValues.end())
+                continue;
+            std::vector<double> byItem(most, 0.0);
+            for (std::size_t row = 0; row < alike->rows.size(); ++row)
+                byItem[alike->rows[row].item] = made->second[row];
+            std::vector<double>& values = shown->sortValues[column];
+            values.reserve(shown->rows.size());
+            for (const Row& row : shown->rows)
+                values.push_back(row.item < most ? byItem[row.item] : 0.0);
+        }
+    }
     for (int column : columns)
         if (column >= 0 && column < headers_.size() && !shown->sortValues.count(column))
             shown->sortValues[column] = valuesOf(*shown, column);
@@ -188,43 +209,75 @@ const std::vector<double>& ResultsTable::sortValues(int column) const
 
 std::vector<double> ResultsTable::valuesOf(const TableSnapshot& shown, int column) const
 {
-    std::vector<double> values(shown.rows.size(), 0.0);
-    // Texts are ranked once each: by their collation keys, which compare as bytes do.
-    QHash<QString, std::size_t> distinct;
-    std::vector<QString> texts;
-    std::vector<std::size_t> textOf(shown.rows.size(), noIndex);
-    for (std::size_t row = 0; row < shown.rows.size(); ++row) {
+    const std::size_t count = shown.rows.size();
+    std::vector<double> values(count, 0.0);
+    std::vector<QString> texts(count);
+    std::vector<char> isText(count, 0);
+    bool anyText = false;
+    for (std::size_t row = 0; row < count; ++row) {
         const QVariant value = cell(shown, shown.rows[row].item, column, SortRole);
         if (value.typeId() == QMetaType::QString) {
-            const QString text = value.toString();
-            auto found = distinct.find(text);
-            if (found == distinct.end()) {
-                found = distinct.insert(text, texts.size());
-                texts.push_back(text);
-            }
-            textOf[row] = *found;
+            texts[row] = value.toString();
+            isText[row] = 1;
+            anyText = true;
         } else {
             values[row] = value.isValid() ? value.toDouble() : -std::numeric_limits<double>::infinity();
         }
     }
-    if (texts.empty())
+    if (!anyText)
         return values;
-    QCollator collator{QLocale(QLocale::Russian)};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QString& text : texts)
-        keys.push_back(collator.sortKey(text));
-    std::vector<std::size_t> byKey(texts.size());
+    // Texts are ranked by their collation keys, which compare as bytes do: a key for each
+    // text once where texts repeat (a group's), for each row where they hardly do (names),
+    // made on a few threads.
+    QHash<QString, std::size_t> distinct;
+    std::vector<std::size_t> textOf(count, noIndex);
+    std::vector<QString> unique;
+    const bool repeat = [&] {
+        QSet<QString> seen;
+        std::size_t texted = 0;
+        for (std::size_t row = 0; row < count && texted < 1000; ++row)
+            if (isText[row]) {
+                ++texted;
+                seen.insert(texts[row]);
+            }
+        return static_cast<std::size_t>(seen.size()) * 2 < texted;
+    }();
+    if (repeat) {
+        for (std::size_t row = 0; row < count; ++row) {
+            if (!isText[row])
+                continue;
+            auto found = distinct.find(texts[row]);
+            if (found == distinct.end()) {
+                found = distinct.insert(texts[row], unique.size());
+                unique.push_back(texts[row]);
+            }
+            textOf[row] = *found;
+        }
+    } else {
+        for (std::size_t row = 0; row < count; ++row)
+            if (isText[row]) {
+                textOf[row] = unique.size();
+                unique.push_back(std::move(texts[row]));
+            }
+    }
+    texts = {};
+    std::vector<std::optional<QCollatorSortKey>> keys(unique.size());
+    inParts(unique.size(), threadsFor(unique.size(), 8192), [&](std::size_t begin, std::size_t end) {
+        QCollator collator{QLocale(QLocale::Russian)};
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i].emplace(collator.sortKey(unique[i]));
+    });
+    std::vector<std::size_t> byKey(unique.size());
     std::iota(byKey.begin(), byKey.end(), std::size_t{0});
     std::sort(byKey.begin(), byKey.end(),
-              [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
-    std::vector<double> rank(texts.size());
+              [&](std::size_t a, std::size_t b) { return keys[a]->compare(*keys[b]) < 0; });
+    std::vector<double> rank(unique.size());
     for (std::size_t k = 0; k < byKey.size(); ++k)
-        rank[byKey[k]] = k > 0 && keys[byKey[k - 1]].compare(keys[byKey[k]]) == 0 ? rank[byKey[k - 1]]
-                                                                                  : static_cast<double>(k);
-    for (std::size_t row = 0; row < shown.rows.size(); ++row)
+        rank[byKey[k]] = k > 0 && keys[byKey[k - 1]]->compare(*keys[byKey[k]]) == 0 ? rank[byKey[k - 1]]
+                                                                                    : static_cast<double>(k);
+    for (std::size_t row = 0; row < count; ++row)
         if (textOf[row] != noIndex)
             values[row] = rank[textOf[row]];
     return values;
@@ -430,13 +483,23 @@ void MatrixModel::complete(TableSnapshot& shown) const
     // Few texts are ever given to a question, however many students: the columns are fitted to them.
     const ClassResults& r = *shown.results;
     shown.answerTexts.assign(questionCount, {});
-    std::vector<std::unordered_set<std::string_view>> seen(questionCount);
-    for (const Row& row : shown.rows) {
-        const Record& record = r.reading.records[r.checked.attempts[row.item].record];
-        for (std::size_t q = 0; q < static_cast<std::size_t>(questionCount); ++q)
-            if (seen[q].insert(record.answers[q]).second)
-                shown.answerTexts[q] << cell(shown, row.item, FirstQuestion + static_cast<int>(q), Qt::DisplayRole)
-                                            .toString();
+    inParts(questionCount, threadsFor(shown.rows.size(), 8192), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t q = begin; q < end; ++q) {
+            std::unordered_set<std::string_view> seen;
+            for (const Row& row : shown.rows) {
+                const Record& record = r.reading.records[r.checked.attempts[row.item].record];
+                if (seen.insert(record.answers[q]).second)
+                    shown.answerTexts[q]
+                        << cell(shown, row.item, FirstQuestion + static_cast<int>(q), Qt::DisplayRole).toString();
+            }
+        }
+    });
+    // Hundreds of sets of statements: only the longest few can be the widest.
+    for (QStringList& texts : shown.answerTexts) {
+        qsizetype longest = 0;
+        for (const QString& text : texts)
+            longest = std::max(longest, text.size());
+        texts.removeIf([longest](const QString& text) { return text.size() + 1 < longest; });
     }
 }
 

@@ -62,8 +62,11 @@ public:
 
     // The results matched with what `since` showed, and the sort values of `columns` made.
     // Reads nothing of the model's own state, so that it runs on any thread.
+    // The sort values of `alikeColumns` are taken from `alike`, a table of the same items
+    // whose columns of those numbers sort alike.
     TableUpdate prepare(std::shared_ptr<const ClassResults> results,
-                        std::shared_ptr<const TableSnapshot> since, const std::vector<int>& columns) const;
+                        std::shared_ptr<const TableSnapshot> since, const std::vector<int>& columns,
+                        const TableSnapshot* alike = nullptr, const std::vector<int>& alikeColumns = {}) const;
     // Shows an update; one made against another snapshot than the one shown is made again.
     void apply(TableUpdate update);
     void setResults(std::shared_ptr<const ClassResults> results);

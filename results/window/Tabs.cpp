@@ -20,7 +20,6 @@
 
 #include <array>
 #include <cmath>
-#include <future>
 
 #include "Charts.h"
 #include "FrozenTable.h"
@@ -194,15 +193,17 @@ HistogramTab::HistogramTab()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(chart_, 1);
     layout->addWidget(figures_);
-    showClass(ClassResults(), std::nullopt);
+    showClass(ClassResults(), Distribution(), std::nullopt);
 }
 
-void HistogramTab::showClass(const ClassResults& r, const std::optional<QString>& group)
+void HistogramTab::showClass(const ClassResults& r, const Distribution& all, const std::optional<QString>& group)
 {
-    const Distribution distribution = distributionOf(r, group);
-    QChart* old = chart_->chart();
-    chart_->setChart(histogramChart(distribution));
-    delete old;
+    const Distribution distribution = distributionOf(all, group);
+    // A chart is made for the tab shown: a reading in the background makes none.
+    shown_ = distribution;
+    chartDue_ = true;
+    if (isVisible())
+        makeChart();
     chart_->setAccessibleDescription(histogramDescription(distribution));
 
     const QLocale russian(QLocale::Russian);
@@ -237,6 +238,22 @@ void HistogramTab::showClass(const ClassResults& r, const std::optional<QString>
     }
     figures_->setText(text + figures(QStringLiteral("Весь класс"), r.statistics.test) +
                       QStringLiteral(" Пунктир разделяет оценки."));
+}
+
+void HistogramTab::makeChart()
+{
+    if (!chartDue_)
+        return;
+    chartDue_ = false;
+    QChart* old = chart_->chart();
+    chart_->setChart(histogramChart(shown_));
+    delete old;
+}
+
+void HistogramTab::showEvent(QShowEvent* event)
+{
+    makeChart();
+    QWidget::showEvent(event);
 }
 
 // The questions.
@@ -491,6 +508,7 @@ ResultsTabs::ResultsTabs()
 void ResultsTabs::setResults(std::shared_ptr<const ClassResults> results)
 {
     results_ = results;
+    distribution_ = distributionOf(*results, std::nullopt);
     sheet_->setResults(results);
     matrix_->setResults(results);
     questions_->setResults(results);
@@ -506,20 +524,19 @@ std::function<ResultsTabs::Show(std::shared_ptr<const ClassResults>)> ResultsTab
             sheet = sheet_->model().snapshot(), matrix = matrix_->model().snapshot(),
             questions = questions_->model().snapshot(),
             problems = problems_->model().snapshot()](std::shared_ptr<const ClassResults> results) -> Show {
-        // The two tables of a row per student take the time: each on a thread of its own.
-        auto sheetUpdate = std::async(std::launch::async, [&] {
-            return sheet_->model().prepare(results, sheet, sheetColumns);
-        });
-        auto matrixUpdate = std::async(std::launch::async, [&] {
-            return matrix_->model().prepare(results, matrix, matrixColumns);
-        });
         auto update = std::make_shared<std::array<TableUpdate, 4>>();
+        (*update)[0] = sheet_->model().prepare(results, sheet, sheetColumns);
+        // The answers list the sheet's students, named and grouped as there: their ranks by
+        // name and group are the sheet's.
+        static_assert(MatrixModel::Name == GradeSheetModel::Name && MatrixModel::Group == GradeSheetModel::Group);
+        (*update)[1] = matrix_->model().prepare(results, matrix, matrixColumns, (*update)[0].snapshot.get(),
+                                                {MatrixModel::Name, MatrixModel::Group});
         (*update)[2] = questions_->model().prepare(results, questions, questionsColumns);
         (*update)[3] = problems_->model().prepare(results, problems, problemsColumns);
-        (*update)[0] = sheetUpdate.get();
-        (*update)[1] = matrixUpdate.get();
-        return [this, results, update] {
+        auto distribution = std::make_shared<Distribution>(distributionOf(*results, std::nullopt));
+        return [this, results, update, distribution] {
             results_ = results;
+            distribution_ = std::move(*distribution);
             sheet_->apply(std::move((*update)[0]));
             matrix_->apply(std::move((*update)[1]));
             questions_->apply(std::move((*update)[2]));
@@ -531,6 +548,7 @@ std::function<ResultsTabs::Show(std::shared_ptr<const ClassResults>)> ResultsTab
 void ResultsTabs::clearTables()
 {
     const auto empty = std::make_shared<const ClassResults>();
+    distribution_ = {};
     sheet_->setResults(empty);
     matrix_->setResults(empty);
     questions_->setResults(empty);
@@ -541,7 +559,9 @@ void ResultsTabs::setGroup(const std::optional<QString>& group)
 {
     sheet_->setGroup(group);
     matrix_->setGroup(group);
-    histogram_->showClass(results_ ? *results_ : ClassResults(), group);
+    // Not `results_ ? *results_ : ClassResults()`, which would copy the whole class.
+    static const ClassResults none;
+    histogram_->showClass(results_ ? *results_ : none, distribution_, group);
 }
 
 void ResultsTabs::sortCurrentTable()

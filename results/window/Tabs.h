@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "Charts.h"
 #include "Tables.h"
 #include "results/ClassResults.h"
 
@@ -56,11 +57,19 @@ private:
 class HistogramTab : public QWidget {
 public:
     HistogramTab();
-    void showClass(const ClassResults& results, const std::optional<QString>& group);
+    // `all` is the class's distribution.
+    void showClass(const ClassResults& results, const Distribution& all, const std::optional<QString>& group);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void makeChart();
+
     QChartView* chart_ = nullptr;
     QLabel* figures_ = nullptr;
+    Distribution shown_;
+    bool chartDue_ = false;
 };
 
 // The item analysis; the chosen question's text and chart beside it.
@@ -124,9 +133,12 @@ public:
     void showTab(int index);
 
     QStringList recordTexts(int row) const { return problems_->recordTexts(row); }
+    // The distribution of the whole class shown, made with its tables.
+    const Distribution& distribution() const { return distribution_; }
 
 private:
     std::shared_ptr<const ClassResults> results_;
+    Distribution distribution_;
     SheetTab* sheet_ = nullptr;
     HistogramTab* histogram_ = nullptr;
     QuestionsTab* questions_ = nullptr;
