@@ -146,7 +146,7 @@ int runWithoutWindow(const CommandLine& command, const char* version)
     }
     if (command.exportTo) {
         const CsvEncoding encoding = command.utf8 ? CsvEncoding::Utf8 : CsvEncoding::Windows1251;
-        if (const auto failure = writeCsvFiles(csvFiles(results, encoding), *command.exportTo)) {
+        if (const auto failure = writeCsvFiles(results, encoding, *command.exportTo)) {
             printError(*failure);
             status = 1;
         }

@@ -528,7 +528,7 @@ std::function<ResultsTabs::Show(std::shared_ptr<const ClassResults>)> ResultsTab
         (*update)[0] = sheet_->model().prepare(results, sheet, sheetColumns);
         // The answers list the sheet's students, named and grouped as there: their ranks by
         // name and group are the sheet's.
-        static_assert(MatrixModel::Name == GradeSheetModel::Name && MatrixModel::Group == GradeSheetModel::Group);
+        static_assert(int(MatrixModel::Name) == int(GradeSheetModel::Name) && int(MatrixModel::Group) == int(GradeSheetModel::Group));
         (*update)[1] = matrix_->model().prepare(results, matrix, matrixColumns, (*update)[0].snapshot.get(),
                                                 {MatrixModel::Name, MatrixModel::Group});
         (*update)[2] = questions_->model().prepare(results, questions, questionsColumns);
