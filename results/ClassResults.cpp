@@ -155,17 +155,46 @@ std::vector<SheetRow> sheetRows(const ClassResults& r, bool withUnfinished)
                             problem.source == noIndex ? nullptr : &r.reading.sources[problem.source],
                             &problem});
         }
-    // The keys on a few threads, and sorted in parts that are then merged: equal keys stay
-    // in the sheet's order, as one stable sort would keep them.
-    std::vector<std::string> keys(rows.size());
+    // Ordered as personKey(group, name) would order them, from the person's own key (the name
+    // and the group, normalised, around the one line end): the group's part, a line end, the
+    // name's part, compared as one text without making it.
+    struct Key {
+        std::string_view name, group;
+    };
+    std::vector<std::string> made;  // for the records that break off, which have no person
+    made.reserve(rows.size() - r.checked.sheet.size());
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (const SheetRow& row : rows) {
+        const std::string& key =
+            row.attempt ? r.checked.persons[row.attempt->person].key
+                        : made.emplace_back(personKey(row.unfinished->name, row.unfinished->group));
+        const std::size_t end = key.find('\n');
+        keys.push_back({std::string_view(key).substr(0, end), std::string_view(key).substr(end + 1)});
+    }
+    const auto before = [&](std::size_t x, std::size_t y) {
+        const Key& a = keys[x];
+        const Key& b = keys[y];
+        const std::size_t same = std::min(a.group.size(), b.group.size());
+        if (const int order = a.group.substr(0, same).compare(b.group.substr(0, same)); order != 0)
+            return order < 0;
+        // Where one group begins the other, the shorter one's line end meets a byte of the
+        // longer one, which is never a line end.
+        if (a.group.size() != b.group.size()) {
+            const auto next = [same](const Key& k) {
+                return k.group.size() > same ? static_cast<unsigned char>(k.group[same]) : static_cast<unsigned char>('\n');
+            };
+            return next(a) < next(b);
+        }
+        return a.name < b.name;
+    };
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto before = [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; };
     const unsigned threads = threadsFor(rows.size(), 16384);
     const std::size_t part = (rows.size() + threads - 1) / std::max(1U, threads);
+    // Sorted in parts on a few threads that are then merged: equal keys stay in the sheet's
+    // order, as one stable sort would keep them.
     inParts(rows.size(), threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            keys[i] = personKey(rows[i].group(), rows[i].name());
         std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
                          order.begin() + static_cast<std::ptrdiff_t>(end), before);
     });

@@ -1,6 +1,5 @@
 #include "Csv.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -16,17 +15,23 @@ namespace studtest::results {
 
 namespace {
 
-// Whether a cell holds ";", a quote or a line end: a byte's look-up, as most cells hold none.
+// Whether a cell holds ";", a quote or a line end: eight bytes at a time, as most cells hold none.
 bool needsQuotes(std::string_view text)
 {
-    static constexpr auto special = [] {
-        std::array<bool, 256> table{};
-        for (unsigned char c : {';', '"', '\r', '\n'})
-            table[c] = true;
-        return table;
-    }();
-    for (const char c : text)
-        if (special[static_cast<unsigned char>(c)])
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto holds = [](std::uint64_t word, unsigned char c) {
+        const std::uint64_t x = word ^ (ones * c);
+        return ((x - ones) & ~x & highs) != 0;
+    };
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, 8);
+        if (holds(word, ';') || holds(word, '"') || holds(word, '\r') || holds(word, '\n'))
+            return true;
+    }
+    for (; pos < text.size(); ++pos)
+        if (const char c = text[pos]; c == ';' || c == '"' || c == '\r' || c == '\n')
             return true;
     return false;
 }
