@@ -32,12 +32,12 @@ public:
         // writing to a share) the system does not report: they must be looked at in turn.
         bool remote = false;
         // What the caller's preparation made of the results on the reading's thread, to be
-        // run on the thread of `context`; empty without one.
-        std::function<void()> show;
+        // run on the thread of `context`, step by step; empty without one.
+        std::vector<std::function<void()>> show;
     };
     // Run on the reading's thread with each new results: what the window makes of them there
-    // (its tables), and what then shows it.
-    using Prepare = std::function<std::function<void()>(std::shared_ptr<const ClassResults>)>;
+    // (its tables), and the steps that then show it.
+    using Prepare = std::function<std::vector<std::function<void()>>(std::shared_ptr<const ClassResults>)>;
     // Called on the thread of `context` once a request is done.
     ClassLoader(QObject* context, std::function<void(Loaded)> loaded);
     ~ClassLoader();

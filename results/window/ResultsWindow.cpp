@@ -289,6 +289,9 @@ void ResultsWindow::showBusy()
 
 void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
 {
+    // What is left of showing the reading before this one, first.
+    while (!showing_.empty())
+        showNext();
     results_ = std::move(loaded.results);
     ++loads_;
     // Watched anew each time: a file replaced by another is no longer the watched one.
@@ -312,11 +315,33 @@ void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
     else if (!polling_)
         pollTimer_.stop();
 
-    // The tables were made on the reading's thread; what is left is to show them.
-    if (loaded.show)
-        loaded.show();
-    else
-        tabs_->setResults(results_);
+    // The tables were made on the reading's thread; what is left is to show them, a step at
+    // each turn of the event loop.
+    if (loaded.show.empty())
+        showing_.push_back([this] { tabs_->setResults(results_); });
+    for (auto& step : loaded.show)
+        showing_.push_back(std::move(step));
+    showing_.push_back([this] { shown(); });
+    showNext();
+}
+
+void ResultsWindow::showNext()
+{
+    if (showing_.empty())
+        return;
+    const std::function<void()> step = std::move(showing_.front());
+    showing_.pop_front();
+    step();
+    if (!showing_.empty())
+        QTimer::singleShot(0, this, [this, left = showing_.size()] {
+            // Unless onLoaded ran the rest meanwhile.
+            if (showing_.size() == left)
+                showNext();
+        });
+}
+
+void ResultsWindow::shown()
+{
     updateGroups();
     updateStatus();
     for (QAction* action : needResults_)

@@ -96,7 +96,8 @@ ResultsTable::ResultsTable(QStringList headers)
 
 TableUpdate ResultsTable::prepare(std::shared_ptr<const ClassResults> results,
                                   std::shared_ptr<const TableSnapshot> since, const std::vector<int>& columns,
-                                  const TableSnapshot* alike, const std::vector<int>& alikeColumns) const
+                                  const TableSnapshot* alike, const std::vector<int>& alikeColumns,
+                                  std::optional<TableSnapshot::Order> sorted) const
 {
     auto shown = std::make_shared<TableSnapshot>();
     shown->results = std::move(results);
@@ -149,9 +150,21 @@ TableUpdate ResultsTable::prepare(std::shared_ptr<const ClassResults> results,
                 values.push_back(row.item < most ? byItem[row.item] : 0.0);
         }
     }
-    for (int column : columns)
+    std::vector<int> wantedColumns = columns;
+    if (sorted)
+        wantedColumns.insert(wantedColumns.end(), {sorted->column, sorted->tie});
+    for (int column : wantedColumns)
         if (column >= 0 && column < headers_.size() && !shown->sortValues.count(column))
             shown->sortValues[column] = valuesOf(*shown, column);
+    if (sorted && sorted->column >= 0 && sorted->column < headers_.size()) {
+        std::vector<int> rows(shown->rows.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        const auto ties = sorted->tie >= 0 && sorted->tie != sorted->column && sorted->tie < headers_.size()
+                              ? &shown->sortValues.at(sorted->tie)
+                              : nullptr;
+        sorted->rows = sortedRows(std::move(rows), shown->sortValues.at(sorted->column), ties, sorted->order);
+        shown->sorted = std::move(sorted);
+    }
     update.snapshot = std::move(shown);
     update.since = std::move(since);
     return update;
@@ -778,14 +791,9 @@ bool TableProxy::accepts(int sourceRow) const
     return table_->index(sourceRow, 0).data(GroupRole).toString() == *group_;
 }
 
-void TableProxy::order()
+std::vector<int> sortedRows(std::vector<int> rows, const std::vector<double>& values,
+                            const std::vector<double>* ties, Qt::SortOrder order)
 {
-    std::sort(rows_.begin(), rows_.end());
-    if (!table_ || sortColumn_ < 0 || sortColumn_ >= table_->columnCount())
-        return;
-    const std::vector<double>& values = table_->sortValues(sortColumn_);
-    const std::vector<double>* ties =
-        tieColumn_ >= 0 && tieColumn_ != sortColumn_ ? &table_->sortValues(tieColumn_) : nullptr;
     const auto less = [&](int a, int b) {
         const auto x = static_cast<std::size_t>(a), y = static_cast<std::size_t>(b);
         if (values[x] != values[y])
@@ -793,10 +801,41 @@ void TableProxy::order()
         return ties && (*ties)[x] < (*ties)[y];
     };
     // Descending turns the whole comparison round, ties included; equal rows keep the model's order.
-    if (order_ == Qt::AscendingOrder)
-        std::stable_sort(rows_.begin(), rows_.end(), less);
+    std::sort(rows.begin(), rows.end());
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(rows.begin(), rows.end(), less);
     else
-        std::stable_sort(rows_.begin(), rows_.end(), [&](int a, int b) { return less(b, a); });
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(b, a); });
+    return rows;
+}
+
+void TableProxy::order()
+{
+    if (!table_ || sortColumn_ < 0 || sortColumn_ >= table_->columnCount()) {
+        std::sort(rows_.begin(), rows_.end());
+        return;
+    }
+    // The order the reading's thread made, where it is the one asked for: the rows shown
+    // taken from it as they come.
+    const std::optional<TableSnapshot::Order>& made = table_->snapshot()->sorted;
+    // (While a reading is shown, the model may hold only the first of its rows yet.)
+    const int rows = table_->rowCount();
+    if (made && made->column == sortColumn_ && made->order == order_ && made->tie == tieColumn_ &&
+        made->rows.size() >= static_cast<std::size_t>(rows)) {
+        std::vector<char> shown(static_cast<std::size_t>(rows), 0);
+        for (int row : rows_)
+            shown[static_cast<std::size_t>(row)] = 1;
+        const std::size_t count = rows_.size();
+        rows_.clear();
+        rows_.reserve(count);
+        for (int row : made->rows)
+            if (row < rows && shown[static_cast<std::size_t>(row)])
+                rows_.push_back(row);
+        return;
+    }
+    const std::vector<double>* ties =
+        tieColumn_ >= 0 && tieColumn_ != sortColumn_ ? &table_->sortValues(tieColumn_) : nullptr;
+    rows_ = sortedRows(std::move(rows_), table_->sortValues(sortColumn_), ties, order_);
 }
 
 void TableProxy::reindex()

@@ -45,7 +45,19 @@ struct TableSnapshot {
     std::vector<QStringList> answerTexts;
     // Sort values made beforehand, row by row, for some columns.
     std::map<int, std::vector<double>> sortValues;
+    // The rows in one order made beforehand, as a view's proxy asked for it.
+    struct Order {
+        int column = -1, tie = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        std::vector<int> rows;
+    };
+    std::optional<Order> sorted;
 };
+
+// Rows 0..count-1 by `values` (then `ties`, if any), ascending or descending, equal rows in
+// their own order: the order of a table's proxy, made on whichever thread.
+std::vector<int> sortedRows(std::vector<int> rows, const std::vector<double>& values,
+                            const std::vector<double>* ties, Qt::SortOrder order);
 
 // A new reading for a table, matched with the rows of the one it was made against: those
 // rows stay in their places, the rows that went are removed, the new ones come at the end.
@@ -64,9 +76,11 @@ public:
     // Reads nothing of the model's own state, so that it runs on any thread.
     // The sort values of `alikeColumns` are taken from `alike`, a table of the same items
     // whose columns of those numbers sort alike.
+    // With `order`, the rows are sorted as a proxy would sort them (its column made then too).
     TableUpdate prepare(std::shared_ptr<const ClassResults> results,
                         std::shared_ptr<const TableSnapshot> since, const std::vector<int>& columns,
-                        const TableSnapshot* alike = nullptr, const std::vector<int>& alikeColumns = {}) const;
+                        const TableSnapshot* alike = nullptr, const std::vector<int>& alikeColumns = {},
+                        std::optional<TableSnapshot::Order> order = std::nullopt) const;
     // Shows an update; one made against another snapshot than the one shown is made again.
     void apply(TableUpdate update);
     void setResults(std::shared_ptr<const ClassResults> results);

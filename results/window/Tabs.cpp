@@ -521,27 +521,31 @@ std::function<ResultsTabs::Show(std::shared_ptr<const ClassResults>)> ResultsTab
     sheetColumns.push_back(GradeSheetModel::Grade);  // the totals
     return [this, sheetColumns, matrixColumns = matrix_->columnsUsed(),
             questionsColumns = questions_->columnsUsed(), problemsColumns = problems_->columnsUsed(),
+            sheetOrder = sheet_->orderShown(), matrixOrder = matrix_->orderShown(),
             sheet = sheet_->model().snapshot(), matrix = matrix_->model().snapshot(),
             questions = questions_->model().snapshot(),
             problems = problems_->model().snapshot()](std::shared_ptr<const ClassResults> results) -> Show {
         auto update = std::make_shared<std::array<TableUpdate, 4>>();
-        (*update)[0] = sheet_->model().prepare(results, sheet, sheetColumns);
+        (*update)[0] = sheet_->model().prepare(results, sheet, sheetColumns, nullptr, {}, sheetOrder);
         // The answers list the sheet's students, named and grouped as there: their ranks by
         // name and group are the sheet's.
         static_assert(int(MatrixModel::Name) == int(GradeSheetModel::Name) && int(MatrixModel::Group) == int(GradeSheetModel::Group));
         (*update)[1] = matrix_->model().prepare(results, matrix, matrixColumns, (*update)[0].snapshot.get(),
-                                                {MatrixModel::Name, MatrixModel::Group});
+                                                {MatrixModel::Name, MatrixModel::Group}, matrixOrder);
         (*update)[2] = questions_->model().prepare(results, questions, questionsColumns);
         (*update)[3] = problems_->model().prepare(results, problems, problemsColumns);
         auto distribution = std::make_shared<Distribution>(distributionOf(*results, std::nullopt));
-        return [this, results, update, distribution] {
-            results_ = results;
-            distribution_ = std::move(*distribution);
-            sheet_->apply(std::move((*update)[0]));
-            matrix_->apply(std::move((*update)[1]));
-            questions_->apply(std::move((*update)[2]));
-            problems_->apply(std::move((*update)[3]));
-        };
+        // A table a step, so that a key pressed meanwhile waits for one table at most.
+        return Show{[this, results, update, distribution] {
+                        results_ = results;
+                        distribution_ = std::move(*distribution);
+                        sheet_->apply(std::move((*update)[0]));
+                    },
+                    [this, update] { matrix_->apply(std::move((*update)[1])); },
+                    [this, update] {
+                        questions_->apply(std::move((*update)[2]));
+                        problems_->apply(std::move((*update)[3]));
+                    }};
     };
 }
 

@@ -28,6 +28,11 @@ public:
     // The columns whose sort values a new reading should bring made: those the view sorts,
     // breaks ties and totals by.
     std::vector<int> columnsUsed() const;
+    // The order its view shows, for a new reading to bring made.
+    TableSnapshot::Order orderShown() const
+    {
+        return {proxy_.sortColumn(), proxy_.tieColumn(), proxy_.sortOrder(), {}};
+    }
     const Model& model() const { return model_; }
     void apply(TableUpdate update) { model_.apply(std::move(update)); }
 
@@ -120,7 +125,7 @@ public:
     void setResults(std::shared_ptr<const ClassResults> results);
     // What makes the tables of a new reading on another thread, from what they show now
     // (taken here, on the window's thread), and what then shows them on the window's thread.
-    using Show = std::function<void()>;
+    using Show = std::vector<std::function<void()>>;  // each step short, in order
     std::function<Show(std::shared_ptr<const ClassResults>)> preparation();
     // A new class: the tables' old rows go.
     void clearTables();
