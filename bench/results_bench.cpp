@@ -314,6 +314,12 @@ double loadAverage();
 // What the teacher takes away, and the window that shows it.
 void exportAndWindow(const std::string& program, const fs::path& scratch, int runs)
 {
+    // The window over a report without records: what Qt and the window hold before any.
+    makeClass(scratch, 0, 1);
+    double empty = 0;
+    for (int i = 0; i < runs; ++i)
+        empty = std::max(empty, windowRun(scratch, 0, scratch).peakMiB);
+    std::printf("\nwindow's peak with no record: %.1f MiB\n", empty);
     std::printf("\n| records | files | MiB | iconv s | --summary s | --export s | export / iconv | window: sheet "
                 "filled s | filled / summary | key p50 ms | key max ms | keys | window peak MiB | peak / MiB read |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
