@@ -112,7 +112,7 @@ void writeColumns(TableWriter& t, const std::vector<Column<Item>>& columns, cons
     // A school's rows are written in parts on a few threads, where the format can join them.
     const unsigned threads = threadsFor(items.size(), 16384);
     std::vector<std::unique_ptr<TableWriter>> parts;
-    for (unsigned p = 1; p < threads; ++p)
+    for (unsigned p = 0; p < threads && threads > 1; ++p)
         if (auto part = t.part())
             parts.push_back(std::move(part));
     if (parts.empty()) {
