@@ -14,4 +14,7 @@ tools/windows-check.sh
 # The program itself for Windows: Qt cross-built once per machine, then the zip's and the
 # installed program through an attempt under wine.
 tools/windows-qt.sh >/dev/null
+tools/windows-libs.sh >/dev/null
 tools/windows-program-test.sh
+# The teacher's program for Windows against the Linux one, and its window.
+tools/windows-results-test.sh

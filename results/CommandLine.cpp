@@ -8,6 +8,12 @@
 #include "Workbook.h"
 #endif
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace studtest::results {
 
 namespace {
@@ -40,6 +46,50 @@ constexpr const char* helpText =
 
 // Help, version, export, workbook and summary, as the command line asks; the exit code.
 int runWithoutWindow(const CommandLine& command, const char* version);
+
+// The texts are UTF-8. A Windows console shows them only when given as UTF-16, whatever its
+// code page; a pipe or a file gets the UTF-8 bytes, as on Linux.
+void printText(std::FILE* stream, const std::string& text)
+{
+#ifdef _WIN32
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        const int size = static_cast<int>(text.size());
+        std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
+                          L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+        std::fflush(stream);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    std::fputs(text.c_str(), stream);
+}
+
+// The arguments after the program's name, as UTF-8. Windows hands `argv` over in the ANSI
+// code page, which may not hold a folder's name: there they come from the wide command line.
+std::vector<std::string> argumentsOf(int argc, char* argv[])
+{
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide && i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
+        arguments.push_back(std::move(argument));
+    }
+    LocalFree(wide);
+    return arguments;
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
 
 }  // namespace
 
@@ -117,9 +167,14 @@ std::variant<CommandLine, UsageError> parseCommandLine(const std::vector<std::st
     return command;
 }
 
+std::filesystem::path argumentPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 void printError(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
+    printText(stderr, std::string(programName) + ": " + message + "\n");
 }
 
 namespace {
@@ -127,14 +182,16 @@ namespace {
 int runWithoutWindow(const CommandLine& command, const char* version)
 {
     if (command.help) {
-        std::fputs(helpText, stdout);
+        printText(stdout, helpText);
         return 0;
     }
     if (command.version) {
-        std::printf("%s %s\n", programName, version);
+        printText(stdout, std::string(programName) + " " + version + "\n");
         return 0;
     }
-    std::vector<std::filesystem::path> inputs(command.paths.begin(), command.paths.end());
+    std::vector<std::filesystem::path> inputs;
+    for (const std::string& path : command.paths)
+        inputs.push_back(argumentPath(path));
     const ClassResults results =
         evaluate(readReports(inputs), command.attempt.value_or(AttemptChoice::First));
     int status = 0;
@@ -146,14 +203,14 @@ int runWithoutWindow(const CommandLine& command, const char* version)
     }
     if (command.exportTo) {
         const CsvEncoding encoding = command.utf8 ? CsvEncoding::Utf8 : CsvEncoding::Windows1251;
-        if (const auto failure = writeCsvFiles(results, encoding, *command.exportTo)) {
+        if (const auto failure = writeCsvFiles(results, encoding, argumentPath(*command.exportTo))) {
             printError(*failure);
             status = 1;
         }
     }
     if (command.workbookTo) {
 #ifdef STUDTEST_WORKBOOK
-        const std::optional<std::string> failure = writeWorkbook(results, *command.workbookTo);
+        const std::optional<std::string> failure = writeWorkbook(results, argumentPath(*command.workbookTo));
 #else
         const std::optional<std::string> failure = "--xlsx: эта сборка программы не пишет книг Excel";
 #endif
@@ -163,7 +220,7 @@ int runWithoutWindow(const CommandLine& command, const char* version)
         }
     }
     if (command.summary)
-        std::fputs(summaryText(results).c_str(), stdout);
+        printText(stdout, summaryText(results));
     return status;
 }
 
@@ -171,10 +228,10 @@ int runWithoutWindow(const CommandLine& command, const char* version)
 
 std::variant<CommandLine, int> windowOrDone(int argc, char* argv[], const char* version)
 {
-    auto parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    auto parsed = parseCommandLine(argumentsOf(argc, argv));
     if (const auto* failure = std::get_if<UsageError>(&parsed)) {
         printError(failure->message);
-        std::fprintf(stderr, "Справка: %s --help\n", programName);
+        printText(stderr, std::string("Справка: ") + programName + " --help\n");
         return 2;
     }
     CommandLine& command = std::get<CommandLine>(parsed);

@@ -2,6 +2,7 @@
 // take the same one, and whatever needs no window is done here, so that it starts quickly.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,6 +37,10 @@ std::optional<AttemptChoice> choiceNamed(const std::string& name);
 
 // The arguments after the program's name.
 std::variant<CommandLine, UsageError> parseCommandLine(const std::vector<std::string>& arguments);
+
+// A path named on the command line, whose text is UTF-8 on every system: on Windows a path
+// made from a plain string would read it in the ANSI code page instead.
+std::filesystem::path argumentPath(const std::string& utf8);
 
 // Prints "studtest-results: message" on standard error.
 void printError(const std::string& message);

@@ -13,6 +13,10 @@
 #include "SystemText.h"
 #include "text/Utf8.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace studtest::results {
 
 namespace fs = std::filesystem;
@@ -217,11 +221,43 @@ std::string reasonOf(lxw_error error, int systemError)
     }
 }
 
+// The name the library opens the file by. Built with mingw, it opens it with fopen, which
+// reads a name in the ANSI code page: the path there, or where that cannot hold it (a name
+// in Greek on a Russian Windows), its short form, which is ASCII where the disk keeps one.
+std::optional<std::string> nameForLibrary(const fs::path& file)
+{
+#ifdef _WIN32
+    const auto inAnsi = [](const std::wstring& wide) -> std::optional<std::string> {
+        BOOL lossy = FALSE;
+        const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                             nullptr, &lossy);
+        if (size <= 0 || lossy)
+            return std::nullopt;
+        std::string ansi(static_cast<std::size_t>(size - 1), '\0');
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, ansi.data(), size, nullptr, nullptr);
+        return ansi;
+    };
+    if (auto ansi = inAnsi(file.wstring()))
+        return ansi;
+    std::wstring shortName(MAX_PATH, L'\0');
+    const DWORD length = GetShortPathNameW(file.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
+    if (length == 0 || length >= shortName.size())
+        return std::nullopt;
+    shortName.resize(length);
+    return inAnsi(shortName);
+#else
+    return file.string();
+#endif
+}
+
 }  // namespace
 
 std::optional<std::string> writeWorkbook(const ClassResults& results, const fs::path& path)
 {
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
+    fs::path name(".");
+    name += path.filename();
+    name += ".tmp";
+    const fs::path temporary = path.parent_path() / name;
     const auto failed = [&](const std::string& why) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
@@ -234,7 +270,10 @@ std::optional<std::string> writeWorkbook(const ClassResults& results, const fs::
     // A row in memory at a time, however large the class.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(temporary.string().c_str(), &options);
+    const std::optional<std::string> libraryName = nameForLibrary(temporary);
+    if (!libraryName)
+        return failed("в пути есть знаки, которых нет в кодовой странице Windows");
+    lxw_workbook* book = workbook_new_opt(libraryName->c_str(), &options);
     if (!book)
         return failed(reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED, 0));
     Formats formats(book);

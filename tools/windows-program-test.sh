@@ -91,6 +91,12 @@ LANG=C.UTF-8 tools/wine.sh "$setup" /S "/FOLDER=C:\\$class" || die "the installe
 [ -x "$installed/studtest.exe" ] && [ -f "$installed/uninstall.exe" ] || die "nothing was installed in $installed"
 shortcut="$programs/Студенческий тест.lnk"
 [ -f "$shortcut" ] || die "the installer made no Start-menu shortcut"
+# The teacher's program beside it, with a shortcut of its own to the window.
+results_shortcut="$programs/Результаты теста.lnk"
+[ -f "$installed/studtest-results.exe" ] && [ -f "$installed/studtest-results-window.exe" ] ||
+    die "the installer left out the teacher's program"
+[ -f "$results_shortcut" ] && grep -qaF studtest-results-window.exe "$results_shortcut" ||
+    die "the installer made no shortcut to the teacher's window"
 python3 - "$shortcut" "C:\\$class" <<'PY' || die "the shortcut does not start in the classroom folder"
 import sys
 link = open(sys.argv[1], "rb").read()
@@ -108,7 +114,8 @@ cmp "$scratch/linux.rtf" "$scratch/installed.rtf" || die "the installed program'
 # The uninstaller takes what it installed and leaves the report.
 tools/wine.sh "$installed/uninstall.exe" /S || die "the uninstaller failed"
 for _ in $(seq 50); do [ -e "$installed" ] || break; sleep 0.2; done
-[ ! -e "$installed" ] && [ ! -e "$shortcut" ] || die "the uninstaller left $installed or the shortcut"
+[ ! -e "$installed" ] && [ ! -e "$shortcut" ] && [ ! -e "$results_shortcut" ] ||
+    die "the uninstaller left $installed or a shortcut"
 cmp -s "$scratch/linux.rtf" "$prefix/drive_c/$class/Reports/Report.rtf" || die "the uninstaller took the report"
 rm -rf "${prefix:?}/drive_c/$class"
 

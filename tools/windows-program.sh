@@ -6,23 +6,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 qt="$(tools/windows-qt.sh)"
+# Charts and libxlsxwriter, for the teacher's program.
+libs="$(tools/windows-libs.sh)"
 
 build=build/windows-program
 folder="$build/studtest"
 # A build against another Qt starts afresh: CMake keeps where it found the old one.
-if [ "$(cat "$build/qt-prefix" 2>/dev/null)" != "$qt" ]; then
+if [ "$(cat "$build/qt-prefix" 2>/dev/null)" != "$qt $libs" ]; then
     rm -rf "$build"
 fi
 mkdir -p "$build"
-echo "$qt" >"$build/qt-prefix"
+echo "$qt $libs" >"$build/qt-prefix"
 # The project's toolchain, with the Qt prefix as one more root to find Windows packages in.
 cat >"$build/toolchain.cmake" <<EOF
 include($root/cmake/mingw-w64-x86_64.cmake)
-list(APPEND CMAKE_FIND_ROOT_PATH "$qt")
+list(APPEND CMAKE_FIND_ROOT_PATH "$qt" "$libs")
 EOF
 # The program links the C++ runtime's DLLs, as Qt's DLLs do, so both share one runtime.
 cmake --no-warn-unused-cli -S . -B "$build/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/$build/toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS= -DCMAKE_PREFIX_PATH="$qt" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS= -DCMAKE_PREFIX_PATH="$qt;$libs" -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$libs" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DSTUDTEST_TESTS=OFF >"$build/configure.log" || { cat "$build/configure.log" >&2; exit 1; }
 jobs="$(nproc)"
@@ -36,7 +38,7 @@ cmake --install "$build/build" --prefix "$folder" >/dev/null
 ours="$(mktemp)"
 trap 'rm -f "$ours"' EXIT
 {
-    find "$qt" -iname '*.dll' -printf '%f\n'
+    find "$qt" "$libs" -iname '*.dll' -printf '%f\n'
     find /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32/lib -iname '*.dll' -printf '%f\n'
 } | tr '[:upper:]' '[:lower:]' | sort -u >"$ours"
 missing=0

@@ -21,6 +21,7 @@ SetCompressor /SOLID lzma
 !include "x64.nsh"
 
 !define TITLE "Студенческий тест"
+!define RESULTS_TITLE "Результаты теста"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\studtest"
 
 Name "${TITLE}"
@@ -74,6 +75,11 @@ Section
         StrCpy $OUTDIR "%USERPROFILE%\Documents"
     ${EndIf}
     CreateShortCut "$SMPROGRAMS\${TITLE}.lnk" "$INSTDIR\studtest.exe" "" "$INSTDIR\studtest.exe" 0
+    ; The teacher's window, where the folder has it, starts in the user's own documents.
+    ${If} ${FileExists} "$INSTDIR\studtest-results-window.exe"
+        StrCpy $OUTDIR "%USERPROFILE%\Documents"
+        CreateShortCut "$SMPROGRAMS\${RESULTS_TITLE}.lnk" "$INSTDIR\studtest-results-window.exe"
+    ${EndIf}
     SetOutPath "$INSTDIR"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
@@ -94,6 +100,7 @@ FunctionEnd
 ; reports lie in the shortcut's folder, never in the program's, and stay.
 Section "Uninstall"
     Delete "$SMPROGRAMS\${TITLE}.lnk"
+    Delete "$SMPROGRAMS\${RESULTS_TITLE}.lnk"
     !include "${FILES}"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
     window.show();
     QStringList paths;
     for (const std::string& path : command.paths)
-        paths << window::qtPath(path);
+        paths << window::qtPath(argumentPath(path));
     if (!paths.isEmpty())
         window.open(paths);
     return QApplication::exec();
