@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Entry.h"
@@ -159,11 +161,18 @@ void withOther(Problem& problem, std::size_t index, const Record& other)
     problem.otherGroup = other.group;
 }
 
-std::string rarity(double chance)
+// How often honest students show a coincidence this rare in a class, said so that a
+// teacher can weigh it: `classChance` is the chance that a group of honest students holds
+// any pair this rare. Rarer than the simulations behind the limit can tell is said as such.
+std::string rarity(double classChance)
 {
-    if (chance < 1e-6)
-        return "меньше одной пары на миллион";
-    return "примерно одна пара из " + std::to_string(std::llround(1 / chance));
+    constexpr double rarestTold = 1000;
+    const double classes = 1 / classChance;
+    if (!(classes < rarestTold))
+        return "реже, чем раз в " + std::to_string(std::llround(rarestTold)) + " классов";
+    // Two figures are all the model can back.
+    const double unit = std::pow(10.0, std::floor(std::log10(classes)) - 1);
+    return "примерно раз в " + std::to_string(std::llround(std::round(classes / unit) * unit)) + " классов";
 }
 
 }  // namespace
@@ -389,7 +398,41 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
         const Record& r = recordOf(a);
         return std::tuple(sources[r.source].modified, r.source, r.number);
     };
+    // How far each PC's clock is from its file's: its index's last time of writing less the
+    // file's modification time, which the computer holding the file sets. A record cannot be
+    // written after its file last changed, so a PC whose times run ahead has a wrong clock;
+    // two PCs whose differences disagree cannot both be right.
+    std::vector<std::optional<std::int64_t>> lastWritten(sources.size());
+    for (const Record& r : records)
+        if (r.written && r.source < sources.size())
+            lastWritten[r.source] =
+                std::max(lastWritten[r.source].value_or(r.written->written), r.written->written);
+    const auto skewOf = [&](std::size_t source) { return *lastWritten[source] - sources[source].modified; };
+    // Whether two attempts' times, each read on its PC's clock or on its file's, can be told apart.
+    const auto clocksDoubt = [&](const Person& person) {
+        for (std::size_t x = 0; x < person.attempts.size(); ++x) {
+            const Record& a = recordOf(person.attempts[x]);
+            if (skewOf(a.source) > clockTolerance)
+                return true;
+            for (std::size_t y = x + 1; y < person.attempts.size(); ++y) {
+                const Record& b = recordOf(person.attempts[y]);
+                if (a.source == b.source)
+                    continue;
+                const std::int64_t ta = a.written->started.value_or(a.written->written);
+                const std::int64_t tb = b.written->started.value_or(b.written->written);
+                const std::int64_t sa = skewOf(a.source), sb = skewOf(b.source);
+                if (std::abs(sa - sb) <= clockTolerance)
+                    continue;
+                const std::int64_t aFrom = std::min(ta, ta - sa), aTo = std::max(ta, ta - sa);
+                const std::int64_t bFrom = std::min(tb, tb - sb), bTo = std::max(tb, tb - sb);
+                if (aFrom <= bTo + clockTolerance && bFrom <= aTo + clockTolerance)
+                    return true;
+            }
+        }
+        return false;
+    };
     for (Person& person : checked.persons) {
+        bool clocks = false;
         // Most people made one attempt, and a sort would still ask for its buffer.
         if (person.attempts.size() > 1) {
             const bool allTimed = std::all_of(person.attempts.begin(), person.attempts.end(),
@@ -397,7 +440,8 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
             const std::size_t file = recordOf(person.attempts.front()).source;
             const bool oneFile = std::all_of(person.attempts.begin(), person.attempts.end(),
                                              [&](std::size_t a) { return recordOf(a).source == file; });
-            person.orderKnown = allTimed || oneFile;
+            clocks = allTimed && !oneFile && clocksDoubt(person);
+            person.orderKnown = (allTimed || oneFile) && !clocks;
             if (allTimed)
                 std::stable_sort(person.attempts.begin(), person.attempts.end(),
                                  [&](std::size_t x, std::size_t y) { return timed(x) < timed(y); });
@@ -417,7 +461,14 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
         checked.sheet.push_back(person.chosen);
         if (person.attempts.size() == 1)
             continue;
-        if (!person.orderKnown)
+        if (clocks)
+            checked.problems.push_back(about(
+                ProblemKind::OrderUnknown, checked.attempts[person.chosen].record, recordOf(person.chosen),
+                "попытки записаны на разных компьютерах, и часы компьютеров расходятся с временем "
+                "изменения их файлов больше чем на " +
+                    std::to_string(clockTolerance / 60) +
+                    " мин: попытки упорядочены по часам компьютеров, и порядок может быть неверен"));
+        else if (!person.orderKnown)
             checked.problems.push_back(about(
                 ProblemKind::OrderUnknown, checked.attempts[person.chosen].record, recordOf(person.chosen),
                 "попытки в разных файлах, и не у всех есть время записи: они упорядочены по времени "
@@ -433,21 +484,102 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
     }
 }
 
-// Each answer on the sheet by a number per question, and how often each number was given
-// by the students of each wrong count: the chance of an answer is taken among students who
-// err as often, since weak students share wrong answers without copying.
+// How likely a wrong answer is among the wrong answers to its question, for a student of a
+// given number of wrong answers: the log-odds of that answer against the others, straight
+// in the number of wrong answers (one answer's line of a nominal-response model), fitted to
+// the sheet with a weak pull towards an even share and no slope. Weak students favour some
+// wrong answers over others, so that two of them share wrong answers without copying.
+struct AnswerFit {
+    double intercept = 0, slope = 0;
+    // The inverse of the fit's information, to take a pair's own answers out of the fit
+    // (one Newton step) and to tell how well the line is known at an ability.
+    double inverse00 = 0, inverse01 = 0, inverse11 = 0;
+    // At each number of wrong answers, worked out once: the share the line gives, and the
+    // log-odds of its upper bound.
+    std::array<double, questionCount + 1> share{}, upper{};
+    std::array<int, questionCount + 1> gave{};  // what it was fitted to
+};
+
+// The ability scale of the fits: wrong answers, centred and in tens.
+inline double abilityOf(int wrongCount)
+{
+    return (wrongCount - 15) / 10.0;
+}
+
+inline double logistic(double x)
+{
+    return 1 / (1 + std::exp(-x));
+}
+
+// The pull of the fit: on the intercept towards an even share among the answers given, and
+// on the slope towards none, each as much as a few students' answers.
+inline constexpr double interceptPull = 0.5;
+inline constexpr double slopePull = 0.5;
+// The share used is the fit's upper bound at this many standard errors: in a small class the
+// line is known roughly, and too low a share would accuse two honest weak students.
+inline constexpr double shareMargin = 0.5;
+
+// `wrong[w]` students of w wrong answers are wrong on the question, `gave[w]` of them with
+// this answer.
+AnswerFit fitAnswer(const std::array<int, questionCount + 1>& wrong,
+                    const std::array<int, questionCount + 1>& gave, double evenShare)
+{
+    AnswerFit fit;
+    fit.gave = gave;
+    const double centre = std::log(evenShare / (1 - evenShare));
+    fit.intercept = centre;
+    for (int step = 0; step < 25; ++step) {
+        double g0 = -interceptPull * (fit.intercept - centre), g1 = -slopePull * fit.slope;
+        double h00 = interceptPull, h01 = 0, h11 = slopePull;
+        for (std::size_t w = 0; w <= questionCount; ++w) {
+            if (wrong[w] == 0)
+                continue;
+            const double z = abilityOf(static_cast<int>(w));
+            const double p = logistic(fit.intercept + fit.slope * z);
+            const double residual = gave[w] - wrong[w] * p, weight = wrong[w] * p * (1 - p);
+            g0 += residual;
+            g1 += residual * z;
+            h00 += weight;
+            h01 += weight * z;
+            h11 += weight * z * z;
+        }
+        const double det = h00 * h11 - h01 * h01;
+        fit.inverse00 = h11 / det;
+        fit.inverse01 = -h01 / det;
+        fit.inverse11 = h00 / det;
+        const double d0 = fit.inverse00 * g0 + fit.inverse01 * g1,
+                     d1 = fit.inverse01 * g0 + fit.inverse11 * g1;
+        fit.intercept += std::clamp(d0, -3.0, 3.0);
+        fit.slope += std::clamp(d1, -3.0, 3.0);
+        if (std::abs(d0) + std::abs(d1) < 1e-7)
+            break;
+    }
+    for (std::size_t w = 0; w <= questionCount; ++w) {
+        const double z = abilityOf(static_cast<int>(w));
+        const double variance = fit.inverse00 + 2 * fit.inverse01 * z + fit.inverse11 * z * z;
+        fit.share[w] = logistic(fit.intercept + fit.slope * z);
+        fit.upper[w] = fit.intercept + fit.slope * z + shareMargin * std::sqrt(std::max(variance, 0.0));
+    }
+    return fit;
+}
+
+// Each answer on the sheet by a number per question, and how likely each wrong one is for
+// students of each number of wrong answers.
 struct SheetAnswers {
     // An answer's number, or -1 for a right answer or none: those are no sign of copying.
     std::vector<std::array<int, questionCount>> wrong;
-    std::vector<int> wrongCount;                             // of each student, the signs above
-    std::array<std::vector<int>, questionCount> given;       // by number, by anyone
-    std::array<std::vector<int>, questionCount> wrongGiven;  // the same, counted where wrong
-    std::array<int, questionCount> wrongTotal{};             // wrong answers to each question
-    // [q][w]: students of w wrong answers whose answer to q is wrong.
-    std::array<std::vector<int>, questionCount> wrongByCount;
-    std::array<int, questionCount + 1> ofWrongCount{};  // students of each wrong count
-    // The wrong counts pooled for a student of w wrong answers: [first, last].
-    std::array<std::pair<int, int>, questionCount + 1> pooled{};
+    std::vector<int> wrongCount;                  // of each student, the signs above
+    std::array<int, questionCount> wrongTotal{};  // wrong answers to each question
+    // [q][a]: the fit of wrong answer a to q, into fits[q] (of no use for an answer never
+    // given wrongly). Answers given by the same numbers of students at each number of wrong
+    // answers have the same fit, and most of a large class's wrong sets are given by one.
+    std::array<std::vector<std::uint32_t>, questionCount> fitOf;
+    std::array<std::vector<AnswerFit>, questionCount> fits;
+
+    const AnswerFit& fit(std::size_t q, int a) const
+    {
+        return fits[q][fitOf[q][static_cast<std::size_t>(a)]];
+    }
 };
 
 // Gives the comparing the numbered answers of the sheet.
@@ -461,6 +593,7 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
     SheetAnswers answers;
     answers.wrong.resize(n);
     answers.wrongCount.resize(n);
+    std::array<std::size_t, questionCount> numbered{};
     for (std::size_t s = 0; s < n; ++s) {
         const Record& r = records[checked.attempts[checked.sheet[s]].record];
         const std::uint32_t right = checked.attempts[checked.sheet[s]].right;
@@ -468,39 +601,66 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
         for (std::size_t q = 0; q < questionCount; ++q) {
             const std::string_view answer = r.answers[q];
             const auto [id, added] = ids[q].number(answer);
-            if (added)
-                answers.given[q].push_back(0);
-            ++answers.given[q][id];
+            numbered[q] += added;
             const bool sign = !answer.empty() && (right >> q & 1U) == 0;
             answers.wrong[s][q] = sign ? static_cast<int>(id) : -1;
             wrongs += sign;
         }
         answers.wrongCount[s] = wrongs;
-        ++answers.ofWrongCount[static_cast<std::size_t>(wrongs)];
     }
-    for (std::size_t q = 0; q < questionCount; ++q) {
-        answers.wrongGiven[q].assign(answers.given[q].size(), 0);
-        answers.wrongByCount[q].assign(counts, 0);
-    }
+    // [q]: of each wrong count, the students wrong on q; and each wrong answer to q with its
+    // student's wrong count (the answer's number times 32 plus the count), gathered in one
+    // pass, since a pass over the sheet per question would fetch it thirty times.
+    std::array<std::array<int, counts>, questionCount> wrongOf{};
+    std::array<std::vector<std::uint32_t>, questionCount> wrongAnswers;
+    static_assert(questionCount < 32, "a wrong count in five bits");
     for (std::size_t s = 0; s < n; ++s)
         for (std::size_t q = 0; q < questionCount; ++q)
             if (const int a = answers.wrong[s][q]; a >= 0) {
-                ++answers.wrongGiven[q][static_cast<std::size_t>(a)];
+                ++wrongOf[q][static_cast<std::size_t>(answers.wrongCount[s])];
                 ++answers.wrongTotal[q];
-                ++answers.wrongByCount[q][static_cast<std::size_t>(answers.wrongCount[s])];
+                wrongAnswers[q].push_back(static_cast<std::uint32_t>(a) << 5 |
+                                          static_cast<std::uint32_t>(answers.wrongCount[s]));
             }
-    // Wrong counts on either side are pooled until a fifth of the sheet, or pairLeastPool
-    // students, stand in for those of the same count.
-    const int least = std::max<int>(pairLeastPool, static_cast<int>(n / 5));
-    for (int w = 0; w <= questionCount; ++w) {
-        int first = w, last = w, total = answers.ofWrongCount[static_cast<std::size_t>(w)];
-        while (total < least && (first > 0 || last < questionCount)) {
-            if (last < questionCount)
-                total += answers.ofWrongCount[static_cast<std::size_t>(++last)];
-            if (first > 0 && total < least)
-                total += answers.ofWrongCount[static_cast<std::size_t>(--first)];
+    // One question at a time, the wrong counts of each answer's students side by side
+    // (counted into place), so that no table per answer and wrong count is kept.
+    std::vector<std::uint32_t> start, next;
+    std::vector<std::uint8_t> countsOf;
+    for (std::size_t q = 0; q < questionCount; ++q) {
+        start.assign(numbered[q] + 1, 0);
+        for (const std::uint32_t given : wrongAnswers[q])
+            ++start[(given >> 5) + 1];
+        std::size_t given = 0;
+        for (std::size_t a = 0; a < numbered[q]; ++a) {
+            given += start[a + 1] > 0;
+            start[a + 1] += start[a];
         }
-        answers.pooled[static_cast<std::size_t>(w)] = {first, last};
+        next.assign(start.begin(), start.end() - 1);
+        countsOf.resize(start.back());
+        for (const std::uint32_t answer : wrongAnswers[q])
+            countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U);
+        wrongAnswers[q] = {};
+        // Even among the answers given and one more: an answer nobody else gave has some chance.
+        const double even = 1.0 / static_cast<double>(given + 1);
+        std::unordered_map<std::uint64_t, std::uint32_t> known;
+        answers.fitOf[q].assign(numbered[q], 0);
+        for (std::size_t a = 0; a < numbered[q]; ++a) {
+            if (start[a + 1] == start[a])
+                continue;
+            std::array<int, counts> gave{};
+            for (std::uint32_t k = start[a]; k < start[a + 1]; ++k)
+                ++gave[countsOf[k]];
+            const std::uint64_t key =
+                hashBytes(std::string_view(reinterpret_cast<const char*>(gave.data()), sizeof gave));
+            const auto [found, added] =
+                known.try_emplace(key, static_cast<std::uint32_t>(answers.fits[q].size()));
+            if (added || answers.fits[q][found->second].gave != gave) {
+                answers.fitOf[q][a] = static_cast<std::uint32_t>(answers.fits[q].size());
+                answers.fits[q].push_back(fitAnswer(wrongOf[q], gave, even));
+            } else {
+                answers.fitOf[q][a] = found->second;
+            }
+        }
     }
     return answers;
 }
@@ -552,10 +712,32 @@ std::array<double, questionCount> wrongChances(const SheetAnswers& answers, std:
     return chances;
 }
 
+// The share of wrong answer `a` to question q among the wrong answers of a student of
+// `copier`'s ability, with the two students' own answers taken out of the fit, at its upper
+// bound.
+double shareOf(const SheetAnswers& answers, std::size_t q, int a, std::size_t copier, std::size_t source)
+{
+    const AnswerFit& fit = answers.fit(q, a);
+    double g0 = 0, g1 = 0;
+    for (const std::size_t s : {copier, source}) {
+        const int given = answers.wrong[s][q];
+        if (given < 0)
+            continue;
+        const auto w = static_cast<std::size_t>(answers.wrongCount[s]);
+        const double residual = (given == a ? 1.0 : 0.0) - fit.share[w];
+        g0 += residual;
+        g1 += residual * abilityOf(answers.wrongCount[s]);
+    }
+    const double z = abilityOf(answers.wrongCount[copier]);
+    const double moved =
+        fit.inverse00 * g0 + fit.inverse01 * g1 + (fit.inverse01 * g0 + fit.inverse11 * g1) * z;
+    return logistic(fit.upper[static_cast<std::size_t>(answers.wrongCount[copier])] - moved);
+}
+
 // The chance that a student of `copier`'s ability, answering on his own, gives at least
 // `shared` of `source`'s wrong answers: for each, the chance of a wrong answer to its
-// question at that ability times the share of that answer among the sheet's other wrong
-// answers to it, drawn a little towards even (an answer nobody else gave has some chance).
+// question at that ability times that answer's share among the wrong answers of students of
+// that ability.
 double chanceOfSharing(const SheetAnswers& answers, const std::array<double, questionCount>& copierWrong,
                        std::size_t copier, std::size_t source, int shared)
 {
@@ -565,11 +747,7 @@ double chanceOfSharing(const SheetAnswers& answers, const std::array<double, que
         const int a = answers.wrong[source][q];
         if (a < 0)
             continue;
-        const bool same = answers.wrong[copier][q] == a;
-        const int wrongOthers = answers.wrongTotal[q] - 1 - (answers.wrong[copier][q] >= 0 ? 1 : 0);
-        const int givenOthers = answers.wrongGiven[q][static_cast<std::size_t>(a)] - 1 - (same ? 1 : 0);
-        const double share = (givenOthers + 0.5) / (wrongOthers + 1.5);
-        chances[static_cast<std::size_t>(events++)] = copierWrong[q] * share;
+        chances[static_cast<std::size_t>(events++)] = copierWrong[q] * shareOf(answers, q, a, copier, source);
     }
     return chanceOfAtLeast(chances, events, shared);
 }
@@ -689,12 +867,11 @@ void findPairs(const std::vector<Source>& sources, const std::vector<Record>& re
             for (int q = 0; q < questionCount; ++q)
                 if (same >> q & 1U)
                     appendItem(list, ", ", std::to_string(q + 1));
-            Problem problem =
-                about(ProblemKind::ToReview, checked.attempts[checked.sheet[first]].record, ri,
-                      "одинаковых неверных ответов с " + rj.name + " (" + placeOf(sources, rj) +
-                          "): " + std::to_string(shared) + " (задания " + list +
-                          "); у учеников, ошибающихся так же часто, так совпадает " + rarity(p) +
-                          ", а пар в группе " + std::to_string(std::llround(pairs)));
+            Problem problem = about(ProblemKind::ToReview, checked.attempts[checked.sheet[first]].record, ri,
+                                    "одинаковых неверных ответов с " + rj.name + " (" + placeOf(sources, rj) +
+                                        "): " + std::to_string(shared) + " (задания " + list +
+                                        "); такое совпадение у честных учеников бывает " +
+                                        rarity(2 * std::max(pairs, 1.0) * p));
             withOther(problem, checked.attempts[checked.sheet[second]].record, rj);
             found.push_back(std::move(problem));
         });

@@ -69,13 +69,18 @@ struct Checked {
 
 // Attempts are ordered by their times where the index gives each one's; else, within one
 // file, by the file's order, which is the order of writing; else by the files' modification
-// times, and the person's row is marked that the order is unknown.
+// times, and the person's row is marked that the order is unknown. The index's times are
+// the PCs' clocks: where a PC's last time of writing runs ahead of its file's modification
+// time by more than `clockTolerance` seconds, or two PCs' differences disagree by more and
+// their attempts are near enough for it to matter, the order is marked as unknown too.
+inline constexpr std::int64_t clockTolerance = 120;
 Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
               const std::vector<Problem>& readingProblems, AttemptChoice choice);
 
 // Pairs "to review" among the attempts on the sheet, compared within a group: at least
-// `reviewLeast` identical wrong answers (not blanks), each as likely as it is among the
-// students of about the same number of wrong answers, who stand in for the pair's ability.
+// `reviewLeast` identical wrong answers (not blanks), each as likely as it is wrong at the
+// student's ability, and as that wrong answer is among the wrong answers of students of
+// that ability (weak students favour some), the number of wrong answers standing in for it.
 // A pair is listed when either one's wrong answers, met by the other answering on his own,
 // are rarer than `pairFamilyChance` shared among all the group's pairs (an honest group
 // shows any pair at all with about that chance). In a group of more than `pairAllWithin`
@@ -83,7 +88,6 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
 // each given by at most `pairRareLeast` of the group, so that the time stays linear.
 inline constexpr int reviewLeast = 5;
 inline constexpr double pairFamilyChance = 0.01;
-inline constexpr int pairLeastPool = 20;
 inline constexpr std::size_t pairAllWithin = 400;
 inline constexpr std::size_t pairRareLeast = 48;
 

@@ -328,7 +328,7 @@ void questions(const ClassResults& r, TableWriter& t)
          [](TableWriter& t, const Q& q) { t.text(keyText(*content::QuestionBank::lookup(q.number))); }},
         {"Доля верных", [](TableWriter& t, const Q& q) { t.number(q.facility, 2); }},
         {"D", [](TableWriter& t, const Q& q) { t.number(q.discrimination, 2); }},
-        {"Индекс дискриминации (r × 100)",
+        {"Индекс дискриминации (r · 100)",
          [](TableWriter& t, const Q& q) { t.number(q.discriminationIndex(), 2); }},
         {"Эффективность дискриминации, %",
          [](TableWriter& t, const Q& q) { t.number(100 * q.discriminativeEfficiency, 2); }},
@@ -507,13 +507,26 @@ ClassResults evaluate(Reading reading, AttemptChoice choice)
         check(results.reading.sources, results.reading.records, results.reading.problems, choice);
     std::vector<const Record*> sheet;
     std::vector<AnswerMask> right;
+    std::vector<std::string> keys;
     sheet.reserve(results.checked.sheet.size());
     right.reserve(results.checked.sheet.size());
+    keys.reserve(results.checked.sheet.size());
     for (std::size_t a : results.checked.sheet) {
         sheet.push_back(&results.reading.records[results.checked.attempts[a].record]);
         right.push_back(results.checked.attempts[a].right);
+        // personKey(group, name), from the person's key (name, then group) without reading the
+        // texts again.
+        const std::string& key = results.checked.persons[results.checked.attempts[a].person].key;
+        const std::size_t split = key.rfind('\n');
+        keys.push_back(key.substr(split + 1) + '\n' + key.substr(0, split));
     }
-    results.statistics = statisticsOf(sheet, right);
+    // Students of equal counts at the edge of the top and bottom groups are taken in the
+    // grade sheet's order, by group and then name, whatever the folders' names.
+    std::vector<std::size_t> bySheet(keys.size());
+    std::iota(bySheet.begin(), bySheet.end(), std::size_t{0});
+    std::stable_sort(bySheet.begin(), bySheet.end(),
+                     [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    results.statistics = statisticsOf(sheet, right, bySheet);
     return results;
 }
 

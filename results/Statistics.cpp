@@ -52,7 +52,8 @@ struct Ranking {
 };
 
 // Gives the other phases each student's count and group, and the test its distribution.
-Ranking rank(const std::vector<AnswerMask>& rightSets, TestStatistics& test)
+Ranking rank(const std::vector<AnswerMask>& rightSets, const std::vector<std::size_t>* tieOrder,
+             TestStatistics& test)
 {
     Ranking ranking;
     const std::size_t n = rightSets.size();
@@ -61,16 +62,18 @@ Ranking rank(const std::vector<AnswerMask>& rightSets, TestStatistics& test)
         ranking.totals[s] = std::popcount(rightSets[s] & allQuestions);
         ++test.distribution[static_cast<std::size_t>(ranking.totals[s])];
     }
-    // Ranked by count, highest first; equal counts keep the sheet's order (counted into place,
-    // since a count is 0..30).
+    // Ranked by count, highest first; equal counts in the order asked for, else the sheet's
+    // (counted into place, since a count is 0..30).
     std::vector<std::size_t> ranked(n);
     std::array<std::size_t, questionCount + 1> place{};
     for (int count = questionCount; count > 0; --count)
         place[static_cast<std::size_t>(count - 1)] =
             place[static_cast<std::size_t>(count)] +
             static_cast<std::size_t>(test.distribution[static_cast<std::size_t>(count)]);
-    for (std::size_t s = 0; s < n; ++s)
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t s = tieOrder ? (*tieOrder)[k] : k;
         ranked[place[static_cast<std::size_t>(ranking.totals[s])]++] = s;
+    }
     ranking.perGroup = static_cast<std::size_t>(groupSize(static_cast<int>(n)));
     ranking.groupOf.assign(n, 0);
     for (std::size_t k = 0; k < ranking.perGroup; ++k) {
@@ -276,6 +279,9 @@ void effectiveWeights(const std::array<Tally, questionCount>& tallies, double n,
             covariances[qi] >= 0 && roots > 0 ? std::sqrt(covariances[qi]) / roots : notANumber;
 }
 
+Statistics figuresOf(const std::vector<const Record*>& sheet, const std::vector<AnswerMask>& rightSets,
+                     const std::vector<std::size_t>* tieOrder);
+
 }  // namespace
 
 int groupSize(int students)
@@ -295,9 +301,23 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet)
 
 Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vector<AnswerMask>& rightSets)
 {
+    return figuresOf(sheet, rightSets, nullptr);
+}
+
+Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vector<AnswerMask>& rightSets,
+                        const std::vector<std::size_t>& tieOrder)
+{
+    return figuresOf(sheet, rightSets, &tieOrder);
+}
+
+namespace {
+
+Statistics figuresOf(const std::vector<const Record*>& sheet, const std::vector<AnswerMask>& rightSets,
+                     const std::vector<std::size_t>* tieOrder)
+{
     Statistics result;
     result.test.students = static_cast<int>(sheet.size());
-    const Ranking ranking = rank(rightSets, result.test);
+    const Ranking ranking = rank(rightSets, tieOrder, result.test);
     testFigures(rightSets, ranking.totals, result.test);
     result.questions = questionsOfTest();
     const std::array<Tally, questionCount> tallies =
@@ -308,5 +328,7 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vect
     effectiveWeights(tallies, static_cast<double>(sheet.size()), result.questions);
     return result;
 }
+
+}  // namespace
 
 }  // namespace studtest::results

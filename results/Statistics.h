@@ -76,6 +76,11 @@ Statistics statisticsOf(const std::vector<const Record*>& sheet);
 // The same, with each record's rightAnswers at hand (as the checks found them), so that no
 // answer is judged twice.
 Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vector<AnswerMask>& right);
+// The same, equal counts ranked in the order of `tieOrder` (the students' places in `sheet`,
+// each once) in place of the order given: the sheet stays in the order its records lie in
+// memory, which a large class's pass over them needs.
+Statistics statisticsOf(const std::vector<const Record*>& sheet, const std::vector<AnswerMask>& right,
+                        const std::vector<std::size_t>& tieOrder);
 
 inline constexpr int commonWrongSetsShown = 3;
 

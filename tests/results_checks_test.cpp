@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "TestScreenFixture.h"
 #include "content/QuestionBank.h"
 #include "results/Checks.h"
+#include "tests/PairModel.h"
 
 namespace {
 
@@ -202,6 +204,11 @@ TEST(Check, APairWithUnusuallyManyIdenticalWrongAnswersIsListedToReview)
               "14: одинаковых неверных ответов с Копин Б (PC00/Reports/Report.rtf, строка 586): 8 "
               "(задания 2, 4, 6, 8, 12, 14, 16, 18)");
     EXPECT_EQ(checked.problems.back().other, 15u);
+    // Its chance in words a teacher can weigh, no rarer than the simulations can back.
+    EXPECT_TRUE(std::regex_search(review[0], std::regex("; такое совпадение у честных учеников бывает "
+                                                        "(примерно раз в [1-9][0-9]0 классов|"
+                                                        "реже, чем раз в 1000 классов)$")))
+        << review[0];
 
     // When the whole class gives the same wrong answers, a shared wrong answer is no sign.
     std::vector<Record> everyone;
@@ -212,16 +219,18 @@ TEST(Check, APairWithUnusuallyManyIdenticalWrongAnswersIsListedToReview)
 }
 
 // Ivanov scores 10 on PC_A at 9:00 and retakes on PC_B at 9:30, scoring 28; Petrov uses
-// PC_A at 9:45, so PC_A was written last.
+// PC_A at 9:45, so PC_A was written last. Each attempt takes 10 minutes, and a file's
+// modification time is its last record's.
 TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder)
 {
     std::vector<Source> files = sources(2);
-    files[0].modified = 9 * 3600 + 45 * 60;
-    files[1].modified = 9 * 3600 + 30 * 60;
+    files[0].modified = 9 * 3600 + 55 * 60;
+    files[1].modified = 9 * 3600 + 40 * 60;
     const auto at = [](Record r, std::int64_t started) {
         r.written = Written{started, started + 600, "PC"};
         return r;
     };
+    constexpr std::int64_t hour = 3600;
     std::vector<int> twenty;
     for (int q = 1; q <= 20; ++q)
         twenty.push_back(q);
@@ -241,6 +250,24 @@ TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder
          true},
         {"without them", {first, petrov, retake}, 28, false},
         {"in one file, without them", {first, recordOf("Иванов Иван", "7", {1, 2}, 0, 3)}, 10, true},
+        // The index's times are the PCs' clocks, and a file's time is its computer's.
+        {"PC_B's clock an hour behind",
+         {at(first, 9 * 3600), at(petrov, 9 * 3600 + 45 * 60), at(retake, 9 * 3600 + 30 * 60 - hour)},
+         28,
+         false},
+        {"PC_A's clock running ahead of its file",
+         {at(first, 9 * 3600 + hour), at(petrov, 9 * 3600 + 45 * 60 + hour), at(retake, 9 * 3600 + 30 * 60)},
+         28,
+         false},
+        {"PC_B's clock a minute behind",
+         {at(first, 9 * 3600), at(petrov, 9 * 3600 + 45 * 60), at(retake, 9 * 3600 + 30 * 60 - 60)},
+         10,
+         true},
+        {"clocks an hour apart, the retake a day later",
+         {at(first, 9 * 3600 - 24 * hour), at(petrov, 9 * 3600 + 45 * 60),
+          at(retake, 9 * 3600 + 30 * 60 - hour)},
+         10,
+         true},
     };
     for (const Case& c : cases) {
         const Checked checked = check(files, c.records, {}, AttemptChoice::First);
@@ -250,6 +277,9 @@ TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder
         EXPECT_EQ(ivanov.orderKnown, c.orderKnown) << c.name;
         const std::vector<std::string> unknown = problemList(checked, ProblemKind::OrderUnknown);
         EXPECT_EQ(unknown.size(), c.orderKnown ? 0u : 1u) << c.name;
+        if (!c.orderKnown && c.records[0].written)
+            EXPECT_NE(unknown.front().find("часы компьютеров расходятся"), std::string::npos)
+                << unknown.front();
     }
 }
 
@@ -361,6 +391,46 @@ TEST(Check, PairsToReviewHoldTheirErrorRateForTheWholeGroupAndFindACopiedPair)
         EXPECT_LE(falsePairs, 1) << c.name;
         EXPECT_GE(found, 95) << c.name;
         std::printf("%s: %d false pairs, %d of 100 copied pairs found\n", c.name, falsePairs, found);
+    }
+}
+
+// Where weak students favour some wrong answers, two honest weak students share many; the
+// chance of each shared answer is taken at the student's ability, so that they are not listed
+// and copying is still found.
+TEST(Check, PairsToReviewHoldTheirRateWhereTheWrongAnswerChosenDependsOnAbility)
+{
+    namespace pairs = studtest::testing::pairs;
+    struct Case {
+        const char* name;
+        int students;
+        int groups;
+        // Of 25 each; copying 70% of few wrong answers is rarely found, and only measured.
+        int leastFound[std::size(pairs::plantedKinds)];
+    };
+    const Case cases[] = {{"a class of 30", 30, 1, {15, 0, 18}},
+                          {"a class of 300 in four groups", 300, 4, {15, 0, 18}}};
+    std::mt19937 random(20270105);
+    for (const Case& c : cases) {
+        int falsePairs = 0;
+        int found[std::size(pairs::plantedKinds)] = {};
+        for (int run = 0; run < 100; ++run) {
+            pairs::AbilityModel model(random);
+            const std::vector<Record> honest = pairs::honestClass(model, c.students, c.groups);
+            falsePairs += pairs::pairsListed(honest);
+            // A planted pair of each kind in every fourth class.
+            if (run % 4 == 0)
+                for (std::size_t k = 0; k < std::size(pairs::plantedKinds); ++k)
+                    found[k] += pairs::plantedFound(
+                        honest, c.groups, pairs::plantedPair(model, random, pairs::plantedKinds[k]));
+        }
+        EXPECT_LE(falsePairs, 1) << c.name;
+        std::printf("%s: %d false pairs in 100 classes\n", c.name, falsePairs);
+        for (std::size_t k = 0; k < std::size(pairs::plantedKinds); ++k) {
+            if (c.leastFound[k] > 0)
+                EXPECT_GE(found[k], c.leastFound[k])
+                    << c.name << ", " << pairs::plantedName(pairs::plantedKinds[k]);
+            std::printf("  %s: found in %d of 25\n", pairs::plantedName(pairs::plantedKinds[k]), found[k]);
+        }
     }
 }
 

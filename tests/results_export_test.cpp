@@ -12,11 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "ClassSample.h"
 #include "ReportFiles.h"
 #include "report/ReportIndex.h"
+#include "report/Windows1251.h"
 #include "results/ClassResults.h"
 #include "results/Checks.h"
 #include "results/Csv.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -193,7 +196,7 @@ TEST_F(Export, TheMatrixQuestionsAndTestFigures)
 
     const std::string& questions = files[2].bytes;
     EXPECT_EQ(std::count(questions.begin(), questions.end(), '\n'), 31);
-    EXPECT_TRUE(questions.starts_with("\xEF\xBB\xBFЗадание;Тип;Ключ;Доля верных;D;Индекс дискриминации (r × "
+    EXPECT_TRUE(questions.starts_with("\xEF\xBB\xBFЗадание;Тип;Ключ;Доля верных;D;Индекс дискриминации (r · "
                                       "100);Эффективность дискриминации, %;Эффективный вес, %;Случайное "
                                       "угадывание, %;a;"))
         << questions.substr(0, 300);
@@ -357,6 +360,79 @@ TEST_F(Export, TheSummaryCountsProblemsAndGrades)
               "Файлов отчётов: 2, записей: 2 (этого теста: 2, попыток без копий: 1, учеников: 1)\n"
               "Замечаний: 2 (неполная запись — 1, копия — 1)\n"
               "Оценки (попытка: первая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n");
+}
+
+// Students of equal counts at the edge of the top and bottom 27% are taken in the grade
+// sheet's order, by group and name, so that no figure hangs on what the PCs' folders are
+// called: a class of 37 on as many PCs, read, then read again with the folders renamed in
+// the reverse order.
+TEST_F(Export, RenamingThePCsFoldersChangesNoFigure)
+{
+    constexpr int students = 37;
+    const auto folder = [](int pc) { return fs::path("class") / ("PC" + std::to_string(100 + pc)); };
+    for (int s = 0; s < students; ++s) {
+        studtest::testing::SampleStudent student{"Ученик" + std::to_string(s), "Имя", "Отчество",
+                                                 s % 2 ? "ИС-21" : "ИС-22", 0.55 + 0.01 * (s % 5)};
+        studtest::testing::takeTest(folder(s), student, static_cast<std::uint32_t>(1000 + s));
+    }
+    const auto figures = [] {
+        const std::vector<CsvFile> files =
+            csvFiles(evaluate(readReports({"class"}), AttemptChoice::First), CsvEncoding::Utf8);
+        return files[2].bytes + files[3].bytes;  // questions.csv and test.csv
+    };
+    const std::string before = figures();
+    for (int s = 0; s < students; ++s)
+        fs::rename(folder(s), fs::path("class") / ("x" + std::to_string(s)));
+    for (int s = 0; s < students; ++s)
+        fs::rename(fs::path("class") / ("x" + std::to_string(s)), folder(students - 1 - s));
+    EXPECT_EQ(figures(), before);
+}
+
+// Every header and text cell of every table, each character strictly in Windows-1251: a
+// character it lacks would be a "?" in the files a Russian-locale spreadsheet opens. Over the
+// sample class (a torn record, a damaged one, one edited by hand, a copy, a repeat attempt)
+// and a pair who gave the same answers.
+TEST_F(Export, EveryHeaderAndCellIsWrittenInWindows1251)
+{
+    class Strict : public TableWriter {
+    public:
+        void header(std::string_view text, ColumnRole) override { this->text(text); }
+        void text(std::string_view utf8) override
+        {
+            for (std::size_t pos = 0; pos < utf8.size();) {
+                const std::optional<char32_t> c = studtest::text::nextCodePoint(utf8, pos);
+                if (!c || !studtest::report::windows1251Byte(*c)) {
+                    lacking.emplace_back(utf8);
+                    return;
+                }
+            }
+        }
+        void number(long long) override {}
+        void number(double, int) override {}
+        void empty() override {}
+        void endRow() override {}
+        std::vector<std::string> lacking;
+    };
+    studtest::testing::writeClassSample("class");
+    const studtest::testing::SampleStudent pair{"Парин", "Пётр", "Петрович", "ИС-21", 0.45};
+    studtest::testing::takeTest("class/PC11", pair, 77);
+    studtest::testing::takeTest("class/PC12", {"Парина", "Павла", "Петровна", "ИС-21", 0.45}, 77);
+    const ClassResults results = evaluate(readReports({"class"}), AttemptChoice::First);
+    std::vector<ProblemKind> kinds;
+    for (const Problem& p : results.checked.problems)
+        kinds.push_back(p.kind);
+    for (ProblemKind kind : {ProblemKind::Incomplete, ProblemKind::Damaged, ProblemKind::CountMismatch,
+                             ProblemKind::Copied, ProblemKind::Repeated, ProblemKind::ToReview})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kindText(kind);
+    for (const Table table : allTables) {
+        Strict strict;
+        writeTable(results, table, strict);
+        EXPECT_EQ(strict.lacking, std::vector<std::string>{}) << tableName(table);
+    }
+    Strict kindTexts;
+    for (int kind = 0; kind <= static_cast<int>(ProblemKind::OrderUnknown); ++kind)
+        kindTexts.text(kindText(static_cast<ProblemKind>(kind)));
+    EXPECT_EQ(kindTexts.lacking, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -329,14 +329,37 @@ TEST(Statistics, RandomClassesAgreeWithASecondComputation)
         const double lower = n % 2 ? upper : *std::max_element(sorted.begin(), sorted.begin() + n / 2);
         EXPECT_DOUBLE_EQ(s.test.median, (upper + lower) / 2);
 
-        // Rank: by total, then by place on the sheet.
-        std::vector<std::pair<double, int>> order;
+        // Rank: by total, then by place on the sheet; and again with equal totals in an order
+        // of their own, as a sheet in another order than the records gives it.
+        std::vector<std::size_t> tieOrder(c.size());
+        std::iota(tieOrder.begin(), tieOrder.end(), std::size_t{0});
+        std::shuffle(tieOrder.begin(), tieOrder.end(), random);
+        std::vector<AnswerMask> rights;
+        for (const Record& r : c)
+            rights.push_back(rightAnswers(r));
+        const Statistics tied = statisticsOf(pointers(c), rights, tieOrder);
+        std::vector<std::pair<double, int>> order, tiedOrder;
         for (int i = 0; i < n; ++i)
             order.push_back({-total[static_cast<std::size_t>(i)], i});
+        for (std::size_t k = 0; k < c.size(); ++k)
+            tiedOrder.push_back({-total[tieOrder[k]], static_cast<int>(k)});
         std::sort(order.begin(), order.end());
+        std::sort(tiedOrder.begin(), tiedOrder.end());
+        for (auto& [minusTotal, place] : tiedOrder)
+            place = static_cast<int>(tieOrder[static_cast<std::size_t>(place)]);
         const int g = std::max(1, static_cast<int>(std::floor(0.27 * n + 0.5)));
         for (int q = 0; q < 30; ++q) {
             const QuestionStatistics& stats = s.questions[static_cast<std::size_t>(q)];
+            double tiedTop = 0, tiedBottom = 0;
+            for (int k = 0; k < g; ++k) {
+                tiedTop += x[static_cast<std::size_t>(tiedOrder[static_cast<std::size_t>(k)].second)]
+                            [static_cast<std::size_t>(q)];
+                tiedBottom +=
+                    x[static_cast<std::size_t>(tiedOrder[static_cast<std::size_t>(n - 1 - k)].second)]
+                     [static_cast<std::size_t>(q)];
+            }
+            EXPECT_NEAR(tied.questions[static_cast<std::size_t>(q)].discrimination,
+                        (tiedTop - tiedBottom) / g, 1e-12);
             double topRight = 0, bottomRight = 0, right = 0;
             for (int k = 0; k < g; ++k) {
                 topRight += x[static_cast<std::size_t>(order[static_cast<std::size_t>(k)].second)]
