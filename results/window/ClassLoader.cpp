@@ -144,7 +144,10 @@ void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read 
                     live->results = loaded.results =
                         std::make_shared<const ClassResults>(evaluate(live->reading->release(), choice));
                     handBackFreed();
-                    if (prepare && !stale())
+                    // Overtaken meanwhile: the newer request shows the class, made for it.
+                    if (prepare && stale())
+                        loaded.results.reset();
+                    else if (prepare)
                         loaded.show = prepare(loaded.results);
                     handBackFreed();
                 }
