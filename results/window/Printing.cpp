@@ -352,7 +352,7 @@ std::optional<QString> savePdfWith(const QString& file, const std::function<void
 
 std::optional<QString> exportCsv(const ClassResults& results, const QString& folder, CsvEncoding encoding)
 {
-    if (const auto failure = writeCsvFiles(csvFiles(results, encoding), pathOf(folder)))
+    if (const auto failure = writeCsvFiles(results, encoding, pathOf(folder)))
         return qtLines(*failure);
     return std::nullopt;
 }
