@@ -70,8 +70,10 @@ TEST(Csv, CellsAreQuotedGuardedAndWrittenWithADecimalComma)
              t.text("\xE2\x80\xAE"
                     "cba");
              t.text("bad\xFF");
+             // Two-byte ones among two-byte letters: a C1 control and the Arabic letter mark.
+             t.text("Я\xC2\x85Я\xD8\x9CЯ");
          },
-         "two\\x0Alines;\\x09x;PC\\x1B[2J01;\\u202Ecba;bad\\xFF\r\n"},
+         "two\\x0Alines;\\x09x;PC\\x1B[2J01;\\u202Ecba;bad\\xFF;Я\\x85Я\\u061CЯ\r\n"},
         {"numbers stay numbers, a missing figure is an empty cell",
          [](CsvTable& t) {
              t.number(-3LL);
