@@ -209,10 +209,11 @@ TEST_F(Export, TheMatrixQuestionsAndTestFigures)
 {
     const std::vector<CsvFile> files = csvFiles(smallClass(), CsvEncoding::Utf8);
     std::string header = "\xEF\xBB\xBFУченик;Группа;Попытка;Правильных";
+    // Two appends, not ";" + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
     for (int q = 1; q <= 30; ++q)
-        header += ";" + std::to_string(q);
+        header.append(";").append(std::to_string(q));
     for (int q = 1; q <= 30; ++q)
-        header += ";Ответ " + std::to_string(q);
+        header.append(";Ответ ").append(std::to_string(q));
     const std::string& matrix = files[1].bytes;
     EXPECT_EQ(matrix.substr(0, matrix.find("\r\n")), header);
     const std::string row = matrix.substr(matrix.find("\r\n") + 2);
@@ -410,9 +411,9 @@ TEST_F(Export, RenamingThePCsFoldersChangesNoFigure)
     };
     const std::string before = figures();
     for (int s = 0; s < students; ++s)
-        fs::rename(folder(s), fs::path("class") / ("x" + std::to_string(s)));
+        fs::rename(folder(s), fs::path("class") / std::string("x").append(std::to_string(s)));
     for (int s = 0; s < students; ++s)
-        fs::rename(fs::path("class") / ("x" + std::to_string(s)), folder(students - 1 - s));
+        fs::rename(fs::path("class") / std::string("x").append(std::to_string(s)), folder(students - 1 - s));
     EXPECT_EQ(figures(), before);
 }
 

@@ -399,7 +399,7 @@ TEST_F(Window, ARecordWrittenOnAShareAppears)
     if (std::system("bindfs class share 2>bindfs.txt") != 0)
         GTEST_SKIP() << "no FUSE mount here: " << readFile("bindfs.txt");
     struct Unmount {
-        ~Unmount() { (void)std::system("fusermount -u -z share"); }
+        ~Unmount() { (void)!std::system("fusermount -u -z share"); }
     } unmount;
     window->open({QString::fromStdString(fs::absolute("share").string())});
     ASSERT_TRUE(settled(0));

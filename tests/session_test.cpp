@@ -67,9 +67,10 @@ Left answerAndLeave(int q, const Answer& answer)
 
 std::string describe(const Answer& a)
 {
-    std::string text = a.option >= 0 ? "option " + std::to_string(a.option) : "statements";
+    // Appended, not "literal" + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+    std::string text = a.option >= 0 ? std::string("option ").append(std::to_string(a.option)) : "statements";
     for (int p : a.positions)
-        text += " " + std::to_string(p);
+        text.append(" ").append(std::to_string(p));
     return text;
 }
 
@@ -130,6 +131,10 @@ TEST(Judging, TheMultipleChoiceCasesThatMatter)
         EXPECT_EQ(answerAndLeave(row.question, {-1, row.positions}).correct, row.correct ? 1 : 0) << row.name;
 }
 
+// GCC 12 at -O3 warns that a row's positions may be destroyed uninitialised, on the path
+// where building the table throws part way (-Wmaybe-uninitialized); every row is built whole.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(Records, WhatLeavingWrites)
 {
     struct Row {
@@ -160,6 +165,7 @@ TEST(Records, WhatLeavingWrites)
         EXPECT_EQ(answerAndLeave(row.question, row.answer).record, row.record) << row.name;
     EXPECT_EQ(answerAndLeave(28, {-1, allPositions(20)}).record.size(), 71U);
 }
+#pragma GCC diagnostic pop
 
 TEST(Records, HoldAtMostOneHundredCharacters)
 {

@@ -32,7 +32,7 @@
 #ifdef STUDTEST_WORKBOOK
 #include "results/Workbook.h"
 #endif
-#include "ui/qt/Announce.h"
+#include "speech/Announce.h"
 
 namespace studtest::results::window {
 
@@ -96,7 +96,7 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
         tabs_->setGroup(group());
         describeChoices();
         // The tables change behind the focus, which stays on the box: said once, with the count.
-        ui::qt::speak(this, (group() ? QStringLiteral("Показана группа ") + group_->currentText()
+        speech::speak(this, (group() ? QStringLiteral("Показана группа ") + group_->currentText()
                                      : QStringLiteral("Показаны все группы")) +
                                 QStringLiteral(": учеников %1").arg(studentsShown()));
     });

@@ -26,7 +26,7 @@
 #include <span>
 #include <vector>
 
-#include "Announce.h"
+#include "speech/Announce.h"
 #include "Style.h"
 
 namespace studtest::ui::qt {
@@ -85,7 +85,7 @@ public:
         w->setTextFormat(Qt::PlainText);
         w->setAutoFillBackground(true);
         if (label_.live())
-            makeStatusLine(w);
+            speech::makeStatusLine(w);
     }
 
 protected:
@@ -112,7 +112,7 @@ protected:
         w->setText(caption);
         // A status line shown anew is spoken by itself; one that only changes its text is not.
         if (newText && label_.live() && label_.visible() && w->isVisible())
-            announce(w);
+            speech::announce(w);
         w->setWordWrap(label_.wordWrap());
         w->setAlignment(alignment());
         setColors(w, QPalette::WindowText, toQColor(label_.font().color), QPalette::Window,
@@ -186,7 +186,7 @@ public:
         w->setFocusPolicy(Qt::ClickFocus);
         w->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
         if (edit_.readOnly())
-            makeWholeLine(w);
+            speech::makeWholeLine(w);
         QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& text) { edited(text); });
     }
 
@@ -201,7 +201,7 @@ protected:
             // A live field speaks a new text it shows; one that comes into view with it
             // is read where it stands.
             if (edit_.live() && edit_.visible() && w->isVisible())
-                speak(w->window(), text);
+                speech::speak(w->window(), text);
             w->setText(text);
             // A read-only line is read from its start, all of it.
             if (edit_.readOnly())
@@ -839,7 +839,7 @@ private:
         }
         // Nor does it say that the statement can be checked, so a screen reader would not
         // speak the new mark: the list says it.
-        speak(widget()->window(),
+        speech::speak(widget()->window(),
               list_.checked(row) ? QStringLiteral("отмечено") : QStringLiteral("не отмечено"));
     }
 
@@ -910,9 +910,9 @@ void describeForScreenReader(QWidget* widget, const QString& description)
     // Qt raises the change, but a screen reader cannot read what Qt sends with it (Orca 43
     // takes it for text and drops it): the control with the focus speaks its new description
     // itself. A control that has just come to the focus is read whole anyway.
-    if (!widget->isWindow() && QApplication::focusWidget() == widget && !focusCameWithLatestInput(widget) &&
+    if (!widget->isWindow() && QApplication::focusWidget() == widget && !speech::focusCameWithLatestInput(widget) &&
         !description.isEmpty())
-        speak(widget->window(), description);
+        speech::speak(widget->window(), description);
 }
 
 ControlView::ControlView(Control& control, QWidget* widget) : control_(control), widget_(widget) {}

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-namespace studtest::ui::qt {
+namespace studtest::speech {
 
 namespace {
 
@@ -274,9 +274,9 @@ void speak(QWidget* window, const QString& text)
     announce(line);
 }
 
-}  // namespace studtest::ui::qt
+}  // namespace studtest::speech
 
-namespace studtest::ui::qt {
+namespace studtest::speech {
 
 void countUserInput()
 {
@@ -294,4 +294,4 @@ bool focusCameWithLatestInput(const QWidget* widget)
     return input.isValid() && input.toULongLong() == userInputs;
 }
 
-}  // namespace studtest::ui::qt
+}  // namespace studtest::speech
