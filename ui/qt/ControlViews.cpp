@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcutEvent>
+#include <QStyleOptionGroupBox>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
@@ -328,10 +329,40 @@ protected:
     }
 };
 
+// The options' frame, which holds the focus until an option is chosen. Its look shows the
+// focus only round its caption, but Qt draws the whole frame again as the focus comes and
+// goes, and with it every option, their texts shaped anew: on the first choice of each
+// question. The caption alone is drawn again.
+class OptionsBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        if (focusPolicy() == Qt::NoFocus)
+            QGroupBox::focusInEvent(event);  // passes the focus on to an option
+        else
+            updateCaption();
+    }
+
+    void focusOutEvent(QFocusEvent* /*event*/) override { updateCaption(); }
+
+private:
+    void updateCaption()
+    {
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        // The style's focus mark lies round the caption, antialiased half a pixel further.
+        update(style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this)
+                   .adjusted(-4, -3, 4, 3));
+    }
+};
+
 class RadioGroupView : public ControlView {
 public:
     RadioGroupView(RadioGroup& group, QWidget* parent)
-        : ControlView(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
+        : ControlView(group, new OptionsBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
     {
         widget()->setAutoFillBackground(true);  // it covers what lies beneath
         // A group that takes no focus would pass it on to its first option at once.
