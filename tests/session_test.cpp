@@ -485,7 +485,8 @@ TEST(Marking, TheCountLineFollowsEveryMarkAtOnce)
     };
     for (const Step& step : steps) {
         step.act(w);
-        EXPECT_EQ(w.Edit1.accessibleName(), "Выбрано утверждений: " + std::to_string(step.count)) << step.name;
+        EXPECT_EQ(w.Edit1.accessibleName(), "Выбрано утверждений: " + std::to_string(step.count))
+            << step.name;
         EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов " + std::to_string(step.count)) << step.name;
     }
     EXPECT_EQ(w.session.AnsweredMarks[0], 1) << "Space marks nothing of its own";

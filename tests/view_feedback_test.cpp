@@ -327,7 +327,8 @@ TEST(FocusVisible, MouseUseAloneDrawsNoRingAndTheNextTabBringsItBack)
 int stalePixels(ViewWindow& w)
 {
     QTest::qWait(50);  // the updates asked for are painted
-    const QImage shown = w.view.screen()->grabWindow(w.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        w.view.screen()->grabWindow(w.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage fresh = w.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (shown.size() != fresh.size())
         return -1;
@@ -351,7 +352,8 @@ TEST_F(Feedback, TheOptionsFrameShowsTheFocusComeAndGoWhole)
         std::function<void()> act;
         bool groupFocused;
     } steps[] = {
-        {"Down chooses the first option, which takes the focus", [] { ViewWindow::key(Qt::Key_Down); }, false},
+        {"Down chooses the first option, which takes the focus", [] { ViewWindow::key(Qt::Key_Down); },
+         false},
         {"Ctrl+PageDown to question 2, whose frame takes it back",
          [] { ViewWindow::key(Qt::Key_PageDown, Qt::ControlModifier); }, true},
         {"a click on an option", [this] { w.clickOption(2); }, false},

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcutEvent>
-#include <QStyleOptionGroupBox>
 #include <QSignalBlocker>
+#include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -354,7 +354,8 @@ private:
         QStyleOptionGroupBox option;
         initStyleOption(&option);
         // The style's focus mark lies round the caption, antialiased half a pixel further.
-        update(style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this)
+        update(style()
+                   ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this)
                    .adjusted(-4, -3, 4, 3));
     }
 };
