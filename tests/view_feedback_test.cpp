@@ -340,7 +340,8 @@ int stalePixels(ViewWindow& w)
 }
 
 // The options' frame draws only its caption again as the focus comes and goes, where the
-// style marks the focus: its mark must come and go whole, and nothing else change.
+// style marks the focus, and beneath an option drawn again, only itself: the focus mark must
+// come and go whole, and the frame look as the style draws it whole.
 TEST_F(Feedback, TheOptionsFrameShowsTheFocusComeAndGoWhole)
 {
     w.startTest();  // by keys: the focus is marked
