@@ -376,7 +376,7 @@ private:
     QRect captionArea()
     {
         const Caption now{title(), font().key(), size(), layoutDirection()};
-        if (!(now == caption_)) {
+        if (now != caption_) {
             caption_ = now;
             QStyleOptionGroupBox option;
             initStyleOption(&option);
