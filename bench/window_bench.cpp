@@ -1213,6 +1213,11 @@ int runCount()
             const std::string target = here.has("opt1") ? "opt1" : "st1";
             timedPress(screen, here.places.at(target), timing);
             count(child, target == "opt1" ? "answer option" : "statement");
+            // The first choice takes the focus from the options' frame; the next, from an option.
+            if (target == "opt1") {
+                timedPress(screen, here.places.at("opt2"), timing);
+                count(child, "answer option, the next");
+            }
         }
     }
     std::printf(

@@ -406,8 +406,9 @@ TEST(Showing, ItsOwnPressedButtonShowsAMultipleChoiceQuestionAgainUnchecked)
     EXPECT_EQ(w.CheckListBox1.items().count(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(w.CheckListBox1.checked(i));
-    EXPECT_TRUE(w.Edit1.visible()) << "the count line keeps its number until the next click";
-    EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов 2");
+    EXPECT_TRUE(w.Edit1.visible()) << "the count line stays, with nothing checked";
+    EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов 0");
+    EXPECT_EQ(w.Edit1.accessibleName(), "Выбрано утверждений: 0");
     EXPECT_EQ(w.session.CorrectCount, 0);
 
     w.clickQuestion(20);
@@ -442,7 +443,7 @@ TEST(Marking, CountsEachQuestionOnceAndShowsTheCheckedCount)
         {"a first box", [](TestWindow& w) { w.CheckListBox1.userClickItem(0, ItemPart::CheckBox); }, 2,
          "Количество, выбранных ответов 1"},
         {"Space on the selected statement", [](TestWindow& w) { w.CheckListBox1.userToggleWithSpace(); }, 2,
-         "Количество, выбранных ответов 1"},
+         "Количество, выбранных ответов 0"},
         {"a box after Space", [](TestWindow& w) { w.CheckListBox1.userClickItem(4, ItemPart::CheckBox); }, 2,
          "Количество, выбранных ответов 1"},
         {"a third box", [](TestWindow& w) { w.CheckListBox1.userClickItem(6, ItemPart::CheckBox); }, 2,
@@ -466,9 +467,9 @@ TEST(Marking, CountsEachQuestionOnceAndShowsTheCheckedCount)
     }
 }
 
-// The count line's name was one Space behind the marks: a screen reader read a count that the
-// statements no longer had.
-TEST(Marking, TheCountLinesNameFollowsEveryMarkItsTextTheClicks)
+// The count line was one Space behind the marks: its name until a screen reader read a
+// count the statements no longer had, then its text, on the screen and read after the name.
+TEST(Marking, TheCountLineFollowsEveryMarkAtOnce)
 {
     TestWindow w;
     w.startTest();
@@ -477,27 +478,22 @@ TEST(Marking, TheCountLinesNameFollowsEveryMarkItsTextTheClicks)
     struct Step {
         const char* name;
         void (*act)(TestWindow&);
-        std::string named;
-        std::string shown;
+        int count;
     };
     const Step steps[]{
-        {"Down to the first statement", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); },
-         "Выбрано утверждений: 0", "Количество, выбранных ответов 0"},
-        {"Space checks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
-         "Выбрано утверждений: 1", "Количество, выбранных ответов 0"},
-        {"Down to the next", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); },
-         "Выбрано утверждений: 1", "Количество, выбранных ответов 1"},
-        {"Space checks it too", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
-         "Выбрано утверждений: 2", "Количество, выбранных ответов 1"},
-        {"Space unchecks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
-         "Выбрано утверждений: 1", "Количество, выбранных ответов 1"},
-        {"a click on a box", [](TestWindow& w) { w.CheckListBox1.userClickItem(3, ItemPart::CheckBox); },
-         "Выбрано утверждений: 2", "Количество, выбранных ответов 2"},
+        {"Down to the first statement", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); }, 0},
+        {"Space checks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); }, 1},
+        {"Down to the next", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); }, 1},
+        {"Space checks it too", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); }, 2},
+        {"Space unchecks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); }, 1},
+        {"a click on a box", [](TestWindow& w) { w.CheckListBox1.userClickItem(3, ItemPart::CheckBox); }, 2},
+        {"the question shown again by its own button", [](TestWindow& w) { w.clickQuestion(26); }, 0},
     };
     for (const Step& step : steps) {
         step.act(w);
-        EXPECT_EQ(w.Edit1.accessibleName(), step.named) << step.name;
-        EXPECT_EQ(w.Edit1.text(), step.shown) << step.name;
+        EXPECT_EQ(w.Edit1.accessibleName(), "Выбрано утверждений: " + std::to_string(step.count))
+            << step.name;
+        EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов " + std::to_string(step.count)) << step.name;
     }
     EXPECT_EQ(w.session.AnsweredMarks[0], 1) << "Space marks nothing of its own";
 }

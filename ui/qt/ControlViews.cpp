@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QShortcutEvent>
 #include <QSignalBlocker>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -336,10 +338,77 @@ protected:
     }
 };
 
+// The options' frame, which holds the focus until an option is chosen. Its look shows the
+// focus only round its caption, but Qt draws the whole frame again as the focus comes and
+// goes, and with it every option, their texts shaped anew: on the first choice of each
+// question. The caption alone is drawn again. An option drawn again has the frame drawn
+// beneath it, which measures and draws the caption too, outside what is drawn: there, the
+// frame is drawn without it.
+class OptionsBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        if (focusPolicy() == Qt::NoFocus)
+            QGroupBox::focusInEvent(event);  // passes the focus on to an option
+        else
+            update(captionArea());
+    }
+
+    void focusOutEvent(QFocusEvent* /*event*/) override { update(captionArea()); }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (event->region().intersects(captionArea())) {
+            QGroupBox::paintEvent(event);
+            return;
+        }
+        // As the style draws the frame of the whole box.
+        QStyleOptionGroupBox box;
+        initStyleOption(&box);
+        QStyleOptionFrame frame;
+        frame.QStyleOption::operator=(box);
+        frame.features = box.features;
+        frame.lineWidth = box.lineWidth;
+        frame.midLineWidth = box.midLineWidth;
+        frame.rect = style()->subControlRect(QStyle::CC_GroupBox, &box, QStyle::SC_GroupBoxFrame, this);
+        QStylePainter painter(this);
+        painter.drawPrimitive(QStyle::PE_FrameGroupBox, frame);
+    }
+
+private:
+    // Where the style draws the caption and its focus mark, which lies round it, antialiased
+    // half a pixel further; measured again when the caption, its font or the box change.
+    QRect captionArea()
+    {
+        const Caption now{title(), font().key(), size(), layoutDirection()};
+        if (now != caption_) {
+            caption_ = now;
+            QStyleOptionGroupBox option;
+            initStyleOption(&option);
+            captionArea_ = style()
+                               ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this)
+                               .adjusted(-4, -3, 4, 3);
+        }
+        return captionArea_;
+    }
+
+    struct Caption {
+        QString title, font;
+        QSize size;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const Caption&) const = default;
+    };
+    Caption caption_;
+    QRect captionArea_;
+};
+
 class RadioGroupView : public ControlView {
 public:
     RadioGroupView(RadioGroup& group, QWidget* parent)
-        : ControlView(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
+        : ControlView(group, new OptionsBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
     {
         widget()->setAutoFillBackground(true);  // it covers what lies beneath
         // A group that takes no focus would pass it on to its first option at once.
