@@ -351,8 +351,9 @@ int takeShareLock(int folder, std::string& token)
             return EWOULDBLOCK;
     }
     const auto me = ReportFile::origin();
-    token = newToken();
-    const std::string own = std::string(lockName) + "." + token;
+    // Given out only once the lock is ours: a writer that took none must not act as its holder.
+    const std::string mine = newToken();
+    const std::string own = std::string(lockName) + "." + mine;
     if (!proceed("mkdir", own) || ::mkdirat(folder, own.c_str(), 0700) != 0)
         return errno;
     const auto giveUp = [&](int error) {
@@ -372,7 +373,7 @@ int takeShareLock(int folder, std::string& token)
         struct stat parent {};
         if (::fstat(folder, &parent) == 0)
             (void)!::fchmodat(folder, own.c_str(), parent.st_mode & 0777, 0);
-        const std::string text = ownerText(*me, token);
+        const std::string text = ownerText(*me, mine);
         const int fd = proceed("open", own + "/owner")
                            ? ::openat(dir, ownerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
                            : -1;
@@ -391,8 +392,10 @@ int takeShareLock(int folder, std::string& token)
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (!proceed("rename", lockName))
             return giveUp(errno);
-        if (::renameat(folder, own.c_str(), folder, lockName) == 0)
+        if (::renameat(folder, own.c_str(), folder, lockName) == 0) {
+            token = mine;
             return 0;
+        }
         const int error = errno;
         // Clients say a taken name in several ways (EEXIST, ENOTEMPTY, EPERM through sftp,
         // EIO through smbnetfs): what stands there says which it was. A lock taken a moment

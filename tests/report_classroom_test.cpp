@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -241,6 +243,84 @@ TEST_F(Classroom, HonestClassmatesLoseNothingAndBlockNobody)
         EXPECT_EQ(asStudent(ids.victim, ids.group, 077, writeRecord), "ok");
         EXPECT_EQ(asStudent(ids.other, ids.group, 022, writeRecord), "ok");
         EXPECT_EQ(readFile(reportPath), record + record);
+    }
+}
+
+// A class's report on a share (a FUSE mount here) in a folder where students may not make a
+// name, only append to the report: the writer takes no lock there, and must not act as if it
+// held one. A lock another PC left behind stays as it is. So too where the lock is begun but
+// the server refuses its rename as not permitted, as sftp servers may.
+TEST_F(Classroom, AReportStudentsMayOnlyAppendToOnAShareIsWrittenOnce)
+{
+    if (std::system("command -v bindfs >/dev/null") != 0)
+        GTEST_SKIP() << "bindfs is missing (./test.sh installs it)";
+    const std::string otherOwner = [] {
+        std::string text = "studtest report lock\nhost PC07\nboot 0\nprocess 4242\nuser 0\ntime 1000\n"
+                           "token 0123456789abcdef0123456789abcdef\nend\n";
+        text.resize(512, ' ');
+        text.back() = '\n';
+        return text;
+    }();
+    struct Case {
+        const char* name;
+        bool otherLock;
+        mode_t folderMode;
+        bool renameRefused;
+    } cases[] = {
+        {"with no lock in the folder", false, 0755, false},
+        {"with another PC's lock left in the folder", true, 0755, false},
+        {"where the lock's rename is refused", false, 0775, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool otherLock = c.otherLock;
+        ScratchDirectory scratch;
+        fs::create_directories("class/Reports");
+        ASSERT_EQ(::chown("class/Reports", 0, ids.group), 0);
+        ASSERT_EQ(::chmod("class/Reports", c.folderMode), 0);
+        fs::create_directory("share");
+        writeFile("class" / reportPath, earlier);
+        ASSERT_EQ(::chown(("class" / reportPath).c_str(), 0, ids.group), 0);
+        ASSERT_EQ(::chmod(("class" / reportPath).c_str(), 0664), 0);
+        const fs::path lock = "class/Reports/.Report.rtf.lock";
+        if (otherLock) {
+            fs::create_directory(lock);
+            writeFile(lock / "owner", otherOwner);
+            ASSERT_EQ(::chmod(lock.c_str(), 0755), 0);
+        }
+        if (std::system("bindfs class share 2>bindfs.txt") != 0)
+            GTEST_SKIP() << "no FUSE mount here: " << readFile("bindfs.txt");
+        struct Unmount {
+            ~Unmount() { (void)!std::system("fusermount -u -z share"); }
+        } unmount;
+        const std::string before = tree("class/Reports");
+
+        EXPECT_EQ(asStudent(ids.victim, ids.group, 022,
+                            [&] {
+                                if (::chdir("share") != 0)
+                                    return std::string("no share");
+                                if (c.renameRefused)
+                                    ReportFile::setCallObserver([](std::string_view call, std::string_view path) {
+                                        return call == "rename" && path.starts_with(".Report.rtf.lock") ? EPERM : 0;
+                                    });
+                                return writeRecord();
+                            }),
+                  "ok");
+        EXPECT_EQ(readFile("class" / reportPath), earlier + record);
+        if (otherLock) {
+            EXPECT_EQ(readFile(lock / "owner"), otherOwner);
+        }
+        // Nothing but the report's size changed in the folder.
+        std::string expected = before;
+        const std::string size = " " + std::to_string(earlier.size()) + "\n";
+        const std::size_t at = expected.find("Report.rtf" + size);
+        ASSERT_NE(at, std::string::npos) << expected;
+        expected.replace(at, 10 + size.size(), "Report.rtf " + std::to_string(earlier.size() + record.size()) + "\n");
+        // Where students may make names, the report's index is made as everywhere.
+        std::string after = tree("class/Reports");
+        if (const std::size_t index = after.find(".Report.rtf.index "); c.renameRefused && index != std::string::npos)
+            after.erase(index, after.find('\n', index) + 1 - index);
+        EXPECT_EQ(after, expected);
     }
 }
 
