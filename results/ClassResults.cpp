@@ -1,4 +1,5 @@
 #include "ClassResults.h"
+#include "SchoolFigures.h"
 
 #include <cerrno>
 #include <cmath>
@@ -337,6 +338,42 @@ void testFigures(const ClassResults& r, TableWriter& t)
     writeColumns(t, figureColumns, figures);
     t.endRow();
     writeColumns(t, countColumns, counts);
+    t.endRow();
+    // The school's figures, each group's and then the class's.
+    struct Line {
+        std::string who;
+        SchoolFigures f;
+    };
+    std::vector<Line> lines;
+    for (const std::string& g : sheetGroups(r))
+        lines.push_back({g.empty() ? std::string("без группы") : g, schoolFigures(r, g)});
+    lines.push_back({"весь класс", schoolFigures(r)});
+    const auto grade = [](int g) {
+        return Column<Line>{"«" + std::to_string(g) + "»", [g](TableWriter& t, const Line& l) {
+                                t.number(static_cast<long long>(l.f.grades[static_cast<std::size_t>(g)]));
+                            }};
+    };
+    const std::vector<Column<Line>> schoolColumns{
+        {"Группа", [](TableWriter& t, const Line& l) { t.text(l.who); }, ColumnRole::Name},
+        {"Писали", [](TableWriter& t, const Line& l) { t.number(static_cast<long long>(l.f.wrote)); }},
+        {"Из",
+         [](TableWriter& t, const Line& l) {
+             if (l.f.listed)
+                 t.number(static_cast<long long>(*l.f.listed));
+             else
+                 t.empty();
+         }},
+        {"С оценкой", [](TableWriter& t, const Line& l) { t.number(static_cast<long long>(l.f.graded())); }},
+        grade(5),
+        grade(4),
+        grade(3),
+        grade(2),
+        {"Средний балл", [](TableWriter& t, const Line& l) { t.number(l.f.meanGrade(), meanGradeDecimals); }},
+        {"Успеваемость, %",
+         [](TableWriter& t, const Line& l) { t.number(100 * l.f.passShare(), shareDecimals); }},
+        {"Качество, %", [](TableWriter& t, const Line& l) { t.number(100 * l.f.qualityShare(), shareDecimals); }},
+    };
+    writeColumns(t, schoolColumns, lines);
 }
 
 void problemList(const ClassResults& r, TableWriter& t)
@@ -676,12 +713,14 @@ std::string summaryText(const ClassResults& r)
         if (counts[kind] > 0)
             appendItem(list, ", ", std::string(kindText(kind)) + " — " + std::to_string(counts[kind]));
     text += list.empty() ? "\n" : " (" + list + ")\n";
-    std::array<int, 6> grades{};
-    for (std::size_t a : c.sheet)
-        ++grades[static_cast<std::size_t>(c.attempts[a].grade)];
-    text += std::string("Оценки (попытка: ") + attemptWord(r.choice) + "): «5» — " +
-            std::to_string(grades[5]) + ", «4» — " + std::to_string(grades[4]) + ", «3» — " +
-            std::to_string(grades[3]) + ", «2» — " + std::to_string(grades[2]) + "\n";
+    text += std::string("Оценки (попытка: ") + attemptWord(r.choice) + "): " +
+            schoolFiguresText(schoolFigures(r)) + "\n";
+    // Each group's own, where there are several.
+    const std::vector<std::string> groups = sheetGroups(r);
+    if (groups.size() > 1)
+        for (const std::string& g : groups)
+            text += "  " + (g.empty() ? std::string("без группы") : "группа " + shownText(g)) + ": " +
+                    schoolFiguresText(schoolFigures(r, g)) + "\n";
     return text;
 }
 

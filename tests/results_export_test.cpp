@@ -239,7 +239,8 @@ TEST_F(Export, AnEmptyProblemListIsItsHeaderAndTheFilesAreWritten)
     EXPECT_EQ(summaryText(results),
               "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, учеников: 1)\n"
               "Замечаний: 0\n"
-              "Оценки (попытка: первая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n");
+              "Оценки (попытка: первая): писали 1; «5» — 0, «4» — 1, «3» — 0, «2» — 0; "
+              "средний балл 4,00; успеваемость 100,0%; качество 100,0%\n");
     EXPECT_EQ(writeCsvFiles(csvFiles(results, CsvEncoding::Windows1251), "out/csv"), std::nullopt);
     for (const char* name : {"grades.csv", "matrix.csv", "questions.csv", "test.csv"})
         EXPECT_TRUE(fs::is_regular_file(fs::path("out/csv") / name)) << name;
@@ -321,7 +322,8 @@ TEST_F(Export, TheSummaryCountsProblemsAndGrades)
     EXPECT_EQ(summaryText(smallClass()),
               "Файлов отчётов: 2, записей: 2 (этого теста: 2, попыток без копий: 1, учеников: 1)\n"
               "Замечаний: 2 (неполная запись — 1, копия — 1)\n"
-              "Оценки (попытка: первая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n");
+              "Оценки (попытка: первая): писали 1; «5» — 0, «4» — 1, «3» — 0, «2» — 0; "
+              "средний балл 4,00; успеваемость 100,0%; качество 100,0%\n");
 }
 
 // Students of equal counts at the edge of the top and bottom 27% are taken in the grade

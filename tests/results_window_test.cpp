@@ -41,6 +41,7 @@
 #include "ReportFiles.h"
 #include "content/QuestionBank.h"
 #include "report/Windows1251.h"
+#include "results/SchoolFigures.h"
 #include "results/window/Charts.h"
 #include "results/window/FrozenTable.h"
 #include "results/window/Printing.h"
@@ -209,7 +210,19 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
         ++grades[static_cast<std::size_t>(attempt.grade)];
     }
     EXPECT_GT(timed, 20);
-    EXPECT_EQ(child<QLabel>("totals")->text(), "Итого по оценкам: " + gradeTotalsText(grades));
+    // The school's line of every group, then the class's, with the grades counted here.
+    const QString totals = child<QLabel>("totals")->text();
+    EXPECT_TRUE(totals.contains("Группа ИС-21: писали ") && totals.contains("\nГруппа ИС-22: писали "))
+        << totals.toStdString();
+    EXPECT_TRUE(totals.endsWith("\nВсего: " + text(schoolFiguresText(schoolFigures(r))))) << totals.toStdString();
+    EXPECT_TRUE(totals.contains(QStringLiteral("Всего: писали %1 (оценки у %2); «5» — %3, «4» — %4, «3» — %5, «2» — %6;")
+                                    .arg(text(studentsText(r)).remove("учеников: "))
+                                    .arg(r.checked.sheet.size())
+                                    .arg(grades[5])
+                                    .arg(grades[4])
+                                    .arg(grades[3])
+                                    .arg(grades[2])))
+        << totals.toStdString();
     const int repeated = rowOf(sheet, studtest::testing::repeatedStudent);
     ASSERT_GE(repeated, 0);
     EXPECT_EQ(cell(sheet, repeated, GradeSheetModel::AttemptNumber), "1 из 2");
@@ -656,7 +669,13 @@ TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
     std::array<int, 6> all{};
     for (std::size_t a : r.checked.sheet)
         ++all[static_cast<std::size_t>(r.checked.attempts[a].grade)];
-    EXPECT_TRUE(printed.contains("Всего: " + gradeTotalsText(all))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("; «5» — %1, «4» — %2, «3» — %3, «2» — %4; средний балл ")
+                                     .arg(all[5])
+                                     .arg(all[4])
+                                     .arg(all[3])
+                                     .arg(all[2])))
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Всего: " + text(schoolFiguresText(schoolFigures(r))))) << printed.toStdString();
     EXPECT_TRUE(printed.contains("Преподаватель: ____"));
     EXPECT_LT(printed.indexOf("Алексеев"), printed.indexOf("Белова"));
 

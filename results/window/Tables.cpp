@@ -33,16 +33,6 @@ QString qtLines(std::string_view utf8)
     return lines.join('\n');
 }
 
-QString gradeTotalsText(const std::array<int, 6>& perGrade)
-{
-    return QStringLiteral("«5» — %1, «4» — %2, «3» — %3, «2» — %4; всего %5")
-        .arg(perGrade[5])
-        .arg(perGrade[4])
-        .arg(perGrade[3])
-        .arg(perGrade[2])
-        .arg(perGrade[2] + perGrade[3] + perGrade[4] + perGrade[5]);
-}
-
 namespace {
 
 QString number(double value, int decimals)

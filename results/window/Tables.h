@@ -175,6 +175,5 @@ QString qtLines(std::string_view utf8);
 QString commonBase(const ClassResults& results);
 // The path without `base` in front.
 QString shownPath(std::string_view path, const QString& base);
-QString gradeTotalsText(const std::array<int, 6>& perGrade);
 
 }  // namespace studtest::results::window

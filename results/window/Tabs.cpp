@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "Charts.h"
+#include "SchoolLine.h"
 #include "FrozenTable.h"
 #include "ClassLoader.h"
 #include "content/QuestionBank.h"
@@ -158,19 +159,15 @@ SheetTab::SheetTab()
 
 void SheetTab::setGroup(const std::optional<QString>& group)
 {
+    group_ = group;
     proxy_.setGroup(group);
     updateTotals();
 }
 
 void SheetTab::updateTotals()
 {
-    std::array<int, 6> perGrade{};
-    for (int row = 0; row < proxy_.rowCount(); ++row) {
-        const int grade = proxy_.index(row, 0).data(GradeRole).toInt();
-        if (grade >= 2 && grade <= 5)
-            ++perGrade[static_cast<std::size_t>(grade)];
-    }
-    totals_->setText(QStringLiteral("Итого по оценкам: ") + gradeTotalsText(perGrade));
+    const ClassResults* results = model_.results();
+    totals_->setText(schoolLines(results ? *results : ClassResults(), group_));
     totals_->setAccessibleName(totals_->text());
 }
 

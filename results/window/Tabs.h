@@ -50,6 +50,7 @@ private:
     void showAttempt(const QModelIndex& index);
 
     QLabel* totals_ = nullptr;
+    std::optional<QString> group_;
 };
 
 // The distribution of correct answers of the group shown, and the whole class's figures.
