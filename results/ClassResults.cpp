@@ -239,6 +239,32 @@ void matrix(const ClassResults& r, TableWriter& t)
                                t.text(shown(s.record->answers[static_cast<std::size_t>(q - 1)]));
                            }});
     writeColumns(t, columns, sheetRows(r, false));
+    // Under the students, apart so that a spreadsheet's filter and sorting leave them out: the
+    // key and each question's share answered right on the sheet.
+    t.endRow();
+    enum Line { Key, Right };
+    std::vector<Column<Line>> lines{
+        {"Ученик", [](TableWriter& t, const Line& l) { t.text(l == Key ? "Ключ" : "% верных"); }, ColumnRole::Name},
+        {"Группа", [](TableWriter& t, const Line&) { t.empty(); }},
+        {"Попытка", [](TableWriter& t, const Line&) { t.empty(); }},
+        {"Правильных", [](TableWriter& t, const Line&) { t.empty(); }},
+    };
+    const std::vector<QuestionStatistics>& stats = r.statistics.questions;
+    for (int q = 1; q <= questionCount; ++q)
+        lines.push_back({std::to_string(q), [&stats, q](TableWriter& t, const Line& l) {
+                             if (l == Right && !stats.empty())
+                                 t.number(100 * stats[static_cast<std::size_t>(q - 1)].facility, rightShareDecimals);
+                             else
+                                 t.empty();
+                         }});
+    for (int q = 1; q <= questionCount; ++q)
+        lines.push_back({"Ответ " + std::to_string(q), [q](TableWriter& t, const Line& l) {
+                             if (l == Key)
+                                 t.text(keyText(*content::QuestionBank::lookup(q)));
+                             else
+                                 t.empty();
+                         }});
+    writeColumns(t, lines, std::vector<Line>{Key, Right});
 }
 
 std::string flagsText(const QuestionStatistics& q)

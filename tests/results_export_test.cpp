@@ -209,10 +209,21 @@ TEST_F(Export, TheMatrixQuestionsAndTestFigures)
         header += ";Ответ " + std::to_string(q);
     const std::string& matrix = files[1].bytes;
     EXPECT_EQ(matrix.substr(0, matrix.find("\r\n")), header);
-    const std::string row = matrix.substr(matrix.find("\r\n") + 2);
+    const std::size_t rowStart = matrix.find("\r\n") + 2;
+    const std::string row = matrix.substr(rowStart, matrix.find("\r\n", rowStart) + 2 - rowStart);
     EXPECT_TRUE(row.starts_with("Примеров Пример Примерович;101;1;24;1;1;")) << row;
     // Questions 28 to 30 as the teacher reads them.
     EXPECT_TRUE(row.ends_with(";1 4 5 6 7 9 11 13 14 15 17 18 20;1 3;b\r\n")) << row;
+    // Apart under the students, after an empty row and the header again: the key, and each
+    // question's share right in per cent, here the one student's 1 or 0.
+    std::string rights;
+    for (std::size_t at = row.find(";24;") + 4, q = 0; q < 30; ++q, at += 2)
+        rights += row[at] == '1' ? ";100" : ";0";
+    EXPECT_EQ(matrix.substr(rowStart + row.size()),
+              "\r\n" + header.substr(3) + "\r\n" + "Ключ;;;" + std::string(31, ';') +
+                  "c;c;b;b;c;a;b;a;d;d;c;d;c;d;c;d;b;d;4;d;b;c;1 3 6;2 4 5;a;5 6 7;b;"
+                  "1 4 5 6 7 9 11 13 14 15 17 18 20;1 3 6;b\r\n" +
+                  "% верных;;;" + rights + std::string(30, ';') + "\r\n");
 
     const std::string& questions = files[2].bytes;
     EXPECT_EQ(std::count(questions.begin(), questions.end(), '\n'), 31);

@@ -32,6 +32,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -254,7 +255,40 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
 
     // The answers: right and wrong told by the sign, the wrong ones bold as well as coloured.
     QTableView* matrix = table("Ответы");
-    ASSERT_EQ(matrix->model()->rowCount(), static_cast<int>(r.checked.sheet.size()));
+    ASSERT_EQ(matrix->model()->rowCount(), static_cast<int>(r.checked.sheet.size()) + 2);
+    // Under the students the key and each question's share right, counted here, whatever the
+    // order the table is sorted in; they have no row number.
+    const auto rightPercent = [&](int q, const char* only) {
+        int right = 0, all = 0;
+        for (std::size_t a : r.checked.sheet) {
+            const Record& record = r.reading.records[r.checked.attempts[a].record];
+            if (only && record.group != only)
+                continue;
+            ++all;
+            right += isCorrect(q, record.answers[static_cast<std::size_t>(q - 1)]);
+        }
+        return QStringLiteral("%1%").arg(static_cast<int>(std::lround(100.0 * right / all)));
+    };
+    const auto pinnedRows = [&](const char* only) {
+        const int rows = matrix->model()->rowCount();
+        ASSERT_GE(rows, 2);
+        EXPECT_EQ(cell(matrix, rows - 2, MatrixModel::Name), "Ключ");
+        EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::Name), "% верных");
+        EXPECT_EQ(matrix->model()->headerData(rows - 1, Qt::Vertical).toString(), "");
+        EXPECT_EQ(matrix->model()->headerData(rows - 3, Qt::Vertical).toInt(), rows - 2);
+        for (int q = 1; q <= 30; ++q) {
+            EXPECT_EQ(cell(matrix, rows - 2, MatrixModel::FirstQuestion + q - 1), text(keyText(q))) << q;
+            EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::FirstQuestion + q - 1), rightPercent(q, only)) << q;
+        }
+    };
+    pinnedRows(nullptr);
+    for (Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+        matrix->sortByColumn(MatrixModel::FirstQuestion + 4, order);
+        pinnedRows(nullptr);
+        matrix->sortByColumn(MatrixModel::Name, order);
+        pinnedRows(nullptr);
+    }
+    matrix->sortByColumn(MatrixModel::Group, Qt::AscendingOrder);
     const std::size_t first = r.checked.attempts[r.checked.sheet[0]].record;
     const int row = rowOf(matrix, text(r.reading.records[first].name));
     for (int q = 1; q <= 30; ++q) {
@@ -293,7 +327,8 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     for (int row = 0; row < sheet->model()->rowCount(); ++row)
         EXPECT_EQ(cell(sheet, row, GradeSheetModel::Group), "ИС-22");
     EXPECT_EQ(sheet->model()->rowCount(), 16);  // one with a damaged record
-    EXPECT_EQ(matrix->model()->rowCount(), 15);
+    EXPECT_EQ(matrix->model()->rowCount(), 15 + 2);
+    pinnedRows("ИС-22");
     const int loads = window->loads();
     auto* attempt = child<QComboBox>("attempt");
     attempt->setCurrentIndex(attempt->findText("последняя"));

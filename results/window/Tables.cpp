@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "report/ReportFormat.h"
@@ -351,12 +352,73 @@ MatrixModel::MatrixModel() : ResultsTable(matrixHeaders()) {}
 
 std::vector<ResultsTable::Row> MatrixModel::rowsOf(const ClassResults& r) const
 {
-    return sheetRows(r);
+    std::vector<Row> rows = sheetRows(r);
+    // The key's row and the share right, after every attempt; no person's key begins so.
+    rows.push_back({"\x1f\x01key", r.checked.attempts.size()});
+    rows.push_back({"\x1f\x02right", r.checked.attempts.size() + 1});
+    return rows;
+}
+
+void MatrixModel::setGroup(const std::optional<QString>& group)
+{
+    group_ = group;
+    if (!results())
+        return;
+    for (int row = 0; row < rowCount(); ++row)
+        if (item(row) == results()->checked.attempts.size() + 1)
+            emit dataChanged(index(row, FirstQuestion), index(row, columnCount() - 1));
+}
+
+QVariant MatrixModel::pinnedCell(bool key, int column, int role) const
+{
+    const ClassResults& r = *results();
+    if (role == PinnedRole)
+        return true;
+    if (role == Qt::FontRole) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    if (role == Qt::BackgroundRole)
+        return QBrush(QColor(0xe8, 0xe8, 0xe8));
+    if (role == Qt::ForegroundRole)
+        return QBrush(QColor(Qt::black));
+    if (role == Qt::TextAlignmentRole && column >= FirstQuestion)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole && role != SortRole && role != Qt::ToolTipRole)
+        return {};
+    if (column == Name)
+        return key ? QStringLiteral("Ключ") : QStringLiteral("% верных");
+    if (column < FirstQuestion)
+        return {};
+    const int q = column - FirstQuestion + 1;
+    if (key)
+        return role == Qt::ToolTipRole ? QStringLiteral("Задание %1: ключ %2").arg(q).arg(qtText(keyText(q)))
+                                       : qtText(keyText(q));
+    // Among the rows shown: the group's, or the whole class's.
+    int right = 0, all = 0;
+    for (std::size_t a : r.checked.sheet) {
+        const Attempt& attempt = r.checked.attempts[a];
+        if (group_ && qtText(r.reading.records[attempt.record].group) != *group_)
+            continue;
+        ++all;
+        right += (attempt.right >> (q - 1)) & 1;
+    }
+    if (all == 0)
+        return role == Qt::ToolTipRole ? QVariant() : QVariant(QStringLiteral("—"));
+    const int percent = static_cast<int>(std::lround(100.0 * right / all));
+    if (role == Qt::ToolTipRole)
+        return QStringLiteral("Задание %1: верно %2 из %3").arg(q).arg(right).arg(all);
+    return role == SortRole ? QVariant(percent) : QVariant(QStringLiteral("%1%").arg(percent));
 }
 
 QVariant MatrixModel::cell(std::size_t a, int column, int role) const
 {
     const ClassResults& r = *results();
+    if (a >= r.checked.attempts.size())
+        return pinnedCell(a == r.checked.attempts.size(), column, role);
+    if (role == PinnedRole)
+        return false;
     const Attempt& attempt = r.checked.attempts[a];
     const Record& record = r.reading.records[attempt.record];
     if (role == GroupRole)
@@ -578,9 +640,9 @@ void TableProxy::setGroup(const std::optional<QString>& group)
 
 QVariant TableProxy::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    // Rows are numbered as shown, not as the model holds them.
+    // Rows are numbered as shown, not as the model holds them; a pinned row has no number.
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return section + 1;
+        return index(section, 0).data(PinnedRole).toBool() ? QVariant(QString()) : QVariant(section + 1);
     return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
@@ -594,6 +656,13 @@ int TableProxy::compare(const QVariant& a, const QVariant& b) const
 
 bool TableProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
+    // Pinned rows stay below the others in either order, in the model's order among themselves.
+    const bool leftPinned = left.data(PinnedRole).toBool(), rightPinned = right.data(PinnedRole).toBool();
+    if (leftPinned || rightPinned) {
+        if (leftPinned && rightPinned)
+            return (left.row() < right.row()) == (sortOrder() == Qt::AscendingOrder);
+        return rightPinned == (sortOrder() == Qt::AscendingOrder);
+    }
     const int order = compare(left.data(SortRole), right.data(SortRole));
     if (order != 0 || tieColumn_ < 0 || left.column() == tieColumn_)
         return order < 0;
@@ -605,7 +674,8 @@ bool TableProxy::filterAcceptsRow(int row, const QModelIndex& parent) const
 {
     if (!group_)
         return true;
-    return sourceModel()->index(row, 0, parent).data(GroupRole).toString() == *group_;
+    const QModelIndex index = sourceModel()->index(row, 0, parent);
+    return index.data(PinnedRole).toBool() || index.data(GroupRole).toString() == *group_;
 }
 
 }  // namespace studtest::results::window

@@ -25,6 +25,7 @@ enum Role {
     SortRole = Qt::UserRole + 1,  // what a column sorts by: a number, or a text
     GroupRole,                    // the row's group, for the filter
     GradeRole,                    // the row's grade, for the totals
+    PinnedRole,                   // true on a row that stays below the others, in every group
 };
 
 class ResultsTable : public QAbstractTableModel {
@@ -97,15 +98,21 @@ private:
     std::map<std::size_t, std::pair<QString, QString>> notes_;
 };
 
-// Each person's chosen answers against the key.
+// Each person's chosen answers against the key; below them the key, and each question's
+// share answered right in per cent among the rows of the group shown ("% верных").
 class MatrixModel : public ResultsTable {
 public:
     enum Column { Name, Group, Correct, FirstQuestion };
     MatrixModel();
+    void setGroup(const std::optional<QString>& group);
 
 protected:
     std::vector<Row> rowsOf(const ClassResults& results) const override;
     QVariant cell(std::size_t attempt, int column, int role) const override;
+
+private:
+    QVariant pinnedCell(bool key, int column, int role) const;
+    std::optional<QString> group_;
 };
 
 // The item analysis, one row per question.

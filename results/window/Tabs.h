@@ -83,7 +83,11 @@ private:
 class MatrixTab : public TableTab<MatrixModel> {
 public:
     MatrixTab();
-    void setGroup(const std::optional<QString>& group) { proxy_.setGroup(group); }
+    void setGroup(const std::optional<QString>& group)
+    {
+        model_.setGroup(group);
+        proxy_.setGroup(group);
+    }
 
 private:
     void fitAnswers();
