@@ -277,7 +277,8 @@ std::string flagsText(const QuestionStatistics& q)
     flag(q.tooHard, "слишком трудное (доля верных меньше 0,2)");
     flag(q.tooEasy, "слишком лёгкое (доля верных больше 0,9)");
     flag(q.weak, "плохо различает (D меньше 0,2, эффективность меньше 50%)");
-    flag(q.checkKey, "проверьте ключ (D или r меньше 0)");
+    if (q.checkKey)
+        appendItem(flags, "; ", "проверьте ключ: " + checkKeyReason(q));
     flag(q.distractor, "в верхней группе неверный ответ выбирают чаще ключа");
     return flags;
 }

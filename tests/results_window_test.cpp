@@ -301,16 +301,17 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     // The questions: a chosen question's chart tells its counts.
     QTableView* questions = table("Вопросы");
     ASSERT_EQ(questions->model()->rowCount(), 30);
-    // Each question's flags as the statistics set them, a key to check among them.
+    // Each question's flags as the statistics set them, a key to check with its reason beside it.
     int keysToCheck = 0;
     for (int q = 1; q <= 30; ++q) {
         const auto& stats = r.statistics.questions[static_cast<std::size_t>(q - 1)];
         const QString flags = cell(questions, q - 1, QuestionsModel::Flags);
         keysToCheck += stats.checkKey;
-        EXPECT_EQ(flags.contains("проверьте ключ"), stats.checkKey) << "question " << q;
+        EXPECT_EQ(flags.contains("проверьте ключ: r = "), stats.checkKey) << "question " << q;
         EXPECT_EQ(flags.contains("плохо различает"), stats.weak) << "question " << q;
     }
-    EXPECT_GT(keysToCheck, 0);
+    // The sample students took the test with its own key: no alarm (the sign of r alone gave some).
+    EXPECT_EQ(keysToCheck, 0);
     for (int q : {5, 28}) {  // a single-choice and a multiple-choice question
         questions->setCurrentIndex(questions->model()->index(q - 1, 0));
         auto* chart = child<QChartView>("Ответы на выбранное задание");

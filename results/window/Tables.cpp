@@ -495,7 +495,14 @@ std::pair<QString, QString> flagsOf(const QuestionStatistics& q)
     flag(q.tooHard, "трудное", "Слишком трудное: доля верных меньше 0,2");
     flag(q.tooEasy, "лёгкое", "Слишком лёгкое: доля верных больше 0,9");
     flag(q.weak, "плохо различает", "Плохо различает: D меньше 0,2 и эффективность дискриминации меньше 50%");
-    flag(q.checkKey, "проверьте ключ", "Проверьте ключ: D или r меньше 0, слабые выбирают ключ чаще сильных");
+    if (q.checkKey) {
+        // The reason stands beside the word, not only in the tooltip.
+        const QString reason = qtText(checkKeyReason(q));
+        words << QStringLiteral("проверьте ключ: ") + reason;
+        sentences << QStringLiteral("Проверьте ключ: сильные ученики выбирают его реже слабых, больше, чем "
+                                    "бывает случайно: ") +
+                         reason;
+    }
     flag(q.distractor, "отвлекающий ответ", "В верхней группе неверный ответ выбирают чаще ключа");
     return {words.join(", "), sentences.join("\n")};
 }
