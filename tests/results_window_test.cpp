@@ -841,9 +841,23 @@ TEST_F(Window, TheNameStaysInViewWithTheMarksBesideItAndAnswersShowWhole)
         EXPECT_EQ(main->horizontalHeader()->visualIndex(main->currentIndex().column()), 1);
         EXPECT_GE(main->visualRect(main->currentIndex()).left(), names->width());
     }
-    // What the checks found, next to the name.
+    // The count and the grade right after the name, then what the checks found.
     QTableView* sheet = table("Ведомость");
-    EXPECT_EQ(sheet->horizontalHeader()->visualIndex(GradeSheetModel::Notes), 1);
+    EXPECT_EQ(sheet->horizontalHeader()->visualIndex(GradeSheetModel::Correct), 1);
+    EXPECT_EQ(sheet->horizontalHeader()->visualIndex(GradeSheetModel::Grade), 2);
+    EXPECT_EQ(sheet->horizontalHeader()->visualIndex(GradeSheetModel::Notes), 3);
+    // The notes by severity: an edited record red and bold with the critical icon, a copy grey.
+    const auto notes = [&](const char* name) {
+        return sheet->model()->index(rowOf(sheet, name), GradeSheetModel::Notes);
+    };
+    const QModelIndex edited = notes("Павлов Кирилл Андреевич"), copied = notes("Белова Мария Андреевна");
+    EXPECT_TRUE(edited.data().toString().startsWith("изменена после записи")) << edited.data().toString().toStdString();
+    EXPECT_EQ(edited.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xb0, 0x00, 0x00));
+    EXPECT_TRUE(edited.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(copied.data().toString(), "копия");
+    EXPECT_EQ(copied.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x60, 0x60, 0x60));
+    EXPECT_FALSE(copied.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_GT(edited.data(SortRole).toInt(), copied.data(SortRole).toInt());
     EXPECT_EQ(table("Вопросы")->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
 
     // Every answer shows whole: no column narrower than its longest text, set bold as a wrong one.

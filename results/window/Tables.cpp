@@ -182,24 +182,31 @@ GradeSheetModel::GradeSheetModel()
 void GradeSheetModel::prepare(const ClassResults& r)
 {
     notes_.clear();
-    const auto add = [this](std::size_t record, const Problem& p, const QString& detail) {
-        auto& [kinds, details] = notes_[record];
-        const QString kind = qtText(kindText(p.kind));
-        if (!kinds.contains(kind))
-            kinds += (kinds.isEmpty() ? "" : ", ") + kind;
-        details += (details.isEmpty() ? "" : "\n") + kind + ": " + detail;
-    };
+    // Each record's problems, the most severe first (in the order found among equals).
+    std::map<std::size_t, std::vector<std::pair<const Problem*, QString>>> found;
     for (const Problem& p : r.checked.problems) {
         const auto [own, pair] = markedRecords(p);
         if (own != noIndex)
-            add(own, p, qtText(p.detail));
+            found[own].emplace_back(&p, qtText(p.detail));
         // The problem's text names the second of the pair; its row names the first.
         if (pair != noIndex) {
             const Record& first = r.reading.records[own];
-            add(pair, p,
-                QStringLiteral("в паре с %1 (%2, строка %3)")
-                    .arg(qtText(first.name), qtText(r.reading.sources[first.source].file))
-                    .arg(first.line));
+            found[pair].emplace_back(&p, QStringLiteral("в паре с %1 (%2, строка %3)")
+                                             .arg(qtText(first.name), qtText(r.reading.sources[first.source].file))
+                                             .arg(first.line));
+        }
+    }
+    for (auto& [record, problems] : found) {
+        std::stable_sort(problems.begin(), problems.end(), [](const auto& x, const auto& y) {
+            return severityOf(x.first->kind) > severityOf(y.first->kind);
+        });
+        Note& note = notes_[record];
+        note.severity = severityOf(problems.front().first->kind);
+        for (const auto& [p, detail] : problems) {
+            const QString kind = qtText(kindText(p->kind));
+            if (!note.kinds.split(", ").contains(kind))
+                note.kinds += (note.kinds.isEmpty() ? "" : ", ") + kind;
+            note.details += (note.details.isEmpty() ? "" : "\n") + kind + ": " + detail;
         }
     }
 }
@@ -233,11 +240,11 @@ QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
     const Problem* problem =
         torn ? &r.checked.problems[r.checked.unfinished[item - r.checked.attempts.size()]] : nullptr;
     const std::size_t source = torn ? problem->source : record->source;
-    std::pair<QString, QString> tornNote;
-    const std::pair<QString, QString>* note = nullptr;
+    Note tornNote;
+    const Note* note = nullptr;
     if (torn) {
-        tornNote = {qtText(kindText(problem->kind)),
-                    qtText(kindText(problem->kind)) + ": " + qtText(problem->detail)};
+        tornNote = {qtText(kindText(problem->kind)), qtText(kindText(problem->kind)) + ": " + qtText(problem->detail),
+                    severityOf(problem->kind)};
         note = &tornNote;
     } else if (const auto found = notes_.find(attempt->record); found != notes_.end()) {
         note = &found->second;
@@ -256,7 +263,9 @@ QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
         case Folder:
             return source == noIndex ? QString() : shownPath(r.reading.sources[source].folder);
         case Notes:
-            return note ? note->first : QString();
+            // Sorted by severity, none lowest.
+            return sort ? QVariant(note ? 1 + static_cast<int>(note->severity) : 0)
+                        : QVariant(note ? note->kinds : QString());
         default:
             break;
         }
@@ -295,15 +304,39 @@ QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
     }
     if (role == Qt::ToolTipRole) {
         if (column == Notes && note)
-            return note->second;
+            return note->details;
         if ((column == Folder || column == Place) && source != noIndex)
             return qtText(r.reading.sources[source].file);
     }
     if (role == Qt::TextAlignmentRole && (column == Correct || column == Grade || column == AttemptNumber))
         return int(Qt::AlignCenter);
-    if (role == Qt::DecorationRole && column == Notes && note)
-        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    if (column == Notes && note)
+        return severityCell(note->severity, role);
     return {};
+}
+
+QVariant severityCell(Severity severity, int role)
+{
+    switch (role) {
+    case Qt::DecorationRole:
+        return QApplication::style()->standardIcon(severity == Severity::Serious  ? QStyle::SP_MessageBoxCritical
+                                                   : severity == Severity::Review ? QStyle::SP_MessageBoxWarning
+                                                                                  : QStyle::SP_MessageBoxInformation);
+    case Qt::ForegroundRole:
+        // Red, orange, grey: dark enough to read on the row's own background.
+        return QBrush(severity == Severity::Serious  ? QColor(0xb0, 0x00, 0x00)
+                      : severity == Severity::Review ? QColor(0xb3, 0x5c, 0x00)
+                                                     : QColor(0x60, 0x60, 0x60));
+    case Qt::FontRole:
+        if (severity == Severity::Serious) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    default:
+        return {};
+    }
 }
 
 QVariant GradeSheetModel::absentCell(const ListedStudent& student, int column, int role) const

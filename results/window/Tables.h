@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "results/ClassResults.h"
+#include "results/Severity.h"
 
 namespace studtest::results::window {
 
@@ -94,8 +95,12 @@ protected:
 
 private:
     QVariant absentCell(const ListedStudent& student, int column, int role) const;
-    // What the checks found about a record: the kinds, and their details.
-    std::map<std::size_t, std::pair<QString, QString>> notes_;
+    // What the checks found about a record: the kinds, and their details, the most severe first.
+    struct Note {
+        QString kinds, details;
+        Severity severity = Severity::Explains;
+    };
+    std::map<std::size_t, Note> notes_;
 };
 
 // Each person's chosen answers against the key; below them the key, and each question's
@@ -172,6 +177,9 @@ private:
     std::optional<QString> group_;
     QCollator collator_;
 };
+
+// A note's icon, colour and weight by its severity (red, orange, grey), for a cell's role.
+QVariant severityCell(Severity severity, int role);
 
 // Texts shared by the tables and what is printed, with controls written out by their codes
 // (shownText); qtLines keeps the line ends of a text made of lines.

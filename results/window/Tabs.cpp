@@ -135,9 +135,11 @@ SheetTab::SheetTab()
     static_assert(std::size(widths) == GradeSheetModel::Notes);
     for (int column = 0; column < GradeSheetModel::Notes; ++column)
         view_->setColumnWidth(column, widths[column]);
-    // What the checks found, beside the name.
+    // The count and the grade right after the name, then what the checks found.
     view_->setColumnWidth(GradeSheetModel::Notes, 230);
-    view_->horizontalHeader()->moveSection(view_->horizontalHeader()->visualIndex(GradeSheetModel::Notes), 1);
+    QHeaderView* header = view_->horizontalHeader();
+    for (int column : {GradeSheetModel::Notes, GradeSheetModel::Grade, GradeSheetModel::Correct})
+        header->moveSection(header->visualIndex(column), 1);
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setAccessibleDescription(view_->accessibleDescription() +
                                     QStringLiteral("; Enter или двойной щелчок открывает попытку ученика"));
