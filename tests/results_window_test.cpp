@@ -301,6 +301,14 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     // The questions: a chosen question's chart tells its counts.
     QTableView* questions = table("Вопросы");
     ASSERT_EQ(questions->model()->rowCount(), 30);
+    // KR-20 and the standard error of measurement with the questions.
+    EXPECT_EQ(child<QLabel>("testFigures")->text(),
+              QStringLiteral("Весь класс: учеников %1, KR-20 %2, коэффициент ошибки %3 %, стандартная ошибка "
+                             "измерения %4.")
+                  .arg(r.statistics.test.students)
+                  .arg(QLocale(QLocale::Russian).toString(r.statistics.test.kr20, 'f', 3),
+                       QLocale(QLocale::Russian).toString(100 * r.statistics.test.errorRatio, 'f', 2),
+                       QLocale(QLocale::Russian).toString(r.statistics.test.standardError, 'f', 2)));
     // Each question's flags as the statistics set them, a key to check with its reason beside it.
     int keysToCheck = 0;
     for (int q = 1; q <= 30; ++q) {

@@ -277,8 +277,13 @@ QuestionsTab::QuestionsTab()
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({600, 400});
+    // The test's reliability beside its questions, where those who use it look.
+    testFigures_ = new QLabel;
+    testFigures_->setObjectName("testFigures");
+    testFigures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
+    layout->addWidget(testFigures_);
 }
 
 void QuestionsTab::setResults(std::shared_ptr<const ClassResults> results)
@@ -289,6 +294,16 @@ void QuestionsTab::setResults(std::shared_ptr<const ClassResults> results)
     if (!current.isValid() && proxy_.rowCount() > 0)
         view_->setCurrentIndex(proxy_.index(0, 0));
     updateQuestion();
+    const TestStatistics& t = results_->statistics.test;
+    const QLocale russian(QLocale::Russian);
+    const auto figure = [&](double value, int decimals) {
+        return std::isnan(value) ? QStringLiteral("—") : russian.toString(value, 'f', decimals);
+    };
+    testFigures_->setText(QStringLiteral("Весь класс: учеников %1, KR-20 %2, коэффициент ошибки %3 %, "
+                                         "стандартная ошибка измерения %4.")
+                              .arg(t.students)
+                              .arg(figure(t.kr20, 3), figure(100 * t.errorRatio, 2), figure(t.standardError, 2)));
+    testFigures_->setAccessibleName(testFigures_->text());
 }
 
 void QuestionsTab::updateQuestion()

@@ -77,6 +77,7 @@ private:
     std::shared_ptr<const ClassResults> results_;
     QChartView* chart_ = nullptr;
     QLabel* text_ = nullptr;
+    QLabel* testFigures_ = nullptr;
 };
 
 // Each person's answers against the key.
