@@ -282,7 +282,7 @@ QuestionsTab::QuestionsTab()
     testFigures_->setObjectName("testFigures");
     testFigures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
     layout->addWidget(testFigures_);
 }
 
