@@ -3,13 +3,17 @@
 // folders, and 100 000 in groups of 25, of 10 000 and in one, each run a fresh process whose
 // peak memory is taken. The floor is iconv converting the same bytes, started the same way and
 // timed in turns with it; `--version` is timed against `iconv --version`. Then a 2 GiB file
-// (sparse: one line of zero bytes) read to its end, against cat.
+// (sparse: one line of zero bytes) read to its end, against cat. Last, 10 000 and 100 000
+// records written out by `--export` against iconv, and opened in the window (on the offscreen
+// platform, as results_window_child starts it) against `--summary`: the time to a filled sheet,
+// how long a key waited meanwhile, and the window's peak memory.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +132,44 @@ Measured spawned(const std::vector<std::string>& argv)
     return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// The same for a child whose output is kept, with `environment` added to ours.
+Measured spawnedWithOutput(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                           const fs::path& output, long long& started)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> variables(environment);
+    for (char** variable = environ; *variable; ++variable)
+        variables.emplace_back(*variable);
+    std::vector<char*> env;
+    for (std::string& variable : variables)
+        env.push_back(variable.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    started = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    pid_t child = 0;
+    if (::posix_spawn(&child, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
+        std::fprintf(stderr, "results_bench: %s does not start\n", args[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "results_bench: %s failed\n", args[0]);
+        std::exit(1);
+    }
+    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
 struct Pair {
     Measured floor, ours;
 };
@@ -187,6 +229,106 @@ Timed timeClass(const std::string& program, const fs::path& scratch, int records
             static_cast<double>(size) / (1 << 20)};
 }
 
+// What one run of the window child saw.
+struct WindowRun {
+    double filled = 0;  // seconds from the start to the sheet drawn whole
+    std::vector<double> keys;  // ms from each key's posting to its action
+    double peakMiB = 0;
+};
+
+WindowRun windowRun(const fs::path& folder, int students, const fs::path& scratch)
+{
+    const fs::path output = scratch.parent_path() / (scratch.filename().string() + "-window.out");
+    long long started = 0;
+    const Measured measured = spawnedWithOutput(
+        {STUDTEST_RESULTS_WINDOW_CHILD, folder.string(), std::to_string(students)},
+        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (scratch.parent_path() / (scratch.filename().string() + "-config")).string()},
+        output, started);
+    WindowRun run;
+    run.peakMiB = measured.peakMiB;
+    std::ifstream in(output);
+    std::string word;
+    long long value = 0;
+    while (in >> word >> value) {
+        if (word == "filled")
+            run.filled = static_cast<double>(value - started) / 1e9;
+        else if (word == "key")
+            run.keys.push_back(static_cast<double>(value) / 1e6);
+    }
+    fs::remove(output);
+    if (run.filled <= 0) {
+        std::fprintf(stderr, "results_bench: the window never showed the whole sheet\n");
+        std::exit(1);
+    }
+    return run;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+// iconv, --summary, --export and the window over the class made, in turns: the fastest of
+// each, the window's slowest key and highest peak over all its runs.
+void timeExportAndWindow(const std::string& program, const fs::path& scratch, int records, int files, int runs)
+{
+    const std::vector<fs::path> paths = makeClass(scratch, records, files);
+    std::uintmax_t size = 0;
+    std::vector<std::string> iconv{"iconv", "-f", "CP1251", "-t", "UTF-8"};
+    for (const fs::path& path : paths) {
+        size += fs::file_size(path);
+        iconv.push_back(path.string());
+    }
+    const double mib = static_cast<double>(size) / (1 << 20);
+    expectRecords(program, scratch, records);
+    const fs::path out = scratch.parent_path() / (scratch.filename().string() + "-csv");
+    const std::vector<std::string> summary{program, "--summary", scratch.string()},
+        exported{program, "--export", out.string(), scratch.string()};
+    double iconvBest = 1e9, summaryBest = 1e9, exportBest = 1e9, filledBest = 1e9, peak = 0;
+    std::vector<double> keys;
+    (void)spawned(iconv);
+    (void)spawned(summary);
+    (void)spawned(exported);
+    (void)windowRun(scratch, records, scratch);
+    for (int i = 0; i < runs; ++i) {
+        iconvBest = std::min(iconvBest, spawned(iconv).seconds);
+        summaryBest = std::min(summaryBest, spawned(summary).seconds);
+        exportBest = std::min(exportBest, spawned(exported).seconds);
+        const WindowRun window = windowRun(scratch, records, scratch);
+        filledBest = std::min(filledBest, window.filled);
+        peak = std::max(peak, window.peakMiB);
+        keys.insert(keys.end(), window.keys.begin(), window.keys.end());
+    }
+    fs::remove_all(out);
+    std::printf("| %d | %d | %.1f | %.3f | %.3f | %.3f | %.2f | %.3f | %.2f | %.2f | %.2f | %zu | %.1f | %.2f |\n", records,
+                files, mib, iconvBest, summaryBest, exportBest, exportBest / iconvBest, filledBest,
+                filledBest / summaryBest, percentile(keys, 0.5), percentile(keys, 1.0), keys.size(), peak, peak / mib);
+    std::fflush(stdout);
+}
+
+double loadAverage();
+
+// What the teacher takes away, and the window that shows it.
+void exportAndWindow(const std::string& program, const fs::path& scratch, int runs)
+{
+    // The window over a report without records: what Qt and the window hold before any.
+    makeClass(scratch, 0, 1);
+    double empty = 0;
+    for (int i = 0; i < runs; ++i)
+        empty = std::max(empty, windowRun(scratch, 0, scratch).peakMiB);
+    std::printf("\nwindow's peak with no record: %.1f MiB\n", empty);
+    std::printf("\n| records | files | MiB | iconv s | --summary s | --export s | export / iconv | window: sheet "
+                "filled s | filled / summary | key p50 ms | key max ms | keys | window peak MiB | peak / MiB read |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const int records : {10000, 100000})
+        for (const int files : {1, 300})
+            timeExportAndWindow(program, scratch, records, files, runs);
+    std::printf("load average at the end: %.1f\n", loadAverage());
+}
+
 double loadAverage()
 {
     double load = -1;
@@ -208,12 +350,19 @@ int main(int argc, char** argv)
         return 0;
     }
     constexpr int runs = 5;
+    // Only the export and the window: `results_bench window`.
+    const bool windowOnly = argc == 2 && std::string_view(argv[1]) == "window";
     // The program a teacher runs, as built beside this benchmark.
     const std::string program = STUDTEST_RESULTS_PROGRAM;
     const fs::path scratch =
         fs::temp_directory_path() / ("studtest-results-bench-" + std::to_string(::getpid()));
     std::printf("load average at the start: %.1f on %u cores\n", loadAverage(),
                 std::thread::hardware_concurrency());
+    if (windowOnly) {
+        exportAndWindow(program, scratch, runs);
+        fs::remove_all(scratch);
+        return 0;
+    }
     // Its start alone, against iconv's.
     const Pair version = alternately(4 * runs, {"iconv", "--version"}, {program, "--version"});
     std::printf("--version: %.4f s, iconv --version %.4f s, %.2f times; peak %.1f MiB, iconv's %.1f MiB\n",
@@ -250,7 +399,7 @@ int main(int argc, char** argv)
                     pair.ours.peakMiB, pair.ours.peakMiB / mib);
         std::fflush(stdout);
     }
-    std::printf("load average at the end: %.1f\n", loadAverage());
+    exportAndWindow(program, scratch, runs);
     // A 2 GiB file that holds no record: read through to its end without keeping it.
     fs::remove_all(scratch);
     fs::create_directories(scratch / "Reports");

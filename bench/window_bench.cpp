@@ -1035,8 +1035,9 @@ Child::Where answerAll(Screen& screen, Child& child, const Timing& timing)
     where = child.where();
     constexpr int count = studtest::content::QuestionBank::questionCount;
     for (int q = 1; q <= count; ++q) {
+        // Appended, not "q" + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
         if (q > 1)
-            timedPress(screen, where.places.at("q" + std::to_string(q)), timing);
+            timedPress(screen, where.places.at(std::string("q").append(std::to_string(q))), timing);
         const Child::Where here = child.where();
         timedPress(screen, here.places.at(here.has("opt0") ? "opt0" : "st0"), timing);
     }
@@ -1201,7 +1202,8 @@ int runCount()
         where = child.where();
         constexpr int questions = studtest::content::QuestionBank::questionCount;
         for (int n = 2; n <= questions; ++n) {
-            timedPress(screen, where.places.at("q" + std::to_string(n)), timing);
+            // Appended, not "q" + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+            timedPress(screen, where.places.at(std::string("q").append(std::to_string(n))), timing);
             count(child, "question " + std::to_string(n - 1) + " to " + std::to_string(n));
         }
         for (int q : {1, 19}) {
@@ -1211,6 +1213,11 @@ int runCount()
             const std::string target = here.has("opt1") ? "opt1" : "st1";
             timedPress(screen, here.places.at(target), timing);
             count(child, target == "opt1" ? "answer option" : "statement");
+            // The first choice takes the focus from the options' frame; the next, from an option.
+            if (target == "opt1") {
+                timedPress(screen, here.places.at("opt2"), timing);
+                count(child, "answer option, the next");
+            }
         }
     }
     std::printf(

@@ -1,8 +1,8 @@
 # Fails when a source of the tree includes a Qt header outside the places allowed Qt: the
-# view (ui/qt/), the program's start (app/main.cpp, app/Startup.*), the teacher's window
+# view (ui/qt/), what both windows tell a screen reader (speech/), the program's start (app/main.cpp, app/Startup.*), the teacher's window
 # (results/window/), the tests, the benchmarks, the tools and the icon scaler. Every other
 # folder is checked, a new one too. Run with -DROOT=<tree> [-DBINARY=<build folder>].
-set(allowed "^(ui/qt|results/window|tests|bench|tools)/|^app/(main\\.cpp|Startup\\.(h|cpp))$|^packaging/scale_icon\\.cpp$")
+set(allowed "^(ui/qt|speech|results/window|tests|bench|tools)/|^app/(main\\.cpp|Startup\\.(h|cpp))$|^packaging/scale_icon\\.cpp$")
 
 file(GLOB entries RELATIVE ${ROOT} ${ROOT}/*)
 set(sources "")

@@ -1,4 +1,27 @@
 // The POSIX file calls of ReportFile, and the Windows numbers of Linux errors.
+//
+// The rules the open of a report keeps (ReportFile::openLocked, a step for each):
+//  1. The report's folder is looked up once; every name after that is looked up in the
+//     folder that was checked, never by its path again.
+//  2. Where others may write the current folder, a link in the place of Reports may lead
+//     anywhere, into a classmate's home say: it is refused.
+//  3. On a share the server's lock comes first, so that the file is opened, and its end
+//     found, while no other writer can move it (see takeShareLock).
+//  4. Whatever stands at the report's name is only appended to, never made anew: if it
+//     vanishes between the look and the open, or is a link to nothing, that is "file not
+//     found", not an empty new report somewhere else.
+//  5. Where others may write the report's folder, a link at the report's name may point at a
+//     classmate's own file: it is refused. Only a regular file is ever written.
+//  6. The look and the open are two steps: what was opened is what counts. In a folder
+//     others may write it must be what was looked at, with no second name, which would be a
+//     way into the report, or from it into someone else's file.
+//  7. The open file is locked against other writers that ask, as every copy of this program
+//     does; readers are not stopped.
+//  8. A report made new is on disk under its name before a record is written to it, and in a
+//     folder the class shares it is the class's: whoever comes next may write it, whatever
+//     this user's umask.
+//  9. On a share every write goes where the server's size says, found under the lock: the
+//     client may have cached another end.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/magic.h>
@@ -514,15 +537,19 @@ void ReportFile::makeFolder()
         (void)syncFolder(".");
 }
 
-void ReportFile::openLocked()
-{
-    ignoreFileSizeSignal();
-    const char* name = nameIn(path_);
-    int folder = -1;
-    int fd = -1;
-    std::string token;  // of the share's lock, once it is held
-    const auto refuse = [&](int code) {
-        (void)proceed("close", path_);
+namespace {
+
+// What the open holds so far; a step that refuses lets it all go (rule 1: the folder is
+// opened once, and every name after it is looked up in it).
+struct Opening {
+    Opening(const std::string& reportPath, const std::string& reportFolder)
+        : path(reportPath), folderPath(reportFolder), name(nameIn(reportPath))
+    {
+    }
+
+    [[noreturn]] void refuse(int code)
+    {
+        (void)proceed("close", path);
         if (fd >= 0)
             ::close(fd);
         if (!token.empty())
@@ -530,125 +557,197 @@ void ReportFile::openLocked()
         if (folder >= 0)
             ::close(folder);
         throw EInOutError(code);
-    };
+    }
 
-    // The folder is opened once, and every name after this is looked up in the folder
-    // that was checked. Where others may write the current folder, a link in the place of
-    // Reports may lead anywhere, into a classmate's home say: it is refused.
+    const std::string& path;
+    const std::string& folderPath;
+    const char* name;  // the report's, in its folder
+    int folder = -1;
+    int fd = -1;
+    std::string token;       // of the share's lock, once it is held
+    bool shared = false;     // others may write the report's folder
+    bool local = false;      // the folder is on a disk of this computer
+    bool exists = false;     // something stood at the report's name before the open
+    struct stat checked {};  // what stood there, the name itself rather than a link's target
+    struct stat opened {};   // what the open gave
+};
+
+// Rule 2: whether others may write the current folder, where Reports then may be a link.
+bool othersMayWriteCurrentFolder(Opening& o)
+{
     struct stat status {};
     if (!proceed("stat", ".") || ::stat(".", &status) != 0)
-        refuse(windowsErrorCode(errno));
-    const bool sharedParent = othersMayWrite(status);
-    // Looked up first, not opened: over smbnetfs an open folder is listed, which fails or
-    // takes seconds while the class is pressing. A folder of this computer's disk is then
-    // opened, to be synced; a share's server syncs its own.
-    const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC | (sharedParent ? O_NOFOLLOW : 0);
-    if (!proceed("open", folder_) || (folder = ::open(folder_.c_str(), folderFlags)) < 0) {
-        const int error = errno;
-        const bool link = sharedParent && ::lstat(folder_.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-        refuse(link ? WindowsError::AccessDenied : windowsErrorCode(error));
-    }
-    if (!proceed("fstat", folder_) || ::fstat(folder, &status) != 0)
-        refuse(windowsErrorCode(errno));
-    const bool shared = othersMayWrite(status);
+        o.refuse(windowsErrorCode(errno));
+    return othersMayWrite(status);
+}
 
-    // On a share the server's lock comes first, so that the file is opened, and its end
-    // found, while no other writer can move it. Where students may not make a name in the
-    // folder (a report they may only append to) there is none, and nothing else changes.
+// Rules 1 and 2: the folder, looked up rather than opened (over smbnetfs an open folder is
+// listed, which fails or takes seconds while the class is pressing); never through a link
+// where others may have put one.
+void lookUpFolder(Opening& o, bool linkRefused)
+{
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (linkRefused ? O_NOFOLLOW : 0);
+    if (!proceed("open", o.folderPath) || (o.folder = ::open(o.folderPath.c_str(), flags)) < 0) {
+        const int error = errno;
+        struct stat status {};
+        const bool link =
+            linkRefused && ::lstat(o.folderPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+        o.refuse(link ? WindowsError::AccessDenied : windowsErrorCode(error));
+    }
+}
+
+// Rule 5: whether others may write the report's folder, where a name may have been planted.
+bool othersMayWriteFolder(Opening& o)
+{
+    struct stat status {};
+    if (!proceed("fstat", o.folderPath) || ::fstat(o.folder, &status) != 0)
+        o.refuse(windowsErrorCode(errno));
+    return othersMayWrite(status);
+}
+
+bool onThisComputersDisk(int folder)
+{
     struct statfs system {};
-    const bool local = ::fstatfs(folder, &system) == 0 && localFileSystem(system);
-    if (local) {
-        const int opened = proceed("open", folder_) ? ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        if (opened < 0)
-            refuse(windowsErrorCode(errno));
-        ::close(folder);
-        folder = opened;
-    } else {
-        const int error = takeShareLock(folder, token);
-        if (error == EWOULDBLOCK)
-            refuse(WindowsError::SharingViolation);
-        if (error != 0 && error != EACCES && error != EPERM && error != EROFS)
-            refuse(windowsErrorCode(error));
-    }
+    return ::fstatfs(folder, &system) == 0 && localFileSystem(system);
+}
 
-    // Whatever stands at the path is only appended to, never created anew: if it vanishes
-    // between the test and the open, or is a link to nothing, that is "file not found",
-    // not an empty new report somewhere else.
-    struct stat checked {};
-    if (!proceed("lstat", path_))
-        refuse(windowsErrorCode(errno));
-    const bool exists = ::fstatat(folder, name, &checked, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists) {
-        // A link in a shared folder may point at a classmate's own file.
-        if (shared && S_ISLNK(checked.st_mode))
-            refuse(WindowsError::AccessDenied);
-        // Only a regular file is written: a FIFO would hold the open (and the window) for
-        // good, a device would swallow the record. They are refused as a folder in the way is.
-        status = checked;
-        const bool known =
-            !S_ISLNK(checked.st_mode) || (proceed("stat", path_) && ::fstatat(folder, name, &status, 0) == 0);
-        if (known && !S_ISREG(status.st_mode))
-            refuse(WindowsError::AccessDenied);
-    }
+// Rule 8: a folder of this computer's disk is opened, so that a name made in it can be synced.
+void openFolderForSync(Opening& o)
+{
+    const int opened =
+        proceed("open", o.folderPath) ? ::openat(o.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (opened < 0)
+        o.refuse(windowsErrorCode(errno));
+    ::close(o.folder);
+    o.folder = opened;
+}
 
-    // Read access lets the open see whether the file ends a line; a file that may only be
-    // written is still appended to.
-    // A share's client may append at the end it has cached, not the server's: there every
-    // write goes where the server's size, found under the lock, says.
-    const int flags = (local ? O_APPEND : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (exists ? 0 : O_CREAT) |
-                      (shared ? O_NOFOLLOW : 0);
+// Rule 3: on a share the server's lock comes first. Where students may not make a name in the
+// folder (a report they may only append to) there is none, and nothing else changes.
+void takeShareLockUnlessNoNameMayBeMade(Opening& o)
+{
+    const int error = takeShareLock(o.folder, o.token);
+    if (error == EWOULDBLOCK)
+        o.refuse(WindowsError::SharingViolation);
+    if (error != 0 && error != EACCES && error != EPERM && error != EROFS)
+        o.refuse(windowsErrorCode(error));
+}
+
+// Rules 4 and 5: what stands at the name, if anything, without following a link.
+void lookAtName(Opening& o)
+{
+    if (!proceed("lstat", o.path))
+        o.refuse(windowsErrorCode(errno));
+    o.exists = ::fstatat(o.folder, o.name, &o.checked, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Rule 5: no link in a shared folder, and nothing but a regular file wherever it is: a FIFO
+// would hold the open (and the window) for good, a device would swallow the record. A link to
+// nothing is left to the open, which finds no file.
+void refuseLinkOrOtherThanFile(Opening& o)
+{
+    if (o.shared && S_ISLNK(o.checked.st_mode))
+        o.refuse(WindowsError::AccessDenied);
+    struct stat status = o.checked;
+    const bool known = !S_ISLNK(o.checked.st_mode) ||
+                       (proceed("stat", o.path) && ::fstatat(o.folder, o.name, &status, 0) == 0);
+    if (known && !S_ISREG(status.st_mode))
+        o.refuse(WindowsError::AccessDenied);
+}
+
+// Rules 4 and 9: opened to append, made only where nothing stood. Read access lets the open see
+// whether the file ends a line; a file that may only be written is still appended to. On a
+// share every write goes where the server's size says, not to the end the client has cached.
+void openToAppend(Opening& o)
+{
+    const int flags = (o.local ? O_APPEND : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                      (o.exists ? 0 : O_CREAT) | (o.shared ? O_NOFOLLOW : 0);
     const mode_t mode = 0666;
-    if (proceed("open", path_))
-        fd = ::openat(folder, name, O_RDWR | flags, mode);
-    if (fd < 0 && errno == EACCES && proceed("open", path_))
-        fd = ::openat(folder, name, O_WRONLY | flags, mode);
-    if (fd < 0) {
+    if (proceed("open", o.path))
+        o.fd = ::openat(o.folder, o.name, O_RDWR | flags, mode);
+    if (o.fd < 0 && errno == EACCES && proceed("open", o.path))
+        o.fd = ::openat(o.folder, o.name, O_WRONLY | flags, mode);
+    if (o.fd < 0) {
         const int error = errno;
-        refuse(shared && error == ELOOP
-                   ? WindowsError::AccessDenied
-                   : windowsErrorCode(error, exists ? ErrorPlace::ExpectedFile : ErrorPlace::Path));
+        o.refuse(o.shared && error == ELOOP
+                     ? WindowsError::AccessDenied
+                     : windowsErrorCode(error, o.exists ? ErrorPlace::ExpectedFile : ErrorPlace::Path));
     }
+}
 
-    // The test above and the open are two steps; what was opened is what counts. In a
-    // shared folder it must be what was checked, with no other name: a second name is a
-    // way into the report, or from it into a file of someone else's.
-    if (!proceed("fstat", path_) || ::fstat(fd, &status) != 0)
-        refuse(windowsErrorCode(errno));
-    if (!S_ISREG(status.st_mode))
-        refuse(WindowsError::AccessDenied);
-    if (shared && (status.st_nlink != 1 ||
-                   (exists && (status.st_dev != checked.st_dev || status.st_ino != checked.st_ino))))
-        refuse(WindowsError::AccessDenied);
+// Rule 6: what was opened is what counts: a regular file, and in a shared folder the one
+// that was looked at, with no second name.
+void checkWhatWasOpened(Opening& o)
+{
+    if (!proceed("fstat", o.path) || ::fstat(o.fd, &o.opened) != 0)
+        o.refuse(windowsErrorCode(errno));
+    if (!S_ISREG(o.opened.st_mode))
+        o.refuse(WindowsError::AccessDenied);
+    if (o.shared && (o.opened.st_nlink != 1 || (o.exists && (o.opened.st_dev != o.checked.st_dev ||
+                                                             o.opened.st_ino != o.checked.st_ino))))
+        o.refuse(WindowsError::AccessDenied);
+}
 
-    // Readers are not stopped: the lock only keeps out writers that ask for it, as every
-    // copy of this program does.
+// Rule 7: the file's own lock, for the whole file.
+void lockForWriting(Opening& o)
+{
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
-    if (!proceed("fcntl", path_) || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (!proceed("fcntl", o.path) || ::fcntl(o.fd, F_OFD_SETLK, &lock) != 0) {
         const int error = errno;
-        refuse(error == EAGAIN || error == EACCES ? WindowsError::SharingViolation : windowsErrorCode(error));
+        o.refuse(error == EAGAIN || error == EACCES ? WindowsError::SharingViolation
+                                                    : windowsErrorCode(error));
     }
+}
 
-    if (!exists) {
-        // A report made new in a folder the class shares is the class's: whoever comes
-        // next must be able to write it, whatever this user's umask.
-        if (shared && status.st_uid == ::geteuid() && (status.st_mode & 0060) != 0060)
-            (void)::fchmod(fd, (status.st_mode & 07777) | 0060);
-        (void)syncFolder(folder, folder_);
+// Rule 8: a report made new.
+void settleNewReport(Opening& o)
+{
+    if (o.shared && o.opened.st_uid == ::geteuid() && (o.opened.st_mode & 0060) != 0060)
+        (void)::fchmod(o.fd, (o.opened.st_mode & 07777) | 0060);
+    (void)syncFolder(o.folder, o.folderPath);
+}
+
+// Rule 9: where the record goes.
+std::uint64_t endAtOpen(Opening& o)
+{
+    std::uint64_t size = static_cast<std::uint64_t>(o.opened.st_size);
+    if (!o.local) {
+        if (const int error = serverSize(o.fd, size))
+            o.refuse(windowsErrorCode(error));
     }
-    std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-    if (!local) {
-        if (const int error = serverSize(fd, size))
-            refuse(windowsErrorCode(error));
-    }
-    fd_ = fd;
-    folderFd_ = folder;
-    lengthAtOpen_ = size;
-    onShare_ = !local;
-    shareLock_ = token;
+    return size;
+}
+
+}  // namespace
+
+void ReportFile::openLocked()
+{
+    ignoreFileSizeSignal();
+    Opening o(path_, folder_);
+    lookUpFolder(o, othersMayWriteCurrentFolder(o));
+    o.shared = othersMayWriteFolder(o);
+    o.local = onThisComputersDisk(o.folder);
+    if (o.local)
+        openFolderForSync(o);
+    else
+        takeShareLockUnlessNoNameMayBeMade(o);
+    lookAtName(o);
+    if (o.exists)
+        refuseLinkOrOtherThanFile(o);
+    openToAppend(o);
+    checkWhatWasOpened(o);
+    lockForWriting(o);
+    if (!o.exists)
+        settleNewReport(o);
+    lengthAtOpen_ = endAtOpen(o);
+    fd_ = o.fd;
+    folderFd_ = o.folder;
+    onShare_ = !o.local;
+    shareLock_ = o.token;
 }
 
 int ReportFile::readAt(std::uint64_t offset, char* bytes, std::size_t size, std::size_t& got)

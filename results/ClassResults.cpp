@@ -10,11 +10,14 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <numeric>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "Ownership.h"
+#include "Parallel.h"
 #include "Shown.h"
 #include "SystemText.h"
 #include "Text.h"
@@ -35,14 +38,21 @@ constexpr ProblemKind allKinds[] = {
     ProblemKind::Misplaced,     ProblemKind::NotListed,  ProblemKind::SameName,
 };
 
+// Safe on any thread, and without the C library's looking at the zone's file again at each
+// call, as std::localtime does: a table of a hundred thousand rows calls it for each.
 std::string localTime(std::int64_t seconds)
 {
     const std::time_t time = static_cast<std::time_t>(seconds);
-    const std::tm* local = std::localtime(&time);
-    if (!local)
+    std::tm local{};
+#ifdef _WIN32
+    if (::localtime_s(&local, &time) != 0)
         return {};
+#else
+    if (!::localtime_r(&time, &local))
+        return {};
+#endif
     char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%d.%m.%Y %H:%M:%S", local);
+    std::strftime(buffer, sizeof buffer, "%d.%m.%Y %H:%M:%S", &local);
     return buffer;
 }
 
@@ -95,11 +105,31 @@ void writeColumns(TableWriter& t, const std::vector<Column<Item>>& columns, cons
     for (const Column<Item>& column : columns)
         t.header(column.header, column.role);
     t.endRow();
-    for (const Item& item : items) {
-        for (const Column<Item>& column : columns)
-            column.cell(t, item);
-        t.endRow();
+    const auto write = [&columns, &items](TableWriter& into, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i == begin + 64)
+                into.expectRows(end - i);
+            for (const Column<Item>& column : columns)
+                column.cell(into, items[i]);
+            into.endRow();
+        }
+    };
+    // A school's rows are written in parts on a few threads, where the format can join them.
+    const unsigned threads = threadsFor(items.size(), 16384);
+    std::vector<std::unique_ptr<TableWriter>> parts;
+    for (unsigned p = 0; p < threads && threads > 1; ++p)
+        if (auto part = t.part())
+            parts.push_back(std::move(part));
+    if (parts.empty()) {
+        write(t, 0, items.size());
+        return;
     }
+    inParts(items.size(), static_cast<unsigned>(parts.size()), [&](std::size_t begin, std::size_t end) {
+        const std::size_t part = begin / ((items.size() + parts.size() - 1) / parts.size());
+        write(*parts[part], begin, end);
+    });
+    for (const auto& part : parts)
+        t.join(*part);
 }
 
 // A row of the grade sheet or the matrix: one person's chosen attempt, or on the sheet a
@@ -121,6 +151,16 @@ struct SheetRow {
     }
 };
 
+// The name and the group of a person's key: the group follows its last line end, and a key
+// told apart by its folder's owner or its login has them before the name, ended by '\x1f'.
+std::pair<std::string_view, std::string_view> nameAndGroup(std::string_view key)
+{
+    const std::size_t end = key.rfind('\n');
+    const std::size_t owner = key.rfind('\x1f', end);
+    const std::size_t from = owner == std::string_view::npos ? 0 : owner + 1;
+    return {key.substr(from, end - from), key.substr(end + 1)};
+}
+
 // In the sheet's order: by group, then by name.
 std::vector<SheetRow> sheetRows(const ClassResults& r, bool withUnfinished)
 {
@@ -140,14 +180,52 @@ std::vector<SheetRow> sheetRows(const ClassResults& r, bool withUnfinished)
     if (withUnfinished && r.classList)
         for (std::size_t a : r.absent)
             rows.push_back({0, nullptr, nullptr, nullptr, nullptr, &r.classList->students[a]});
-    std::vector<std::string> keys;
+    // Ordered as personKey(group, name) would order them, from the person's own key (the name
+    // and the group, normalised, around the one line end): the group's part, a line end, the
+    // name's part, compared as one text without making it.
+    struct Key {
+        std::string_view name, group;
+    };
+    std::vector<std::string> made;  // for the records that break off and the absent, who have no person
+    made.reserve(rows.size() - r.checked.sheet.size());
+    std::vector<Key> keys;
     keys.reserve(rows.size());
-    for (const SheetRow& row : rows)
-        keys.push_back(personKey(row.group(), row.name()));
+    for (const SheetRow& row : rows) {
+        const std::string& key = row.attempt ? r.checked.persons[row.attempt->person].key
+                                             : made.emplace_back(personKey(row.name(), row.group()));
+        const auto [name, group] = nameAndGroup(key);
+        keys.push_back({name, group});
+    }
+    const auto before = [&](std::size_t x, std::size_t y) {
+        const Key& a = keys[x];
+        const Key& b = keys[y];
+        const std::size_t same = std::min(a.group.size(), b.group.size());
+        if (const int order = a.group.substr(0, same).compare(b.group.substr(0, same)); order != 0)
+            return order < 0;
+        // Where one group begins the other, the shorter one's line end meets a byte of the
+        // longer one, which is never a line end.
+        if (a.group.size() != b.group.size()) {
+            const auto next = [same](const Key& k) {
+                return k.group.size() > same ? static_cast<unsigned char>(k.group[same]) : static_cast<unsigned char>('\n');
+            };
+            return next(a) < next(b);
+        }
+        return a.name < b.name;
+    };
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    const unsigned threads = threadsFor(rows.size(), 16384);
+    const std::size_t part = (rows.size() + threads - 1) / std::max(1U, threads);
+    // Sorted in parts on a few threads that are then merged: equal keys stay in the sheet's
+    // order, as one stable sort would keep them.
+    inParts(rows.size(), threads, [&](std::size_t begin, std::size_t end) {
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                         order.begin() + static_cast<std::ptrdiff_t>(end), before);
+    });
+    for (std::size_t merged = part; merged < rows.size(); merged += part)
+        std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(merged),
+                           order.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), merged + part)),
+                           before);
     std::vector<SheetRow> sorted;
     sorted.reserve(rows.size());
     for (std::size_t k : order) {
@@ -170,6 +248,11 @@ void gradeSheet(const ClassResults& r, TableWriter& t)
                        std::string(kindText(p.kind)) + ": в паре с " + studentText(p) + " (" +
                            r.reading.sources[p.source].file + ", строка " + std::to_string(p.line) + ")");
     }
+    // Each file's time once, not once a row.
+    std::vector<std::string> modified;
+    modified.reserve(r.reading.sources.size());
+    for (const Source& source : r.reading.sources)
+        modified.push_back(localTime(source.modified));
     // A number, or an empty cell on a row with no attempt.
     const auto of = [](auto value) {
         return [value](TableWriter& t, const SheetRow& s) { s.attempt ? t.number(value(s)) : t.empty(); };
@@ -202,7 +285,9 @@ void gradeSheet(const ClassResults& r, TableWriter& t)
                       : t.number(static_cast<long long>(s.record ? s.record->line : s.unfinished->line));
          }},
         {"Изменён",
-         [](TableWriter& t, const SheetRow& s) { t.text(s.source ? localTime(s.source->modified) : ""); }},
+         [&](TableWriter& t, const SheetRow& s) {
+             t.text(s.source ? modified[static_cast<std::size_t>(s.source - r.reading.sources.data())] : "");
+         }},
         {"Отметки",
          [&](TableWriter& t, const SheetRow& s) {
              if (s.absent) {
@@ -229,14 +314,20 @@ void matrix(const ClassResults& r, TableWriter& t)
         {"Попытка", [](TableWriter& t, const SheetRow& s) { t.number(s.attempt->number); }},
         {"Правильных", [](TableWriter& t, const SheetRow& s) { t.number(s.attempt->correct); }},
     };
+    // The checks' own marks of the right answers, taken once per record.
     for (int q = 1; q <= questionCount; ++q)
         columns.push_back({std::to_string(q), [q](TableWriter& t, const SheetRow& s) {
-                               t.number(isCorrect(q, s.record->answers[static_cast<std::size_t>(q - 1)]) ? 1
-                                                                                                         : 0);
+                               t.number((s.attempt->right >> (q - 1)) & 1U ? 1 : 0);
                            }});
     for (int q = 1; q <= questionCount; ++q)
         columns.push_back({"Ответ " + std::to_string(q), [q](TableWriter& t, const SheetRow& s) {
-                               t.text(shown(s.record->answers[static_cast<std::size_t>(q - 1)]));
+                               const std::string_view entry = s.record->answers[static_cast<std::size_t>(q - 1)];
+                               // A letter is shown as it is written; only a list of statements changes.
+                               if (entry.find(' ') == std::string_view::npos) {
+                                   t.text(entry);
+                                   return;
+                               }
+                               t.text(shown(entry));
                            }});
     writeColumns(t, columns, sheetRows(r, false));
     // Under the students, apart so that a spreadsheet's filter and sorting leave them out: the
@@ -372,8 +463,8 @@ void testFigures(const ClassResults& r, TableWriter& t)
         SchoolFigures f;
     };
     std::vector<Line> lines;
-    for (const std::string& g : sheetGroups(r))
-        lines.push_back({g.empty() ? std::string("без группы") : g, schoolFigures(r, g)});
+    for (const auto& [g, f] : schoolFiguresByGroup(r))
+        lines.push_back({g.empty() ? std::string("без группы") : g, f});
     lines.push_back({"весь класс", schoolFigures(r)});
     const auto grade = [](int g) {
         return Column<Line>{"«" + std::to_string(g) + "»", [g](TableWriter& t, const Line& l) {
@@ -454,6 +545,35 @@ void problemList(const ClassResults& r, TableWriter& t)
     writeColumns(t, columns, r.checked.problems);
 }
 
+// One file, written beside its place and renamed into it; why it failed, or nothing.
+std::string writeCsvFile(const std::string& name, const std::vector<std::string>& pieces, const fs::path& folder)
+{
+    std::error_code error;
+    std::string failures;
+    {
+        const fs::path path = folder / name;
+        const fs::path temporary = folder / ("." + name + ".tmp");
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) {
+            for (const std::string& piece : pieces)
+                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            out.close();
+        }
+        if (!out) {
+            const int why = errno;
+            fs::remove(temporary, error);
+            return path.string() + ": файл не записать: " + reasonText(why);
+        }
+        fs::rename(temporary, path, error);
+        if (error) {
+            appendItem(failures, "\n", path.string() + ": файл не записать: " + reasonText(error));
+            fs::remove(temporary, error);
+        }
+    }
+    return failures;
+}
+
+
 // Each table's file, title and columns, in the order of Table.
 struct TableKind {
     Table table;
@@ -533,11 +653,9 @@ ClassResults evaluate(Reading reading, AttemptChoice choice, std::optional<Class
     for (std::size_t a : results.checked.sheet) {
         sheet.push_back(&results.reading.records[results.checked.attempts[a].record]);
         right.push_back(results.checked.attempts[a].right);
-        // personKey(group, name), from the person's key (name, then group) without reading the
-        // texts again.
-        const std::string& key = results.checked.persons[results.checked.attempts[a].person].key;
-        const std::size_t split = key.rfind('\n');
-        keys.push_back(key.substr(split + 1) + '\n' + key.substr(0, split));
+        // personKey(group, name), from the person's key without reading the texts again.
+        const auto [name, group] = nameAndGroup(results.checked.persons[results.checked.attempts[a].person].key);
+        keys.push_back(std::string(group) + '\n' + std::string(name));
     }
     // Students of equal counts at the edge of the top and bottom groups are taken in the
     // grade sheet's order, by group and then name, whatever the folders' names.
@@ -668,13 +786,47 @@ void writeTable(const ClassResults& results, Table table, TableWriter& writer)
 
 std::vector<CsvFile> csvFiles(const ClassResults& results, CsvEncoding encoding)
 {
-    std::vector<CsvFile> files;
-    for (const Table table : allTables) {
-        CsvTable csv;
-        writeTable(results, table, csv);
-        files.push_back({std::string(tableName(table)) + ".csv", csv.bytes(encoding)});
+    // Each table on a thread of its own: the sheet and the answers of a school take the time.
+    std::vector<CsvFile> files(std::size(allTables));
+    {
+        std::vector<std::jthread> writers;
+        for (std::size_t k = 0; k < files.size(); ++k)
+            writers.emplace_back([&results, &files, encoding, k] {
+                const Table table = allTables[k];
+                CsvTable csv;
+                writeTable(results, table, csv);
+                files[k] = {std::string(tableName(table)) + ".csv", csv.bytes(encoding)};
+            });
     }
     return files;
+}
+
+std::optional<std::string> writeCsvFiles(const ClassResults& results, CsvEncoding encoding,
+                                         const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return folder.string() + ": папку не создать: " + reasonText(error);
+    // Each table made and written on a thread of its own, as soon as it is made.
+    std::vector<std::string> failed(std::size(allTables));
+    {
+        std::vector<std::jthread> writers;
+        for (std::size_t k = 0; k < failed.size(); ++k)
+            writers.emplace_back([&, k] {
+                const Table table = allTables[k];
+                CsvTable csv;
+                writeTable(results, table, csv);
+                failed[k] = writeCsvFile(std::string(tableName(table)) + ".csv", csv.takePieces(encoding), folder);
+            });
+    }
+    std::string failures;
+    for (const std::string& failure : failed)
+        if (!failure.empty())
+            appendItem(failures, "\n", failure);
+    if (failures.empty())
+        return std::nullopt;
+    return failures;
 }
 
 std::optional<std::string> writeCsvFiles(const std::vector<CsvFile>& files, const fs::path& folder)
@@ -683,30 +835,19 @@ std::optional<std::string> writeCsvFiles(const std::vector<CsvFile>& files, cons
     fs::create_directories(folder, error);
     if (error)
         return folder.string() + ": папку не создать: " + reasonText(error);
-    // Each file on its own, written beside its place and renamed into it, so that a
-    // spreadsheet holding the old one never sees half of the new, and one failure stops
-    // none of the others.
-    std::string failures;
-    for (const CsvFile& file : files) {
-        const fs::path path = folder / file.name;
-        const fs::path temporary = folder / ("." + file.name + ".tmp");
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
-            out.close();
-        }
-        if (!out) {
-            const int why = errno;
-            fs::remove(temporary, error);
-            appendItem(failures, "\n", path.string() + ": файл не записать: " + reasonText(why));
-            continue;
-        }
-        fs::rename(temporary, path, error);
-        if (error) {
-            appendItem(failures, "\n", path.string() + ": файл не записать: " + reasonText(error));
-            fs::remove(temporary, error);
-        }
+    // Each file on its own (on a thread of its own), written beside its place and renamed
+    // into it, so that a spreadsheet holding the old one never sees half of the new, and one
+    // failure stops none of the others.
+    std::vector<std::string> failed(files.size());
+    {
+        std::vector<std::jthread> writers;
+        for (std::size_t k = 0; k < files.size(); ++k)
+            writers.emplace_back([&, k] { failed[k] = writeCsvFile(files[k].name, {files[k].bytes}, folder); });
     }
+    std::string failures;
+    for (const std::string& failure : failed)
+        if (!failure.empty())
+            appendItem(failures, "\n", failure);
     if (failures.empty())
         return std::nullopt;
     return failures;
@@ -743,11 +884,11 @@ std::string summaryText(const ClassResults& r)
     text += std::string("Оценки (попытка: ") + attemptWord(r.choice) + "): " +
             schoolFiguresText(schoolFigures(r)) + "\n";
     // Each group's own, where there are several.
-    const std::vector<std::string> groups = sheetGroups(r);
+    const std::map<std::string, SchoolFigures> groups = schoolFiguresByGroup(r);
     if (groups.size() > 1)
-        for (const std::string& g : groups)
+        for (const auto& [g, f] : groups)
             text += "  " + (g.empty() ? std::string("без группы") : "группа " + shownText(g)) + ": " +
-                    schoolFiguresText(schoolFigures(r, g)) + "\n";
+                    schoolFiguresText(f) + "\n";
     return text;
 }
 

@@ -85,6 +85,9 @@ std::vector<CsvFile> csvFiles(const ClassResults& results, CsvEncoding encoding)
 // that failed, a line each naming the file and why. The others are written all the same.
 std::optional<std::string> writeCsvFiles(const std::vector<CsvFile>& files,
                                          const std::filesystem::path& folder);
+// The same for csvFiles(results, encoding), each file written as soon as it is made.
+std::optional<std::string> writeCsvFiles(const ClassResults& results, CsvEncoding encoding,
+                                         const std::filesystem::path& folder);
 
 // Records read, problems found and the grade totals, a few lines of text.
 std::string summaryText(const ClassResults& results);

@@ -247,7 +247,7 @@ int runWithoutWindow(const CommandLine& command, const char* version)
         }
     }
     if (command.exportTo) {
-        if (const auto failure = writeCsvFiles(csvFiles(results, encoding), argumentPath(*command.exportTo))) {
+        if (const auto failure = writeCsvFiles(results, encoding, argumentPath(*command.exportTo))) {
             printError(*failure);
             status = 1;
         }

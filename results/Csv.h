@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TableWriter.h"
 
@@ -22,16 +23,24 @@ public:
     void number(double value, int decimals) override;
     void empty() override;
     void endRow() override;
+    std::unique_ptr<TableWriter> part() const override;
+    void join(TableWriter& part) override;
 
     // The table in its encoding. A character Windows-1251 lacks (only a file's path can
     // hold one) is written as "?".
     std::string bytes(CsvEncoding encoding) const;
+    // The same bytes in pieces, one after the other, and the table emptied: a school's
+    // tables are tens of MiB, not copied into one.
+    std::vector<std::string> takePieces(CsvEncoding encoding);
+    void expectRows(std::size_t rows) override;
 
 private:
     void cell(std::string_view raw);
 
+    std::vector<std::string> done_;  // what came before utf8_, rows joined whole
     std::string utf8_;
     bool rowStarted_ = false;
+    std::size_t rowsWritten_ = 0;
 };
 
 }  // namespace studtest::results

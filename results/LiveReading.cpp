@@ -1,8 +1,13 @@
 #include "LiveReading.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <thread>
 #include <optional>
 #include <system_error>
+
+#include "Parallel.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -54,6 +59,73 @@ std::optional<std::uint64_t> currentSize(const fs::path& file)
 
 }  // namespace
 
+void LiveReading::readGrown(const std::vector<bool>& grown)
+{
+    std::vector<std::size_t> files;
+    std::uint64_t bytes = 0;
+    for (std::size_t s = 0; s < files_.size(); ++s) {
+        if (!grown[s])
+            continue;
+        files.push_back(s);
+        bytes += files_[s].size > files_[s].settled.offset ? files_[s].size - files_[s].settled.offset : 0;
+    }
+    // Many files are read on a few threads, each into a part of its own, joined in the files'
+    // order: the records and problems are those one thread reading in order finds.
+    const std::size_t threads = std::min<std::size_t>(threadsFor(bytes, 1 << 20), files.size());
+    if (threads <= 1) {
+        for (std::size_t s : files) {
+            reading_.sources[s] = sourceOf(files_[s].path);
+            files_[s].settled =
+                readReport(files_[s].path, s, reading_.records, reading_.problems, files_[s].settled);
+        }
+        return;
+    }
+    struct Part {
+        Source source;
+        std::vector<Record> records;
+        std::vector<Problem> problems;
+        FilePosition settled;
+    };
+    std::vector<Part> parts(files.size());
+    std::atomic<std::size_t> next = 0;
+    {
+        std::vector<std::jthread> readers;
+        for (std::size_t t = 0; t < threads; ++t)
+            readers.emplace_back([&] {
+                for (std::size_t k; (k = next++) < files.size();) {
+                    const std::size_t s = files[k];
+                    parts[k].source = sourceOf(files_[s].path);
+                    parts[k].settled =
+                        readReport(files_[s].path, s, parts[k].records, parts[k].problems, files_[s].settled);
+                }
+            });
+    }
+    std::size_t records = reading_.records.size();
+    for (const Part& part : parts)
+        records += part.records.size();
+    reading_.records.reserve(records);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const std::size_t s = files[k];
+        reading_.sources[s] = std::move(parts[k].source);
+        files_[s].settled = parts[k].settled;
+        std::move(parts[k].records.begin(), parts[k].records.end(), std::back_inserter(reading_.records));
+        std::move(parts[k].problems.begin(), parts[k].problems.end(), std::back_inserter(reading_.problems));
+        parts[k] = {};
+    }
+}
+
+Reading LiveReading::release()
+{
+    lent_ = true;
+    return std::move(reading_);
+}
+
+void LiveReading::restore(Reading reading)
+{
+    reading_ = std::move(reading);
+    lent_ = false;
+}
+
 LiveReading::LiveReading(std::vector<fs::path> inputs) : inputs_(std::move(inputs)) {}
 
 LiveReading::Change LiveReading::refresh()
@@ -100,13 +172,7 @@ LiveReading::Change LiveReading::refresh()
                                                            p.line >= files_[p.source].settled.line));
     });
     reading_.problems.insert(reading_.problems.end(), found.problems.begin(), found.problems.end());
-    for (std::size_t s = 0; s < files_.size(); ++s) {
-        if (!grown[s])
-            continue;
-        reading_.sources[s] = sourceOf(files_[s].path);
-        files_[s].settled =
-            readReport(files_[s].path, s, reading_.records, reading_.problems, files_[s].settled);
-    }
+    readGrown(grown);
     const bool same = reading_.records.size() == recordsBefore &&
                       problemsBefore.size() == reading_.problems.size() &&
                       std::equal(problemsBefore.begin(), problemsBefore.end(), reading_.problems.begin(),

@@ -26,6 +26,11 @@ public:
     Change refresh();
 
     const Reading& reading() const { return reading_; }
+    // Hands the reading over whole, so that the class is not held twice; it must be given
+    // back (a copy of it) before the next refresh.
+    Reading release();
+    void restore(Reading reading);
+    bool released() const { return lent_; }
 
 private:
     struct Tracked {
@@ -36,8 +41,11 @@ private:
     };
 
     std::vector<std::filesystem::path> inputs_;
+    void readGrown(const std::vector<bool>& grown);
+
     std::vector<Tracked> files_;  // in the order of reading_.sources
     Reading reading_;
+    bool lent_ = false;
 };
 
 }  // namespace studtest::results

@@ -127,7 +127,16 @@ inline void Answers::set(std::size_t i, std::string_view entry)
     const std::size_t old = start_[i + 1] - start_[i];
     if (text_.size() - old + entry.size() > 0xFFFF)
         throw std::length_error("answers too long");
+// GCC 12 at -O3 takes the replace, inlined, for a copy between overlapping bytes
+// (-Wrestrict); std::string::replace copes with any overlap.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     text_.replace(start_[i], old, entry);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     for (std::size_t k = i + 1; k <= count; ++k)
         start_[k] = static_cast<std::uint16_t>(start_[k] - old + entry.size());
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 namespace studtest::results {
 
@@ -71,22 +72,47 @@ SchoolFigures schoolFigures(const ClassResults& r, const std::optional<std::stri
     return f;
 }
 
+std::map<std::string, SchoolFigures> schoolFiguresByGroup(const ClassResults& r)
+{
+    std::map<std::string, SchoolFigures> figures;
+    for (std::size_t a : r.checked.sheet) {
+        const Attempt& attempt = r.checked.attempts[a];
+        SchoolFigures& f = figures[r.reading.records[attempt.record].group];
+        ++f.wrote;
+        ++f.grades[static_cast<std::size_t>(std::clamp(attempt.grade, 2, 5))];
+    }
+    for (std::size_t p : r.checked.unfinished)
+        ++figures[r.checked.problems[p].group].wrote;
+    if (r.classList) {
+        // As schoolFigures counts them: of the list's students, those with no record did not write.
+        std::map<std::string, int> listed, absent;
+        for (const ListedStudent& s : r.classList->students)
+            ++listed[s.group];
+        for (std::size_t s : r.absent)
+            ++absent[r.classList->students[s].group];
+        for (const auto& [group, count] : absent)
+            figures[group];
+        for (auto& [group, f] : figures) {
+            const auto inList = listed.find(group);
+            const auto away = absent.find(group);
+            f.listed = inList == listed.end() ? 0 : inList->second;
+            f.wrote = *f.listed - (away == absent.end() ? 0 : away->second);
+        }
+    }
+    return figures;
+}
+
 std::vector<std::string> sheetGroups(const ClassResults& r)
 {
-    std::vector<std::string> groups;
-    const auto add = [&](const std::string& g) {
-        if (std::find(groups.begin(), groups.end(), g) == groups.end())
-            groups.push_back(g);
-    };
+    std::set<std::string> groups;
     for (std::size_t a : r.checked.sheet)
-        add(r.reading.records[r.checked.attempts[a].record].group);
+        groups.insert(r.reading.records[r.checked.attempts[a].record].group);
     for (std::size_t p : r.checked.unfinished)
-        add(r.checked.problems[p].group);
+        groups.insert(r.checked.problems[p].group);
     if (r.classList)
         for (std::size_t s : r.absent)
-            add(r.classList->students[s].group);
-    std::sort(groups.begin(), groups.end());
-    return groups;
+            groups.insert(r.classList->students[s].group);
+    return {groups.begin(), groups.end()};
 }
 
 std::string schoolFiguresText(const SchoolFigures& f)

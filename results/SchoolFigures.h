@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct SchoolFigures {
 
 // Of the whole class, or of the rows of one group (as the sheet names it, "" for none).
 SchoolFigures schoolFigures(const ClassResults& results, const std::optional<std::string>& group = std::nullopt);
+
+// Of each group at once (as the sheet names them), in one pass: a school has thousands.
+std::map<std::string, SchoolFigures> schoolFiguresByGroup(const ClassResults& results);
 
 // The groups of the sheet's rows (those with no record too), in the sheet's order.
 std::vector<std::string> sheetGroups(const ClassResults& results);

@@ -32,6 +32,13 @@ bool needsEscaping(std::string_view utf8)
             ++pos;
             continue;
         }
+        // A two-byte letter (Cyrillic ones are D0 and D1): no control (C2 80 to C2 9F) or mark
+        // (D8 9C) among them, so no decoding. Tables of names are mostly these.
+        if (byte >= 0xC3 && byte <= 0xDF && byte != 0xD8 && pos + 1 < utf8.size() &&
+            (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
+            pos += 2;
+            continue;
+        }
         const std::optional<char32_t> c = text::nextCodePoint(utf8, pos);
         if (!c || text::isControl(*c) || isDirectionMark(*c))
             return true;

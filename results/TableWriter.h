@@ -3,6 +3,7 @@
 // sheet take the same calls, so that they cannot drift apart. No I/O.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 namespace studtest::results {
@@ -25,6 +26,12 @@ public:
     virtual void number(double value, int decimals) = 0;
     virtual void empty() = 0;
     virtual void endRow() = 0;
+    // A writer of the same format for rows written apart (on another thread), whose rows
+    // `join` then puts after this one's, in their order; none where a format cannot.
+    virtual std::unique_ptr<TableWriter> part() const { return nullptr; }
+    // So many more rows like those so far will come: room may be made for them.
+    virtual void expectRows(std::size_t) {}
+    virtual void join(TableWriter&) {}
 };
 
 }  // namespace studtest::results

@@ -69,10 +69,12 @@ int checkedCount(const ui::CheckListBox& list)
     return count;
 }
 
-void nameCheckedCount(TestScreen& screen)
+// The count line's text and its name for a screen reader, both with the marks as they are now.
+void showCheckedCount(TestScreen& screen)
 {
-    screen.Edit1.setAccessibleName(std::string(checkedCountName) + ": " +
-                                   std::to_string(checkedCount(screen.CheckListBox1)));
+    const std::string count = std::to_string(checkedCount(screen.CheckListBox1));
+    screen.Edit1.setText("Количество, выбранных ответов " + count);
+    screen.Edit1.setAccessibleName(std::string(checkedCountName) + ": " + count);
 }
 
 // Whether leaving the question on screen would lock its open button, as LeaveQuestion decides:
@@ -109,19 +111,16 @@ void RadioGroup1Click(QuizSession& session, TestScreen& screen)
     if (screen.CheckListBox1.visible()) {
         // The text before the line shows: a line that comes into view with it is read where it
         // stands, and only a count that changes as it is shown is spoken.
-        screen.Edit1.setText("Количество, выбранных ответов " +
-                             std::to_string(checkedCount(screen.CheckListBox1)));
-        nameCheckedCount(screen);
+        showCheckedCount(screen);
         screen.Edit1.setVisible(true);
     }
 }
 
 void CheckListBox1ClickCheck(TestScreen& screen)
 {
-    // The line's text waits for the next click, as it always has; its name, which a screen
-    // reader reads first, tells the marks as they are.
+    // A mark that Space changes raises no click, but the line shown tells it at once.
     if (screen.CheckListBox1.visible() && screen.Edit1.visible())
-        nameCheckedCount(screen);
+        showCheckedCount(screen);
 }
 
 void LeaveQuestion(QuizSession& session, ui::RadioGroup& RadioGroup1, ui::CheckListBox& CheckListBox1,
@@ -192,6 +191,10 @@ void ShowQuestion(QuizSession& session, TestScreen& screen, int number)
     list.items().clear();
     for (std::string_view statement : entry->Options)
         list.items().add(std::string(statement));
+    // Shown again by its own button, the question's statements are unchecked, and the count
+    // line still shown says so.
+    if (screen.Edit1.visible())
+        showCheckedCount(screen);
     describeQuestion(session, screen);
 }
 

@@ -43,8 +43,8 @@ inline constexpr std::string_view allAnsweredNote =
 // and counts the checked statements while the list is shown.
 void RadioGroup1Click(QuizSession& session, TestScreen& screen);
 
-// A check mark changed in the statement list: the count line's name follows the marks at
-// once; its text waits for the next click.
+// A check mark changed in the statement list: the count line, where it is shown, follows
+// the marks at once, its text and its name alike.
 void CheckListBox1ClickCheck(TestScreen& screen);
 
 // The handler of question button `number`: leaves the question on screen unless it is

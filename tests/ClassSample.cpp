@@ -155,7 +155,12 @@ void writeClassSample(const fs::path& root)
     {
         std::string report = readFile(pc(5) / reportPath);
         const std::string count = report::toWindows1251("Количество правильных ответов: ").value();
+        // GCC 12 at -O3 takes the text taken out of the optional for one that may be
+        // uninitialised (-Wmaybe-uninitialized); value() has thrown if there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         const std::size_t at = report.find(count, report.find(count) + 1) + count.size();
+#pragma GCC diagnostic pop
         const std::size_t end = report.find("\r\n", at);
         const int edited = std::min(30, std::stoi(report.substr(at, end - at)) + 6);
         report.replace(at, end - at, std::to_string(edited));

@@ -183,7 +183,7 @@ inline results::Record record(int student, std::string group, const Answers& ans
 
 inline std::vector<results::Source> oneSource()
 {
-    return {{"PC00/Reports/Report.rtf", "PC00", 1000}};
+    return {{"PC00/Reports/Report.rtf", "PC00", 1000, {}, {}}};
 }
 
 // An honest class of `students` in `groups` groups, student s in group s % groups.

@@ -32,9 +32,12 @@ namespace studtest::testing {
 
 int runViewTests(int argc, char** argv)
 {
-    // Discovery by ctest runs the program without a display.
+    // Discovery by ctest runs the program without a display. Windows' own platform, though, on
+    // Windows: there the offscreen one finds none of the system's fonts.
+#ifndef Q_OS_WIN
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication qtApplication(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
@@ -42,6 +45,11 @@ int runViewTests(int argc, char** argv)
 
 int runViewTestsOnScreen(int argc, char** argv, QSize pixels)
 {
+#ifdef Q_OS_WIN
+    // Windows' own platform shows the screen it is given.
+    Q_UNUSED(pixels);
+    return runViewTests(argc, argv);
+#else
     const QString config = QDir::temp().filePath(
         QStringLiteral("studtest-screen-%1.json").arg(QCoreApplication::applicationPid()));
     QFile file(config);
@@ -58,6 +66,7 @@ int runViewTestsOnScreen(int argc, char** argv, QSize pixels)
     const int result = runViewTests(argc, argv);
     QFile::remove(config);
     return result;
+#endif
 }
 
 ViewWindow::ViewWindow(ErrorDisplay display)

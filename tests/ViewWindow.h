@@ -26,9 +26,11 @@ template <typename Condition> bool eventually(Condition condition)
 }
 
 // The main of a view test program: a QApplication on the offscreen platform unless a
-// platform is named, then every test.
+// platform is named (on Windows, Windows' own: tools/wine-window.sh gives it its screen),
+// then every test.
 int runViewTests(int argc, char** argv);
-// As runViewTests, the offscreen platform given one screen of `pixels`, the screen's own.
+// As runViewTests, the offscreen platform given one screen of `pixels`, the screen's own
+// (Windows' own platform the screen it is given).
 int runViewTestsOnScreen(int argc, char** argv, QSize pixels);
 
 class ViewWindow {

@@ -848,7 +848,8 @@ std::string snapshot(const Window& w)
     std::string s = "focus " + w.focus() + "; question " + std::to_string(f.session.CurrentQuestion) +
                     "; correct " + std::to_string(f.session.CorrectCount) + "; marks";
     for (int q = 0; q <= 30; ++q)
-        s += " " + std::to_string(f.session.AnsweredMarks[static_cast<std::size_t>(q)]);
+        // Two appends, not " " + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+        s.append(" ").append(std::to_string(f.session.AnsweredMarks[static_cast<std::size_t>(q)]));
     for (int q = 1; q <= 30; ++q)
         s += "\nrecord " + std::to_string(q) + ": " + std::string(f.session.AnswerRecords[q].text());
     for (const ui::Control* c : f.controls()) {

@@ -266,15 +266,15 @@ def main():
         reader.take_events()
         key("space")
         check(reader.wait(lambda: "checked" in states(first)), "the first statement is read as checked")
-        reader.pump(0.1)
-        check([e for e in reader.take_events() if e[0].startswith("object:state-changed:checked")
-               and e[1] == first and e[2] == 1], "checking it is an event")
-        print("  item:", spoken(first))
-        key("Down")
         check(reader.wait(lambda: text_of(count_line) == "Количество, выбранных ответов 1"),
-              "the count line reads 1 after the next move")
-        changes = [e for e in reader.take_events() if e[1] == count_line and "text-changed" in e[0]]
-        check(changes, "the count line's changes are events")
+              "the count line reads 1 as soon as Space checks the statement")
+        reader.pump(0.1)
+        events = reader.take_events()
+        check([e for e in events if e[0].startswith("object:state-changed:checked")
+               and e[1] == first and e[2] == 1], "checking it is an event")
+        check([e for e in events if e[1] == count_line and "text-changed" in e[0]],
+              "the count line's changes are events")
+        print("  item:", spoken(first))
         print("  count line:", repr(text_of(count_line)))
 
         print("step: every other question answered by keys, moving with Ctrl+PageDown")

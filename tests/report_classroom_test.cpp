@@ -92,7 +92,8 @@ std::string tree(const fs::path& root)
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         listing += fs::relative(entry.path(), root).string();
         if (entry.is_regular_file() && !entry.is_symlink())
-            listing += " " + std::to_string(entry.file_size());
+            // Two appends, not " " + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+            listing.append(" ").append(std::to_string(entry.file_size()));
         listing += "\n";
     }
     return listing;

@@ -277,9 +277,10 @@ TEST(Check, AttemptsInSeveralFilesAreOrderedByTheirTimesOrMarkedAsOfUnknownOrder
         EXPECT_EQ(ivanov.orderKnown, c.orderKnown) << c.name;
         const std::vector<std::string> unknown = problemList(checked, ProblemKind::OrderUnknown);
         EXPECT_EQ(unknown.size(), c.orderKnown ? 0u : 1u) << c.name;
-        if (!c.orderKnown && c.records[0].written)
+        if (!c.orderKnown && c.records[0].written) {
             EXPECT_NE(unknown.front().find("часы компьютеров расходятся"), std::string::npos)
                 << unknown.front();
+        }
     }
 }
 
@@ -426,9 +427,10 @@ TEST(Check, PairsToReviewHoldTheirRateWhereTheWrongAnswerChosenDependsOnAbility)
         EXPECT_LE(falsePairs, 1) << c.name;
         std::printf("%s: %d false pairs in 100 classes\n", c.name, falsePairs);
         for (std::size_t k = 0; k < std::size(pairs::plantedKinds); ++k) {
-            if (c.leastFound[k] > 0)
+            if (c.leastFound[k] > 0) {
                 EXPECT_GE(found[k], c.leastFound[k])
                     << c.name << ", " << pairs::plantedName(pairs::plantedKinds[k]);
+            }
             std::printf("  %s: found in %d of 25\n", pairs::plantedName(pairs::plantedKinds[k]), found[k]);
         }
     }

@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ClassSample.h"
 #include "ReportFiles.h"
 #include "report/ReportIndex.h"
 #include "report/Windows1251.h"
 #include "results/ClassResults.h"
+#include "results/Checks.h"
 #include "results/Csv.h"
 #include "text/Utf8.h"
 #include "results/Shown.h"
@@ -66,8 +70,10 @@ TEST(Csv, CellsAreQuotedGuardedAndWrittenWithADecimalComma)
              t.text("\xE2\x80\xAE"
                     "cba");
              t.text("bad\xFF");
+             // Two-byte ones among two-byte letters: a C1 control and the Arabic letter mark.
+             t.text("Я\xC2\x85Я\xD8\x9CЯ");
          },
-         "two\\x0Alines;\\x09x;PC\\x1B[2J01;\\u202Ecba;bad\\xFF\r\n"},
+         "two\\x0Alines;\\x09x;PC\\x1B[2J01;\\u202Ecba;bad\\xFF;Я\\x85Я\\u061CЯ\r\n"},
         {"numbers stay numbers, a missing figure is an empty cell",
          [](CsvTable& t) {
              t.number(-3LL);
@@ -203,10 +209,11 @@ TEST_F(Export, TheMatrixQuestionsAndTestFigures)
 {
     const std::vector<CsvFile> files = csvFiles(smallClass(), CsvEncoding::Utf8);
     std::string header = "\xEF\xBB\xBFУченик;Группа;Попытка;Правильных";
+    // Two appends, not ";" + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
     for (int q = 1; q <= 30; ++q)
-        header += ";" + std::to_string(q);
+        header.append(";").append(std::to_string(q));
     for (int q = 1; q <= 30; ++q)
-        header += ";Ответ " + std::to_string(q);
+        header.append(";Ответ ").append(std::to_string(q));
     const std::string& matrix = files[1].bytes;
     EXPECT_EQ(matrix.substr(0, matrix.find("\r\n")), header);
     const std::size_t rowStart = matrix.find("\r\n") + 2;
@@ -302,6 +309,66 @@ TEST_F(Export, TheSheetIsInGroupAndNameOrderWithARowForARecordThatBrokeOff)
     EXPECT_LT(broken.find(";неполная запись: файл кончается"), broken.find("\r\n")) << broken;
 }
 
+// A school's tables are written in parts on a few threads and each file as soon as it is
+// made: the same bytes as one writer writing row after row, the sheet in the order of the
+// persons' keys (group, then name), the files those bytes.
+TEST_F(Export, ASchoolWrittenInPartsIsWrittenAsInOne)
+{
+    constexpr int students = 33000;  // two parts of the sheet and of the answers
+    const std::string record = exampleRecord();
+    const std::string oldName = cp1251("Примеров Пример Примерович"), oldGroup = cp1251("Группа: 101");
+    std::string files[2];
+    std::vector<std::pair<std::string, std::string>> people;  // name, group
+    for (int s = 0; s < students; ++s) {
+        // Groups that begin one another ("1", "10", "100"), each of one student: no pair to review.
+        const std::string name = "Ученик" + std::to_string(students - s) + " Имя", group = std::to_string(s);
+        std::string named = record;
+        named.replace(named.find(oldName), oldName.size(), cp1251(name));
+        named.replace(named.find(oldGroup), oldGroup.size(), cp1251("Группа: " + group));
+        files[s % 2] += named;
+        people.emplace_back(name, group);
+    }
+    // And a record that breaks off: a row of its own, known by its name line.
+    std::string torn = record.substr(0, 200);
+    torn.replace(torn.find(oldName), oldName.size(), cp1251("Оборванный Ученик"));
+    files[1] += torn;
+    people.emplace_back("Оборванный Ученик", "101");
+    fs::create_directories("class/PC01/Reports");
+    fs::create_directories("class/PC02/Reports");
+    writeFile("class/PC01/Reports/Report.rtf", files[0]);
+    writeFile("class/PC02/Reports/Report.rtf", files[1]);
+    const ClassResults results = evaluate(readReports({"class"}), AttemptChoice::First);
+    ASSERT_EQ(results.checked.sheet.size(), static_cast<std::size_t>(students));
+
+    // One writer, row after row.
+    struct InOne : CsvTable {
+        std::unique_ptr<TableWriter> part() const override { return nullptr; }
+    };
+    const auto inOne = [&](Table table, CsvEncoding encoding) {
+        InOne one;
+        writeTable(results, table, one);
+        return one.bytes(encoding);
+    };
+    ASSERT_EQ(writeCsvFiles(results, CsvEncoding::Windows1251, "out"), std::nullopt);
+    const std::vector<CsvFile> made = csvFiles(results, CsvEncoding::Utf8);
+    for (std::size_t k = 0; k < std::size(allTables); ++k) {
+        EXPECT_EQ(readFile(fs::path("out") / made[k].name), inOne(allTables[k], CsvEncoding::Windows1251))
+            << made[k].name;
+        EXPECT_EQ(made[k].bytes, inOne(allTables[k], CsvEncoding::Utf8)) << made[k].name;
+    }
+    std::stable_sort(people.begin(), people.end(), [](const auto& a, const auto& b) {
+        return personKey(a.second, a.first) < personKey(b.second, b.first);
+    });
+    const std::string& sheet = made[0].bytes;
+    std::size_t at = sheet.find("\r\n") + 2;
+    for (std::size_t row = 0; row < people.size(); ++row, at = sheet.find("\r\n", at) + 2) {
+        const std::string expected =
+            std::to_string(row + 1) + ";" + people[row].first + ";" + people[row].second + ";";
+        ASSERT_EQ(sheet.compare(at, expected.size(), expected), 0)
+            << "row " << row + 1 << ": " << sheet.substr(at, 60) << " where " << expected;
+    }
+}
+
 // Each file is written on its own and replaces the old one whole: one that cannot be
 // written is named, and the others are written all the same.
 TEST_F(Export, EachFileIsWrittenOnItsOwnAndReplacedWhole)
@@ -357,9 +424,9 @@ TEST_F(Export, RenamingThePCsFoldersChangesNoFigure)
     };
     const std::string before = figures();
     for (int s = 0; s < students; ++s)
-        fs::rename(folder(s), fs::path("class") / ("x" + std::to_string(s)));
+        fs::rename(folder(s), fs::path("class") / std::string("x").append(std::to_string(s)));
     for (int s = 0; s < students; ++s)
-        fs::rename(fs::path("class") / ("x" + std::to_string(s)), folder(students - 1 - s));
+        fs::rename(fs::path("class") / std::string("x").append(std::to_string(s)), folder(students - 1 - s));
     EXPECT_EQ(figures(), before);
 }
 

@@ -3,6 +3,7 @@
 // earlier read of a growing file settled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <future>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ReportFiles.h"
@@ -371,6 +373,66 @@ TEST(Live, ARefreshReadsOnlyWhatTheReportsGained)
     EXPECT_EQ(live.refresh(), LiveReading::Change::Reset);
     EXPECT_EQ(live.reading().records.size(), 2u);
     EXPECT_EQ(live.refresh(), LiveReading::Change::None);
+}
+
+// Many files that grew are read on a few threads, each into a part of its own, joined in the
+// files' order: what one thread reading them in order finds, records and problems alike.
+TEST(Live, ManyFilesAreReadOnThreadsAsOneThreadReadsThem)
+{
+    ScratchDirectory scratch;
+    const std::string record = exampleRecord();
+    const auto pc = [](int f) { return "class/PC" + std::to_string(10 + f) + "/Reports/Report.rtf"; };
+    // Some 4 MiB over 40 files, every fifth torn at its end, every seventh with stray lines.
+    const auto contents = [&](int f, int records) {
+        std::string bytes;
+        for (int r = 0; r < records; ++r)
+            bytes += record;
+        if (f % 7 == 3)
+            bytes += "посторонняя строка\r\n" + record;
+        if (f % 5 == 1)
+            bytes += record.substr(0, 300);
+        return bytes;
+    };
+    for (int f = 0; f < 40; ++f)
+        report(pc(f), contents(f, 130));
+    const auto same = [](const Reading& live, const Reading& whole) {
+        const auto placed = [](const Reading& r) {
+            std::vector<std::string> seen;
+            for (const Record& c : r.records)
+                seen.push_back(r.sources[c.source].file + " " + std::to_string(c.offset) + " " +
+                               std::to_string(c.line) + " " + std::to_string(c.number) + " " + c.name);
+            for (const Problem& p : r.problems)
+                seen.push_back((p.source == noIndex ? std::string() : r.sources[p.source].file) + " " +
+                               std::to_string(static_cast<int>(p.kind)) + " " + std::to_string(p.line) + " " +
+                               p.detail);
+            return seen;
+        };
+        return placed(live) == placed(whole);
+    };
+    LiveReading live({"class"});
+    EXPECT_EQ(live.refresh(), LiveReading::Change::Appended);
+    const Reading whole = readReports({"class"});
+    ASSERT_EQ(live.reading().records.size(), whole.records.size());
+    ASSERT_GT(whole.records.size(), 5000u);
+    EXPECT_TRUE(same(live.reading(), whole));
+
+    // Half of them grow, the torn records finished: what they gained comes after what was read.
+    for (int f = 0; f < 40; f += 2)
+        report(pc(f), contents(f, 130) + record.substr(f % 5 == 1 ? 300 : 0) + record);
+    EXPECT_EQ(live.refresh(), LiveReading::Change::Appended);
+    Reading expected = readReports({"class"});
+    const auto byPlace = [&](const Record& a, const Record& b) {
+        return std::tie(a.source, a.offset) < std::tie(b.source, b.offset);
+    };
+    Reading got = live.reading();
+    std::sort(got.records.begin(), got.records.end(), byPlace);
+    std::sort(expected.records.begin(), expected.records.end(), byPlace);
+    const auto byLine = [](const Problem& a, const Problem& b) {
+        return std::tie(a.source, a.line, a.detail) < std::tie(b.source, b.line, b.detail);
+    };
+    std::sort(got.problems.begin(), got.problems.end(), byLine);
+    std::sort(expected.problems.begin(), expected.problems.end(), byLine);
+    EXPECT_TRUE(same(got, expected));
 }
 
 #ifndef _WIN32

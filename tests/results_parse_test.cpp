@@ -113,7 +113,12 @@ TEST(Parse, DamageIsReportedWithItsLineAndReadingGoesOn)
         return record.substr(0, end);
     };
     const auto replaced = [](std::string record, std::string_view from, std::string_view to) {
+// GCC 12 at -O3 takes the replace, inlined, for a copy between overlapping bytes
+// (-Wrestrict); std::string::replace copes with any overlap.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         record.replace(record.find(from), from.size(), to);
+#pragma GCC diagnostic pop
         return record;
     };
     const std::string row7 = "    7          b\r\n";

@@ -99,6 +99,13 @@ TEST(SchoolFigures, AClassOfTenWorkedOutByHand)
         EXPECT_NEAR(f.passShare(), c.pass, 1e-12) << name;
         EXPECT_NEAR(f.qualityShare(), c.quality, 1e-12) << name;
         EXPECT_EQ(schoolFiguresText(f), c.text) << name;
+        // All groups at once, as each alone.
+        if (c.group) {
+            const std::map<std::string, SchoolFigures> all = schoolFiguresByGroup(r);
+            ASSERT_EQ(all.size(), 2u);
+            ASSERT_TRUE(all.count(*c.group)) << name;
+            EXPECT_EQ(schoolFiguresText(all.at(*c.group)), c.text) << name;
+        }
     }
 
     // The summary gives the class's line, then each group's.

@@ -32,7 +32,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <random>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +46,9 @@
 #include "ClassSample.h"
 #include "ReportFiles.h"
 #include "content/QuestionBank.h"
+#include "report/ReportFormat.h"
 #include "report/Windows1251.h"
+#include "results/Checks.h"
 #include "results/SchoolFigures.h"
 #include "results/window/Charts.h"
 #include "results/window/FrozenTable.h"
@@ -410,6 +417,28 @@ TEST_F(Window, ARecordBeingWrittenIsIncompleteUntilWholeAndTheTeachersViewStays)
         << studtest::testing::recordOf({"Последний", "Олег", "Ильич", "ИС-22", 0.5}, 8);
     ASSERT_TRUE(eventually([&] { return rowOf(sheet, "Последний Олег Ильич") >= 0; }));
     EXPECT_EQ(selected(), "Белова Мария Андреевна");
+
+    // The new students come after the key's row in the answers' model: shown, they stay above
+    // it, in the model's order as in a sorted one, and the share right counts them.
+    QTableView* matrix = table("Ответы");
+    ASSERT_TRUE(eventually([&] { return !window->loading() && rowOf(matrix, "Последний Олег Ильич") >= 0; }));
+    for (int column : {-1, int(MatrixModel::Name)}) {
+        matrix->sortByColumn(column, Qt::AscendingOrder);
+        const int rows = matrix->model()->rowCount();
+        ASSERT_GE(rows, 4);
+        EXPECT_EQ(cell(matrix, rows - 2, MatrixModel::Name), "Ключ") << column;
+        EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::Name), "% верных") << column;
+        for (const char* name : {"Новенький Павел Ильич", "Последний Олег Ильич"}) {
+            const int row = rowOf(matrix, name);
+            EXPECT_TRUE(row >= 0 && row < rows - 2) << name << " in row " << row << " of " << rows;
+        }
+        EXPECT_TRUE(matrix->model()
+                        ->index(rows - 1, MatrixModel::FirstQuestion)
+                        .data(Qt::ToolTipRole)
+                        .toString()
+                        .endsWith(QStringLiteral(" из %1").arg(rows - 2)))
+            << column;
+    }
 }
 
 // A first report may appear in any folder the search goes through, an empty Reports/ kept
@@ -449,7 +478,7 @@ TEST_F(Window, ARecordWrittenOnAShareAppears)
     if (std::system("bindfs class share 2>bindfs.txt") != 0)
         GTEST_SKIP() << "no FUSE mount here: " << readFile("bindfs.txt");
     struct Unmount {
-        ~Unmount() { (void)std::system("fusermount -u -z share"); }
+        ~Unmount() { (void)!std::system("fusermount -u -z share"); }
     } unmount;
     window->open({QString::fromStdString(fs::absolute("share").string())});
     ASSERT_TRUE(settled(0));
@@ -505,6 +534,121 @@ TEST_F(Window, ALargeClassIsReadOffTheWindowsThreadWithABusyBar)
     EXPECT_GT(ticks, took / 100) << took << " ms";
     EXPECT_LT(longestGap, took / 2) << took << " ms";
     EXPECT_EQ(table("Ведомость")->model()->rowCount(), 1);
+}
+
+// A school's records in one report: `students` students in groups of 25, each record as the
+// test writes it (the key's count and grade), their answers drawn for a thousand students of
+// random ability and given out in turn, so that no two of a group answer alike.
+void writeSchool(const fs::path& report, int students)
+{
+    namespace format = studtest::report::format;
+    const auto bytes = [](std::string_view utf8) { return studtest::report::toWindows1251(utf8).value(); };
+    const auto field = [](std::string_view text, std::size_t width) {
+        return std::string(text.size() < width ? width - text.size() : 0, ' ') + std::string(text);
+    };
+    std::mt19937 random(7);
+    std::vector<std::string> answered;  // from the heading to the end of a record
+    for (int s = 0; s < 1000; ++s) {
+        Record r;
+        const double ability = std::uniform_real_distribution<double>(0.2, 0.95)(random);
+        for (int q = 1; q <= questionCount; ++q) {
+            const auto* entry = studtest::content::QuestionBank::lookup(q);
+            const bool right = std::uniform_real_distribution<double>(0, 1)(random) < ability;
+            std::string answer;
+            if (entry->Kind == studtest::content::QuestionKind::SingleChoice) {
+                answer = std::string(
+                    1, static_cast<char>('a' + (right ? entry->Key.option : static_cast<int>(random() % 4))));
+            } else {
+                for (int p = 1; p <= static_cast<int>(entry->Options.size()); ++p)
+                    if (right ? entry->Key.holdsPosition(p) : random() % 3 == 0)
+                        answer += std::to_string(p) + "  ";
+            }
+            r.answers.set(static_cast<std::size_t>(q - 1), answer);
+        }
+        const int count = scoreOf(r);
+        std::string lines = bytes(format::headingNumber) + bytes(format::headingAnswer) + "\r\n";
+        for (int q = 1; q <= questionCount; ++q)
+            lines += field(std::to_string(q), format::numberWidth) + std::string(format::columnGap) +
+                     field(r.answers[static_cast<std::size_t>(q - 1)], format::answerWidth) + "\r\n";
+        answered.push_back(lines + bytes(format::countPrefix) + std::to_string(count) + "\r\n\r\n" +
+                           bytes(format::gradeText(format::gradeFor(count))) + "\r\n\r\n\r\n");
+    }
+    const std::string caption = bytes(studtest::content::QuestionBank::caption) + "\r\n",
+                      name = bytes(format::namePrefix) + bytes("Ученик"), rest = bytes(" Имя Отчество") + "\r\n",
+                      group = bytes(format::groupPrefix);
+    fs::create_directories(report.parent_path());
+    std::string all;
+    for (int s = 0; s < students; ++s)
+        all += caption + name + std::to_string(s) + rest + group + std::to_string(s / 25) + "\r\n" +
+               answered[static_cast<std::size_t>(s) % answered.size()];
+    std::ofstream(report, std::ios::binary) << all;
+}
+
+TEST_F(Window, KeysAreActedOnAtOnceWhileAHundredThousandRecordsAreRead)
+{
+    constexpr int students = 100000;
+    writeSchool(fs::path("school") / "PC01" / "Reports" / "Report.rtf", students);
+    auto* tabs = child<QTabWidget>("tabs");
+    auto* progress = window->findChild<QProgressBar*>("progress");
+    QTableView* sheet = table("Ведомость");
+
+    // Keys come from another thread, as the platform's do, each once the one before was
+    // acted on: Alt+2 and Alt+1 in turn, each showing its tab.
+    std::atomic<bool> reading = true, done = false;
+    std::mutex lock;
+    std::vector<qint64> waited;  // ms from a key's posting to its tab shown
+    std::thread keys([&] {
+        for (int k = 0; reading; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::atomic<bool> acted = false;
+            QElapsedTimer posted;
+            posted.start();
+            QMetaObject::invokeMethod(
+                window.get(),
+                [&, k] {
+                    QTest::keyClick(window.get(), k % 2 ? Qt::Key_1 : Qt::Key_2, Qt::AltModifier);
+                    if (tabs->currentIndex() == (k % 2 ? 0 : 1)) {
+                        const std::lock_guard guard(lock);
+                        waited.push_back(posted.elapsed());
+                    }
+                    acted = true;
+                },
+                Qt::QueuedConnection);
+            while (!acted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    window->open({QString::fromStdString(fs::absolute("school").string())});
+    // Nothing to show yet: the bar says so from the first moment.
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(child<QLabel>("status")->text(), "Чтение отчётов…");
+    const bool filled = eventually([&] { return sheet->model()->rowCount() == students; }, 120000);
+    const qint64 took = clock.elapsed();
+    reading = false;
+    EXPECT_TRUE(eventually([&] { return done.load(); }, 5000));  // its last key acted on
+    keys.join();
+    ASSERT_TRUE(filled) << "the sheet has " << sheet->model()->rowCount() << " rows";
+    ASSERT_TRUE(settled(0));
+    EXPECT_FALSE(progress->isVisible());
+    const std::lock_guard guard(lock);
+    ASSERT_GT(waited.size(), static_cast<std::size_t>(took / 100)) << took << " ms";
+    const qint64 longest = *std::max_element(waited.begin(), waited.end());
+    EXPECT_LT(longest, 100) << "over " << waited.size() << " keys, " << took << " ms";
+    RecordProperty("longestWaitMs", static_cast<int>(longest));
+    // And the sheet is the school's, in order.
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(cell(sheet, 0, GradeSheetModel::Name), "Ученик0 Имя Отчество");
+    EXPECT_EQ(cell(sheet, 25, GradeSheetModel::Group), "1");
+    // Four thousand groups: only the school's line under the sheet, one group's once it is chosen.
+    const QString totals = child<QLabel>("totals")->text();
+    EXPECT_TRUE(totals.startsWith(QStringLiteral("Всего: писали %1;").arg(students))) << totals.left(200).toStdString();
+    EXPECT_FALSE(totals.contains('\n')) << totals.left(200).toStdString();
+    child<QComboBox>("group")->setCurrentText("1");
+    EXPECT_TRUE(child<QLabel>("totals")->text().startsWith("Группа 1: писали 25;"))
+        << child<QLabel>("totals")->text().toStdString();
 }
 
 TEST_F(Window, ADoubleClickOnAProblemShowsTheRecordAsTheFileHoldsIt)

@@ -67,9 +67,10 @@ Left answerAndLeave(int q, const Answer& answer)
 
 std::string describe(const Answer& a)
 {
-    std::string text = a.option >= 0 ? "option " + std::to_string(a.option) : "statements";
+    // Appended, not "literal" + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+    std::string text = a.option >= 0 ? std::string("option ").append(std::to_string(a.option)) : "statements";
     for (int p : a.positions)
-        text += " " + std::to_string(p);
+        text.append(" ").append(std::to_string(p));
     return text;
 }
 
@@ -130,6 +131,10 @@ TEST(Judging, TheMultipleChoiceCasesThatMatter)
         EXPECT_EQ(answerAndLeave(row.question, {-1, row.positions}).correct, row.correct ? 1 : 0) << row.name;
 }
 
+// GCC 12 at -O3 warns that a row's positions may be destroyed uninitialised, on the path
+// where building the table throws part way (-Wmaybe-uninitialized); every row is built whole.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(Records, WhatLeavingWrites)
 {
     struct Row {
@@ -160,6 +165,7 @@ TEST(Records, WhatLeavingWrites)
         EXPECT_EQ(answerAndLeave(row.question, row.answer).record, row.record) << row.name;
     EXPECT_EQ(answerAndLeave(28, {-1, allPositions(20)}).record.size(), 71U);
 }
+#pragma GCC diagnostic pop
 
 TEST(Records, HoldAtMostOneHundredCharacters)
 {
@@ -400,8 +406,9 @@ TEST(Showing, ItsOwnPressedButtonShowsAMultipleChoiceQuestionAgainUnchecked)
     EXPECT_EQ(w.CheckListBox1.items().count(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(w.CheckListBox1.checked(i));
-    EXPECT_TRUE(w.Edit1.visible()) << "the count line keeps its number until the next click";
-    EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов 2");
+    EXPECT_TRUE(w.Edit1.visible()) << "the count line stays, with nothing checked";
+    EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов 0");
+    EXPECT_EQ(w.Edit1.accessibleName(), "Выбрано утверждений: 0");
     EXPECT_EQ(w.session.CorrectCount, 0);
 
     w.clickQuestion(20);
@@ -436,7 +443,7 @@ TEST(Marking, CountsEachQuestionOnceAndShowsTheCheckedCount)
         {"a first box", [](TestWindow& w) { w.CheckListBox1.userClickItem(0, ItemPart::CheckBox); }, 2,
          "Количество, выбранных ответов 1"},
         {"Space on the selected statement", [](TestWindow& w) { w.CheckListBox1.userToggleWithSpace(); }, 2,
-         "Количество, выбранных ответов 1"},
+         "Количество, выбранных ответов 0"},
         {"a box after Space", [](TestWindow& w) { w.CheckListBox1.userClickItem(4, ItemPart::CheckBox); }, 2,
          "Количество, выбранных ответов 1"},
         {"a third box", [](TestWindow& w) { w.CheckListBox1.userClickItem(6, ItemPart::CheckBox); }, 2,
@@ -460,9 +467,9 @@ TEST(Marking, CountsEachQuestionOnceAndShowsTheCheckedCount)
     }
 }
 
-// The count line's name was one Space behind the marks: a screen reader read a count that the
-// statements no longer had.
-TEST(Marking, TheCountLinesNameFollowsEveryMarkItsTextTheClicks)
+// The count line was one Space behind the marks: its name until a screen reader read a
+// count the statements no longer had, then its text, on the screen and read after the name.
+TEST(Marking, TheCountLineFollowsEveryMarkAtOnce)
 {
     TestWindow w;
     w.startTest();
@@ -471,27 +478,22 @@ TEST(Marking, TheCountLinesNameFollowsEveryMarkItsTextTheClicks)
     struct Step {
         const char* name;
         void (*act)(TestWindow&);
-        std::string named;
-        std::string shown;
+        int count;
     };
     const Step steps[]{
-        {"Down to the first statement", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); },
-         "Выбрано утверждений: 0", "Количество, выбранных ответов 0"},
-        {"Space checks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
-         "Выбрано утверждений: 1", "Количество, выбранных ответов 0"},
-        {"Down to the next", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); },
-         "Выбрано утверждений: 1", "Количество, выбранных ответов 1"},
-        {"Space checks it too", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
-         "Выбрано утверждений: 2", "Количество, выбранных ответов 1"},
-        {"Space unchecks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); },
-         "Выбрано утверждений: 1", "Количество, выбранных ответов 1"},
-        {"a click on a box", [](TestWindow& w) { w.CheckListBox1.userClickItem(3, ItemPart::CheckBox); },
-         "Выбрано утверждений: 2", "Количество, выбранных ответов 2"},
+        {"Down to the first statement", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); }, 0},
+        {"Space checks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); }, 1},
+        {"Down to the next", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Down); }, 1},
+        {"Space checks it too", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); }, 2},
+        {"Space unchecks it", [](TestWindow& w) { w.keyDown(studtest::ui::Key::Space); }, 1},
+        {"a click on a box", [](TestWindow& w) { w.CheckListBox1.userClickItem(3, ItemPart::CheckBox); }, 2},
+        {"the question shown again by its own button", [](TestWindow& w) { w.clickQuestion(26); }, 0},
     };
     for (const Step& step : steps) {
         step.act(w);
-        EXPECT_EQ(w.Edit1.accessibleName(), step.named) << step.name;
-        EXPECT_EQ(w.Edit1.text(), step.shown) << step.name;
+        EXPECT_EQ(w.Edit1.accessibleName(), "Выбрано утверждений: " + std::to_string(step.count))
+            << step.name;
+        EXPECT_EQ(w.Edit1.text(), "Количество, выбранных ответов " + std::to_string(step.count)) << step.name;
     }
     EXPECT_EQ(w.session.AnsweredMarks[0], 1) << "Space marks nothing of its own";
 }

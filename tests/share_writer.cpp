@@ -37,15 +37,21 @@ using namespace studtest::report;
 using namespace studtest::testing;
 namespace fs = std::filesystem;
 
+// Appended, not "literal" + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+std::string tagged(const char* tag, long number)
+{
+    return std::string(tag).append(std::to_string(number));
+}
+
 std::string nameOf(int writer, long number)
 {
-    return "W" + std::to_string(writer) + " N" + std::to_string(number);
+    return tagged("W", writer).append(" ").append(tagged("N", number));
 }
 
 void writeRecord(ReportFile& file, int writer, long number)
 {
     OpenReport(file);
-    WriteReportHeader(file, exampleCaption, "W" + std::to_string(writer), "N" + std::to_string(number), "P", "101");
+    WriteReportHeader(file, exampleCaption, tagged("W", writer), tagged("N", number), "P", "101");
     WriteAnswerTable(file, exampleAnswers());
     WriteResultBlock(file, exampleResult);
 }

@@ -258,7 +258,8 @@ TEST_F(SpeedButtonGroup, TheGroupHasActedBeforeTheClickIsRaised)
     for (const Row& row : rows) {
         std::vector<std::unique_ptr<SpeedButton>> buttons;
         for (int i = 0; i < 3; ++i) {
-            buttons.push_back(std::make_unique<SpeedButton>(form, "b" + std::to_string(i)));
+            // Appended, not "literal" + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+            buttons.push_back(std::make_unique<SpeedButton>(form, std::string("b").append(std::to_string(i))));
             buttons.back()->setGroupIndex(1);
             buttons.back()->setAllowAllUp(true);
         }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -318,6 +319,58 @@ TEST(FocusVisible, MouseUseAloneDrawsNoRingAndTheNextTabBringsItBack)
         // The ring is two pixels of the band's three.
         EXPECT_GT(ringed * 2, all) << ringed << " of " << all << " pixels after Tab";
         EXPECT_TRUE(w.view.testAttribute(Qt::WA_KeyboardFocusChange));
+    }
+}
+
+// The window as it was last painted, against the whole window drawn afresh: a part left
+// undrawn after a change shows as the pixels that differ.
+int stalePixels(ViewWindow& w)
+{
+    QTest::qWait(50);  // the updates asked for are painted
+    const QImage shown =
+        w.view.screen()->grabWindow(w.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = w.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size())
+        return -1;
+    int stale = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            stale += shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+    return stale;
+}
+
+// The options' frame draws only its caption again as the focus comes and goes, where the
+// style marks the focus, and beneath an option drawn again, only itself: the focus mark must
+// come and go whole, and the frame look as the style draws it whole.
+TEST_F(Feedback, TheOptionsFrameShowsTheFocusComeAndGoWhole)
+{
+    w.startTest();  // by keys: the focus is marked
+    QWidget* group = w.widget(w.form.RadioGroup1);
+    ASSERT_TRUE(eventually([&] { return group->hasFocus(); }));
+    EXPECT_EQ(stalePixels(w), 0) << "the frame with the focus";
+    const struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool groupFocused;
+    } steps[] = {
+        {"Down chooses the first option, which takes the focus", [] { ViewWindow::key(Qt::Key_Down); },
+         false},
+        {"Ctrl+PageDown to question 2, whose frame takes it back",
+         [] { ViewWindow::key(Qt::Key_PageDown, Qt::ControlModifier); }, true},
+        {"a click on an option", [this] { w.clickOption(2); }, false},
+        {"a click on question 3, then Tab and Shift+Tab round to the frame",
+         [this] {
+             w.clickQuestion(3);
+             ViewWindow::key(Qt::Key_Tab);
+             ViewWindow::key(Qt::Key_Tab, Qt::ShiftModifier);
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_TRUE(eventually([&] { return group->hasFocus() == step.groupFocused; }));
+        EXPECT_EQ(stalePixels(w), 0);
     }
 }
 

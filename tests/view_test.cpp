@@ -40,7 +40,14 @@ protected:
 
     const ui::Control* focused() const { return w.form.focusedControl(); }
     std::string focusName() const { return focused() ? focused()->name() : "none"; }
-    std::string countShown() const { return w.form.Edit1.visible() ? w.form.Edit1.text() : "(hidden)"; }
+    // What the count line shows on the screen, which its control must hold too.
+    std::string countShown() const
+    {
+        const auto* line = qobject_cast<const QLineEdit*>(w.widget(w.form.Edit1));
+        const std::string shown = line && line->isVisible() ? line->text().toStdString() : "(hidden)";
+        EXPECT_EQ(shown, w.form.Edit1.visible() ? w.form.Edit1.text() : "(hidden)");
+        return shown;
+    }
     static std::string count(int n) { return "Количество, выбранных ответов " + std::to_string(n); }
 
     ViewWindow w;
@@ -88,7 +95,7 @@ TEST_F(CheckList, AClickOnTheBoxTogglesBeforeTheClickAndOneOnTheTextOnlyMarks)
     }
 }
 
-TEST_F(CheckList, SpaceTogglesSilentlyAndTheMovingKeysGoByTheListsRuleAndRaiseTheClick)
+TEST_F(CheckList, SpaceTogglesAndIsCountedAtOnceAndTheMovingKeysGoByTheListsRuleAndRaiseTheClick)
 {
     w.startTest();
     w.clickQuestion(28);  // 20 statements, some 10 in view
@@ -104,15 +111,15 @@ TEST_F(CheckList, SpaceTogglesSilentlyAndTheMovingKeysGoByTheListsRuleAndRaiseTh
         std::vector<int> checked;
         int count;
     } steps[] = {
-        {"Space checks the selected statement; the count stays", Qt::Key_Space, 0, {0}, 0},
-        {"Down moves on and counts", Qt::Key_Down, 1, {0}, 1},
-        {"Space checks the next one, silently", Qt::Key_Space, 1, {0, 1}, 1},
-        {"End goes to the last and counts", Qt::Key_End, last, {0, 1}, 2},
-        {"Up moves back and counts", Qt::Key_Up, last - 1, {0, 1}, 2},
+        {"Space checks the selected statement, and the count line shows it", Qt::Key_Space, 0, {0}, 1},
+        {"Down moves on", Qt::Key_Down, 1, {0}, 1},
+        {"Space checks the next one", Qt::Key_Space, 1, {0, 1}, 2},
+        {"End goes to the last", Qt::Key_End, last, {0, 1}, 2},
+        {"Up moves back", Qt::Key_Up, last - 1, {0, 1}, 2},
         {"Home goes to the first", Qt::Key_Home, 0, {0, 1}, 2},
-        {"Space unchecks it; the count stays", Qt::Key_Space, 0, {1}, 2},
-        {"Up at the top stays where it is", Qt::Key_Up, 0, {1}, 2},
-        {"Down counts what Space left", Qt::Key_Down, 1, {1}, 1},
+        {"Space unchecks it, and the count line shows it", Qt::Key_Space, 0, {1}, 1},
+        {"Up at the top stays where it is", Qt::Key_Up, 0, {1}, 1},
+        {"Down moves on again", Qt::Key_Down, 1, {1}, 1},
         {"Right moves on like Down", Qt::Key_Right, 2, {1}, 1},
         {"Left moves back like Up", Qt::Key_Left, 1, {1}, 1},
         // The list's rows by its height (165 / 15): a page is ten rows on.
@@ -141,9 +148,9 @@ TEST_F(CheckList, SpaceTogglesSilentlyAndTheMovingKeysGoByTheListsRuleAndRaiseTh
         EXPECT_TRUE(w.focusAgrees());
     }
 
-    // A typed letter goes to the first statement it begins, and counts what Space left.
+    // A typed letter goes to the first statement it begins.
     w.key(Qt::Key_Space);
-    ASSERT_EQ(countShown(), count(1));
+    ASSERT_EQ(countShown(), count(2));
     w.type("Д");
     EXPECT_EQ(w.form.CheckListBox1.itemIndex(), 8);
     EXPECT_EQ(w.list()->currentRow(), 8);

@@ -61,6 +61,7 @@ TEST(Dense, TheWindowFitsItsScreenWithNothingCutOnEveryQuestion)
 
 int main(int argc, char** argv)
 {
+    // Windows' own platform takes the density of its screen instead (tools/wine-window.sh).
     qputenv("QT_FONT_DPI", "144");
     return studtest::testing::runViewTestsOnScreen(argc, argv, QSize(1024, 768));
 }

@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -57,8 +59,9 @@ TEST(Window, IsCentredOfFixedSizeWithMinimiseAndCloseButNoMaximise)
 // pixels low. Where the desktop draws a frame, the window is centred as it is drawn.
 TEST(OnADesktop, TheWholeWindowWithItsFrameIsCentred)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X desktop with a window manager: tests/on_desktop.sh";
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("windows"))
+        GTEST_SKIP() << "needs Windows or an X desktop with a window manager: tests/on_desktop.sh";
     ViewWindow w;
     // Shown as the program shows it; whether the window manager also activates it at once
     // (a busy one may not) is no matter here.
@@ -220,6 +223,12 @@ TEST(Widgets, StandAtTheirControlsPlacesInLiberationSansStackedAsTheLayoutSays)
 // that is already shown: each must come out as if it had been there from the start.
 TEST(Widgets, MadeAfterTheFirstFrameStandInPlaceShowTheirStateAndKeepFocusAndNames)
 {
+    // A blinking caret draws its bit of the window again every half flash (265 ms on Windows),
+    // which a busy machine's test outlasts; a steady one draws nothing more.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    const auto restore = qScopeGuard([&] { hints->setCursorFlashTime(flashTime); });
     ViewWindow w;
     struct FirstPaint : QObject {
         int paints = 0;

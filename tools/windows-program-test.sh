@@ -56,6 +56,10 @@ export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Made once per machine, before the clock of the first window's start runs.
 tools/wine.sh --prefix >/dev/null
+# Windows of two checkouts' runs on one machine would share that prefix's wine server, which
+# left one attempt's keys unanswered here, where each passed alone: one waits for the other.
+exec 8>"/var/tmp/studtest-wine-windows-$(id -u).lock"
+flock 8
 
 names=(Примеров Пример Примерович 101)
 mkdir -m 777 "$scratch/linux" "$scratch/wine"

@@ -3,8 +3,8 @@
 # host's Qt, with mingw-w64, once per machine, into a folder outside the checkout. Prints
 # that folder (the Qt prefix) as its one line on standard output; quick when it is built.
 #
-# Only what the programs use: Core, Gui, Widgets, Print Support, the windows platform plugin
-# and the Windows styles, shared and in Release, with Qt's own copies of zlib, PCRE2, HarfBuzz,
+# Only what the programs and the window's tests use: Core, Gui, Widgets, Print Support, Test,
+# the windows platform plugin and the Windows styles, shared and in Release, with Qt's own copies of zlib, PCRE2, HarfBuzz,
 # FreeType, libpng and libjpeg, since Debian has none of them built for Windows. Qt's tools
 # (moc, rcc, uic) are the host's. With --built it prints the folder only when it is there,
 # and fails otherwise.
@@ -26,7 +26,9 @@ options=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
     -DFEATURE_gui=ON -DFEATURE_widgets=ON
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF
+    # Qt Test, for the window's tests under wine.
+    -DFEATURE_testlib=ON
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
     # For the teacher's program to come; it adds 35 of some 1100 build steps.
     -DFEATURE_printsupport=ON

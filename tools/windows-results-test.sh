@@ -55,6 +55,10 @@ start_xvfb "$scratch" 1100x700x24 || die "no X server"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 tools/wine.sh --prefix >/dev/null
+# Windows of two checkouts' runs on one machine would share that prefix's wine server, which
+# left one attempt's keys unanswered here, where each passed alone: one waits for the other.
+exec 8>"/var/tmp/studtest-wine-windows-$(id -u).lock"
+flock 8
 
 # The workbook's name in Cyrillic too: libxlsxwriter opens it by its name in the ANSI code page.
 book="итоги класса.xlsx"

@@ -32,7 +32,9 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 runner_uid="$(${as[@]+"${as[@]}"} id -u)"
-prefix="/var/tmp/studtest-wine-$runner_uid"
+# A test that changes wine's own settings (a screen's density) names a prefix of its own in
+# STUDTEST_WINE_NAME, so that no other program under wine sees them meanwhile.
+prefix="/var/tmp/studtest-${STUDTEST_WINE_NAME:-wine}-$runner_uid"
 
 make_prefix() {
     if [ -d "$prefix/drive_c" ]; then

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
+#include <string>
+#include <unordered_map>
 
 #include "Tables.h"
 #include "content/QuestionBank.h"
@@ -50,24 +53,52 @@ QValueAxis* countAxis(int most, const QString& title)
 
 Distribution distributionOf(const ClassResults& r, const std::optional<QString>& group)
 {
-    std::map<QString, std::array<int, questionCount + 1>> perGroup;
+    // By the group's bytes: a school's hundred thousand rows make few texts.
+    const std::optional<std::string> wanted = group ? std::optional(group->toStdString()) : std::nullopt;
+    std::unordered_map<std::string_view, std::array<int, questionCount + 1>> perGroup;
     for (std::size_t a : r.checked.sheet) {
         const Attempt& attempt = r.checked.attempts[a];
-        const QString name = qtText(r.reading.records[attempt.record].group);
-        if (group && name != *group)
+        const std::string& name = r.reading.records[attempt.record].group;
+        if (wanted && name != *wanted)
             continue;
-        ++perGroup[name][static_cast<std::size_t>(attempt.correct)];
+        auto [place, added] = perGroup.try_emplace(name);
+        if (added)
+            place->second.fill(0);
+        ++place->second[static_cast<std::size_t>(attempt.correct)];
     }
-    Distribution d;
-    for (const auto& entry : perGroup)
-        d.groups << entry.first;
+    std::vector<std::pair<QString, const std::array<int, questionCount + 1>*>> named;
+    named.reserve(perGroup.size());
+    for (const auto& [name, counts] : perGroup)
+        named.emplace_back(qtText(name), &counts);
     QCollator collator{QLocale(QLocale::Russian)};
     collator.setNumericMode(true);
-    std::sort(d.groups.begin(), d.groups.end(), collator);
-    for (const QString& name : d.groups) {
-        d.counts.push_back(perGroup[name]);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(named.size());
+    for (const auto& entry : named)
+        keys.push_back(collator.sortKey(entry.first));
+    std::vector<std::size_t> order(named.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x].compare(keys[y]) < 0; });
+    Distribution d;
+    for (std::size_t k : order) {
+        const auto& [name, counts] = named[k];
+        d.groups << name;
+        d.counts.push_back(*counts);
         for (int c = 0; c <= questionCount; ++c)
-            d.total[static_cast<std::size_t>(c)] += perGroup[name][static_cast<std::size_t>(c)];
+            d.total[static_cast<std::size_t>(c)] += (*counts)[static_cast<std::size_t>(c)];
+    }
+    return d;
+}
+
+Distribution distributionOf(const Distribution& all, const std::optional<QString>& group)
+{
+    if (!group)
+        return all;
+    Distribution d;
+    if (const qsizetype g = all.groups.indexOf(*group); g >= 0) {
+        d.groups << *group;
+        d.counts.push_back(all.counts[static_cast<std::size_t>(g)]);
+        d.total = d.counts.front();
     }
     return d;
 }
@@ -79,9 +110,19 @@ QChart* histogramChart(const Distribution& d)
                         ? QStringLiteral("Правильные ответы: группа %1").arg(groupName(d.groups[0]))
                         : QStringLiteral("Правильные ответы: все группы"));
     auto* series = new QStackedBarSeries;
-    for (std::size_t g = 0; g < d.counts.size(); ++g) {
-        auto* set = new QBarSet(groupName(d.groups[static_cast<qsizetype>(g)]));
-        for (int count : d.counts[g])
+    // Each group a part of the bar while the parts and the legend can be told apart; a
+    // school's many groups make one bar of all.
+    const bool parts = d.groups.size() <= chartGroups;
+    if (parts) {
+        for (std::size_t g = 0; g < d.counts.size(); ++g) {
+            auto* set = new QBarSet(groupName(d.groups[static_cast<qsizetype>(g)]));
+            for (int count : d.counts[g])
+                *set << count;
+            series->append(set);
+        }
+    } else {
+        auto* set = new QBarSet(QStringLiteral("все группы (%1)").arg(d.groups.size()));
+        for (int count : d.total)
             *set << count;
         series->append(set);
     }
@@ -119,7 +160,7 @@ QChart* histogramChart(const Distribution& d)
     QValueAxis* students = countAxis(most, QStringLiteral("Учеников"));
     chart->addAxis(students, Qt::AlignLeft);
     series->attachAxis(students);
-    chart->legend()->setVisible(d.groups.size() > 1);
+    chart->legend()->setVisible(parts && d.groups.size() > 1);
     chart->legend()->setAlignment(Qt::AlignRight);
     return chart;
 }

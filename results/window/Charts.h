@@ -23,7 +23,11 @@ struct Distribution {
     std::array<int, questionCount + 1> total{};
 };
 Distribution distributionOf(const ClassResults& results, const std::optional<QString>& group);
+// The one group's part of the class's distribution, or the whole for none.
+Distribution distributionOf(const Distribution& all, const std::optional<QString>& group);
 
+// Groups beyond this many make one bar of all, without a legend.
+inline constexpr qsizetype chartGroups = 12;
 QChart* histogramChart(const Distribution& distribution);
 QString histogramDescription(const Distribution& distribution);
 

@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QMetaObject>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 
 #include <optional>
 #include <set>
@@ -81,11 +85,21 @@ Watched watchedFor(const std::vector<fs::path>& inputs, const Reading& reading)
     return watched;
 }
 
+// What the reading and checking freed, on their threads' own heaps, goes back to the system
+// before the next step takes more: a class of a hundred thousand records frees tens of MiB.
+void handBackFreed()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 struct ClassLoader::Live {
     std::vector<fs::path> inputs;
     std::optional<LiveReading> reading;
+    std::shared_ptr<const ClassResults> results;  // the last, which holds the reading
 };
 
 ClassLoader::ClassLoader(QObject* context, std::function<void(Loaded)> loaded)
@@ -104,28 +118,39 @@ ClassLoader::~ClassLoader()
     thread_.wait();
 }
 
-void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read read,
+void ClassLoader::load(std::vector<fs::path> inputs, AttemptChoice choice, Read read, Prepare prepare,
                        std::optional<ClassList> list)
 {
     const int generation = ++*generation_;
     ++pending_;
     auto stale = [counter = generation_, generation] { return counter->load() != generation; };
     QMetaObject::invokeMethod(
-        worker_, [this, inputs = std::move(inputs), choice, read, stale, live = live_, context = context_,
-                  list = std::move(list)] {
+        worker_, [this, inputs = std::move(inputs), choice, read, stale, prepare = std::move(prepare), live = live_,
+                  context = context_, list = std::move(list)] {
             Loaded loaded;
             if (!stale()) {
                 if (read == Read::Whole || !live->reading || live->inputs != inputs) {
                     live->inputs = inputs;
                     live->reading.emplace(inputs);
+                    live->results.reset();
                 }
+                // The results hold the reading; a refresh needs its own copy back.
+                if (live->reading->released())
+                    live->reading->restore(live->results->reading);
                 const LiveReading::Change change = live->reading->refresh();
                 if (!stale() && (read != Read::Check || change != LiveReading::Change::None)) {
                     Watched watched = watchedFor(inputs, live->reading->reading());
                     loaded.watched = std::move(watched.paths);
                     loaded.remote = watched.remote;
-                    loaded.results =
-                        std::make_shared<const ClassResults>(evaluate(live->reading->reading(), choice, list));
+                    live->results = loaded.results =
+                        std::make_shared<const ClassResults>(evaluate(live->reading->release(), choice, list));
+                    handBackFreed();
+                    // Overtaken meanwhile: the newer request shows the class, made for it.
+                    if (prepare && stale())
+                        loaded.results.reset();
+                    else if (prepare)
+                        loaded.show = prepare(loaded.results);
+                    handBackFreed();
                 }
             }
             QMetaObject::invokeMethod(context, [this, loaded = std::move(loaded)]() mutable {

@@ -32,7 +32,13 @@ public:
         // Some of them lie on a file system whose changes made elsewhere (another computer
         // writing to a share) the system does not report: they must be looked at in turn.
         bool remote = false;
+        // What the caller's preparation made of the results on the reading's thread, to be
+        // run on the thread of `context`, step by step; empty without one.
+        std::vector<std::function<void()>> show;
     };
+    // Run on the reading's thread with each new results: what the window makes of them there
+    // (its tables), and the steps that then show it.
+    using Prepare = std::function<std::vector<std::function<void()>>(std::shared_ptr<const ClassResults>)>;
     // Called on the thread of `context` once a request is done.
     ClassLoader(QObject* context, std::function<void(Loaded)> loaded);
     ~ClassLoader();
@@ -44,7 +50,7 @@ public:
     // nothing when that is nothing.
     enum class Read : std::uint8_t { Gained, Whole, Check };
     void load(std::vector<std::filesystem::path> inputs, AttemptChoice choice, Read read = Read::Gained,
-              std::optional<ClassList> list = std::nullopt);
+              Prepare prepare = {}, std::optional<ClassList> list = std::nullopt);
     bool busy() const { return pending_ > 0; }
 
 private:

@@ -168,6 +168,12 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
         shown.insert(shown.end(), rows.begin(), rows.end());
     }
     const SheetProblems problems = sheetProblems(r, shown, group, base);
+    // Every group's figures in one pass: a school's sheet has thousands.
+    const SchoolLineTexts figures = allSchoolLines(r);
+    const auto groupLine = [&](const QString& name) {
+        const auto found = figures.lines.find(name);
+        return found != figures.lines.end() ? found->second : schoolLine(r, name);
+    };
 
     QString html = QStringLiteral("<html><body style=\"font-family: 'Liberation Sans'; font-size: 10pt\">");
     html += QStringLiteral("<h2 align=\"center\">Ведомость</h2><p align=\"center\"><b>%1</b></p>")
@@ -218,7 +224,7 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
                              marked ? QStringLiteral("<b>%1см. %2</b>").arg(torn, marks->second.join(", "))
                                     : absent);
         }
-        html += QStringLiteral("</table><p>Итого: %1.</p>").arg(schoolLine(r, name).toHtmlEscaped());
+        html += QStringLiteral("</table><p>Итого: %1.</p>").arg(groupLine(name).toHtmlEscaped());
     }
     if (order.isEmpty())
         html += QStringLiteral("<p>Нет ни одной записи.</p>");
@@ -340,7 +346,7 @@ std::optional<QString> savePdfWith(const QString& file, const std::function<void
 
 std::optional<QString> exportCsv(const ClassResults& results, const QString& folder, CsvEncoding encoding)
 {
-    if (const auto failure = writeCsvFiles(csvFiles(results, encoding), pathOf(folder)))
+    if (const auto failure = writeCsvFiles(results, encoding, pathOf(folder)))
         return qtLines(*failure);
     return std::nullopt;
 }

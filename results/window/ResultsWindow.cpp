@@ -32,7 +32,7 @@
 #ifdef STUDTEST_WORKBOOK
 #include "results/Workbook.h"
 #endif
-#include "ui/qt/Announce.h"
+#include "speech/Announce.h"
 
 namespace studtest::results::window {
 
@@ -96,7 +96,7 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
         tabs_->setGroup(group());
         describeChoices();
         // The tables change behind the focus, which stays on the box: said once, with the count.
-        ui::qt::speak(this, (group() ? QStringLiteral("Показана группа ") + group_->currentText()
+        speech::speak(this, (group() ? QStringLiteral("Показана группа ") + group_->currentText()
                                      : QStringLiteral("Показаны все группы")) +
                                 QStringLiteral(": учеников %1").arg(studentsShown()));
     });
@@ -130,16 +130,14 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     progressDelay_.setSingleShot(true);
     progressDelay_.setInterval(400);
     connect(&progressDelay_, &QTimer::timeout, this, [this] {
-        if (loader_.busy()) {
-            progress_->show();
-            status_->setText(QStringLiteral("Чтение отчётов…"));
-        }
+        if (loader_.busy())
+            showBusy();
     });
     pollTimer_.setInterval(pollSeconds * 1000);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
         // A check waits for any reading asked for, which reads the same and more.
         if (!inputs_.empty() && !loader_.busy() && !reloadTimer_.isActive())
-            loader_.load(inputs_, choice_, ClassLoader::Read::Check);
+            loader_.load(inputs_, choice_, ClassLoader::Read::Check, tabs_->preparation());
     });
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reloadTimer_.start(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reloadTimer_.start(); });
@@ -266,6 +264,7 @@ void ResultsWindow::open(const QStringList& paths)
         watcher_.removePaths(watcher_.directories());
     // A new class: the old rows go.
     tabs_->clearTables();
+    results_.reset();
     startLoading(ClassLoader::Read::Whole);
 }
 
@@ -278,13 +277,27 @@ void ResultsWindow::reload(ClassLoader::Read read)
 void ResultsWindow::startLoading(ClassLoader::Read read)
 {
     reloadTimer_.stop();
-    loader_.load(inputs_, choice_, read, classList_);
-    if (!progressDelay_.isActive() && !progress_->isVisible())
+    loader_.load(inputs_, choice_, read, tabs_->preparation(), classList_);
+    // A class not shown yet has nothing to show meanwhile: the bar from the first moment.
+    // Reading again what is shown, only work longer than a moment shows it.
+    if (!results_)
+        showBusy();
+    else if (!progressDelay_.isActive() && !progress_->isVisible())
         progressDelay_.start();
+}
+
+void ResultsWindow::showBusy()
+{
+    progress_->show();
+    status_->setText(QStringLiteral("Чтение отчётов…"));
+    status_->setAccessibleName(status_->text());
 }
 
 void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
 {
+    // What is left of showing the reading before this one, first.
+    while (!showing_.empty())
+        showNext();
     results_ = std::move(loaded.results);
     ++loads_;
     // Watched anew each time: a file replaced by another is no longer the watched one.
@@ -308,7 +321,33 @@ void ResultsWindow::onLoaded(ClassLoader::Loaded loaded)
     else if (!polling_)
         pollTimer_.stop();
 
-    tabs_->setResults(results_);
+    // The tables were made on the reading's thread; what is left is to show them, a step at
+    // each turn of the event loop.
+    if (loaded.show.empty())
+        showing_.push_back([this] { tabs_->setResults(results_); });
+    for (auto& step : loaded.show)
+        showing_.push_back(std::move(step));
+    showing_.push_back([this] { shown(); });
+    showNext();
+}
+
+void ResultsWindow::showNext()
+{
+    if (showing_.empty())
+        return;
+    const std::function<void()> step = std::move(showing_.front());
+    showing_.pop_front();
+    step();
+    if (!showing_.empty())
+        QTimer::singleShot(0, this, [this, left = showing_.size()] {
+            // Unless onLoaded ran the rest meanwhile.
+            if (showing_.size() == left)
+                showNext();
+        });
+}
+
+void ResultsWindow::shown()
+{
     updateGroups();
     updateStatus();
     for (QAction* action : needResults_)
@@ -330,7 +369,7 @@ std::optional<QString> ResultsWindow::group() const
 void ResultsWindow::updateGroups()
 {
     const std::optional<QString> chosen = group();
-    const Distribution all = distributionOf(*results_, std::nullopt);
+    const Distribution& all = tabs_->distribution();
     {
         const QSignalBlocker blocker(group_);
         group_->clear();
@@ -359,7 +398,7 @@ int ResultsWindow::studentsShown() const
 {
     int students = 0;
     if (results_)
-        for (int count : distributionOf(*results_, group()).total)
+        for (int count : distributionOf(tabs_->distribution(), group()).total)
             students += count;
     return students;
 }

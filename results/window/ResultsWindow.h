@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,7 +41,7 @@ public:
     void reload(ClassLoader::Read read = ClassLoader::Read::Gained);
 
     const ClassResults* results() const { return results_.get(); }
-    bool loading() const { return loader_.busy() || reloadTimer_.isActive(); }
+    bool loading() const { return loader_.busy() || reloadTimer_.isActive() || !showing_.empty(); }
     int loads() const { return loads_; }  // readings shown so far
 
     // The window's exports, as its actions make them once a place is chosen; an error's text.
@@ -71,11 +73,15 @@ private:
 
     void startLoading(ClassLoader::Read read = ClassLoader::Read::Gained);
     void onLoaded(ClassLoader::Loaded loaded);
+    // Runs the next step of showing a reading, and the one after at the next turn of the loop.
+    void showNext();
+    void shown();  // what follows the last step
     void updateGroups();
     // The group and attempt shown, in the boxes' descriptions.
     void describeChoices();
     int studentsShown() const;  // on the sheet of the group shown
     void updateStatus();
+    void showBusy();
     void rememberFolders(const QStringList& folders);
     void fillRecentMenu();
     void chooseFolder();
@@ -115,6 +121,8 @@ private:
     QTimer pollTimer_;
     QTimer reloadTimer_;    // changes come in bursts: one reading after the last
     QTimer progressDelay_;  // the bar only for work longer than a moment
+    // The steps of showing a reading not yet run, the last the window's own.
+    std::deque<std::function<void()>> showing_;
     ClassLoader loader_;
 };
 

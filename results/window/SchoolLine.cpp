@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "Charts.h"
 #include "Tables.h"
 #include "results/SchoolFigures.h"
 
@@ -39,11 +40,28 @@ QString schoolLines(const ClassResults& r, const std::optional<QString>& group)
         return groupTitle(*group) + QStringLiteral(": ") + schoolLine(r, group);
     const std::vector<std::string> groups = sheetGroups(r);
     QStringList lines;
-    if (groups.size() > 1)
+    if (groups.size() > 1 && groups.size() <= static_cast<std::size_t>(chartGroups))
         for (const std::string& g : groups)
             lines << groupTitle(qtText(g)) + QStringLiteral(": ") + qtText(schoolFiguresText(schoolFigures(r, g)));
     lines << QStringLiteral("Всего: ") + schoolLine(r, std::nullopt);
     return lines.join('\n');
+}
+
+SchoolLineTexts allSchoolLines(const ClassResults& r)
+{
+    SchoolLineTexts texts;
+    QStringList lines;
+    const std::map<std::string, SchoolFigures> figures = schoolFiguresByGroup(r);
+    for (const auto& [group, f] : figures) {
+        const QString line = groupTitle(qtText(group)) + QStringLiteral(": ") + qtText(schoolFiguresText(f));
+        texts.groups[qtText(group)] = line;
+        texts.lines[qtText(group)] = qtText(schoolFiguresText(f));
+        if (figures.size() > 1 && figures.size() <= static_cast<std::size_t>(chartGroups))
+            lines << line;
+    }
+    lines << QStringLiteral("Всего: ") + schoolLine(r, std::nullopt);
+    texts.all = lines.join('\n');
+    return texts;
 }
 
 }  // namespace studtest::results::window

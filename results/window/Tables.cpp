@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QCollator>
+#include <QHash>
+#include <QSet>
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
@@ -10,10 +13,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "report/ReportFormat.h"
+#include "results/Parallel.h"
 #include "results/Shown.h"
+#include "SchoolLine.h"
 
 namespace studtest::results::window {
 
@@ -82,52 +90,221 @@ QString shownPath(std::string_view path, const QString& base)
 
 QString ResultsTable::shownPath(std::string_view path) const
 {
-    return window::shownPath(path, base_);
+    return window::shownPath(path, snapshot_->base);
 }
 
-ResultsTable::ResultsTable(QStringList headers) : headers_(std::move(headers)) {}
+ResultsTable::ResultsTable(QStringList headers)
+    : headers_(std::move(headers)), snapshot_(std::make_shared<const TableSnapshot>())
+{
+}
+
+TableUpdate ResultsTable::prepare(std::shared_ptr<const ClassResults> results,
+                                  std::shared_ptr<const TableSnapshot> since, const std::vector<int>& columns,
+                                  const TableSnapshot* alike, const std::vector<int>& alikeColumns,
+                                  std::optional<TableSnapshot::Order> sorted) const
+{
+    auto shown = std::make_shared<TableSnapshot>();
+    shown->results = std::move(results);
+    shown->base = commonBase(*shown->results);
+    std::vector<Row> fresh = rowsOf(*shown->results);
+    TableUpdate update;
+    // Rows that stay keep their places, in their order; the rest come after them.
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    wanted.reserve(fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        wanted.emplace(fresh[i].key, i);
+    std::vector<std::size_t> order;
+    order.reserve(fresh.size());
+    std::vector<char> taken(fresh.size(), 0);
+    if (since) {
+        for (std::size_t i = 0; i < since->rows.size(); ++i) {
+            const auto found = wanted.find(since->rows[i].key);
+            if (found == wanted.end() || taken[found->second]) {
+                update.gone.push_back(i);
+                continue;
+            }
+            taken[found->second] = 1;
+            order.push_back(found->second);
+        }
+    }
+    update.kept = order.size();
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        if (!taken[i])
+            order.push_back(i);
+    wanted.clear();
+    shown->rows.reserve(fresh.size());
+    for (std::size_t i : order)
+        shown->rows.push_back(std::move(fresh[i]));
+    complete(*shown);
+    // A table of the same items and columns has ranked them already.
+    if (alike) {
+        std::size_t most = 0;
+        for (const Row& row : alike->rows)
+            most = std::max(most, row.item + 1);
+        for (int column : alikeColumns) {
+            const auto made = alike->sortValues.find(column);
+            if (made == alike->sortValues.end())
+                continue;
+            std::vector<double> byItem(most, 0.0);
+            for (std::size_t row = 0; row < alike->rows.size(); ++row)
+                byItem[alike->rows[row].item] = made->second[row];
+            std::vector<double>& values = shown->sortValues[column];
+            values.reserve(shown->rows.size());
+            for (const Row& row : shown->rows)
+                values.push_back(row.item < most ? byItem[row.item] : 0.0);
+        }
+    }
+    std::vector<int> wantedColumns = columns;
+    if (sorted)
+        wantedColumns.insert(wantedColumns.end(), {sorted->column, sorted->tie});
+    for (int column : wantedColumns)
+        if (column >= 0 && column < headers_.size() && !shown->sortValues.count(column))
+            shown->sortValues[column] = valuesOf(*shown, column);
+    if (sorted && sorted->column >= 0 && sorted->column < headers_.size()) {
+        std::vector<int> rows(shown->rows.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        const auto ties = sorted->tie >= 0 && sorted->tie != sorted->column && sorted->tie < headers_.size()
+                              ? &shown->sortValues.at(sorted->tie)
+                              : nullptr;
+        sorted->rows = sortedRows(std::move(rows), shown->sortValues.at(sorted->column), ties, sorted->order);
+        pinLast(sorted->rows, [&](int row) { return pinnedItem(*shown, shown->rows[static_cast<std::size_t>(row)].item); });
+        shown->sorted = std::move(sorted);
+    }
+    update.snapshot = std::move(shown);
+    update.since = std::move(since);
+    return update;
+}
 
 void ResultsTable::setResults(std::shared_ptr<const ClassResults> results)
 {
-    prepare(*results);
-    base_ = commonBase(*results);
-    std::vector<Row> fresh = rowsOf(*results);
-    std::unordered_map<std::string, std::size_t> wanted;
-    for (std::size_t i = 0; i < fresh.size(); ++i)
-        wanted.emplace(fresh[i].key, i);
+    apply(prepare(std::move(results), snapshot_, {}));
+}
 
-    // Rows that went: removed from the end, so the indexes before stay right.
-    for (std::size_t i = rows_.size(); i-- > 0;) {
-        if (!wanted.count(rows_[i].key)) {
-            beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
-            endRemoveRows();
-        }
+void ResultsTable::apply(TableUpdate update)
+{
+    if (update.since != snapshot_) {
+        std::vector<int> columns;
+        for (const auto& [column, values] : update.snapshot->sortValues)
+            columns.push_back(column);
+        update = prepare(update.snapshot->results, snapshot_, columns);
     }
-    // Rows that stay take their new item; the rest come at the end, in the results' order.
-    std::unordered_map<std::string, std::size_t> kept;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        rows_[i].item = fresh[wanted.at(rows_[i].key)].item;
-        kept.emplace(rows_[i].key, i);
+    // Rows that went, from the end in runs, so that the indexes before stay right.
+    for (std::size_t k = update.gone.size(); k > 0;) {
+        const std::size_t last = update.gone[--k];
+        std::size_t first = last;
+        while (k > 0 && update.gone[k - 1] + 1 == first)
+            first = update.gone[--k];
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(first),
+                     items_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        endRemoveRows();
     }
-    results_ = std::move(results);
-    if (!rows_.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    std::vector<Row> added;
-    for (Row& row : fresh)
-        if (!kept.count(row.key))
-            added.push_back(std::move(row));
-    if (!added.empty()) {
-        beginInsertRows({}, rowCount(), rowCount() + static_cast<int>(added.size()) - 1);
-        for (Row& row : added)
-            rows_.push_back(std::move(row));
+    // Rows that stay take their new items; the rest come at the end, in the results' order.
+    snapshot_ = std::move(update.snapshot);
+    sortValues_.clear();
+    const std::vector<Row>& rows = snapshot_->rows;
+    for (std::size_t i = 0; i < update.kept; ++i)
+        items_[i] = rows[i].item;
+    if (update.kept > 0)
+        emit dataChanged(index(0, 0), index(static_cast<int>(update.kept) - 1, columnCount() - 1));
+    if (rows.size() > update.kept) {
+        beginInsertRows({}, static_cast<int>(update.kept), static_cast<int>(rows.size()) - 1);
+        for (std::size_t i = update.kept; i < rows.size(); ++i)
+            items_.push_back(rows[i].item);
         endInsertRows();
     }
+}
+
+const std::vector<double>& ResultsTable::sortValues(int column) const
+{
+    if (const auto made = snapshot_->sortValues.find(column); made != snapshot_->sortValues.end())
+        return made->second;
+    auto& values = sortValues_[column];
+    if (values.size() != snapshot_->rows.size())
+        values = valuesOf(*snapshot_, column);
+    return values;
+}
+
+std::vector<double> ResultsTable::valuesOf(const TableSnapshot& shown, int column) const
+{
+    const std::size_t count = shown.rows.size();
+    std::vector<double> values(count, 0.0);
+    std::vector<QString> texts(count);
+    std::vector<char> isText(count, 0);
+    bool anyText = false;
+    for (std::size_t row = 0; row < count; ++row) {
+        const QVariant value = cell(shown, shown.rows[row].item, column, SortRole);
+        if (value.typeId() == QMetaType::QString) {
+            texts[row] = value.toString();
+            isText[row] = 1;
+            anyText = true;
+        } else {
+            values[row] = value.isValid() ? value.toDouble() : -std::numeric_limits<double>::infinity();
+        }
+    }
+    if (!anyText)
+        return values;
+    // Texts are ranked by their collation keys, which compare as bytes do: a key for each
+    // text once where texts repeat (a group's), for each row where they hardly do (names),
+    // made on a few threads.
+    QHash<QString, std::size_t> distinct;
+    std::vector<std::size_t> textOf(count, noIndex);
+    std::vector<QString> unique;
+    const bool repeat = [&] {
+        QSet<QString> seen;
+        std::size_t texted = 0;
+        for (std::size_t row = 0; row < count && texted < 1000; ++row)
+            if (isText[row]) {
+                ++texted;
+                seen.insert(texts[row]);
+            }
+        return static_cast<std::size_t>(seen.size()) * 2 < texted;
+    }();
+    if (repeat) {
+        for (std::size_t row = 0; row < count; ++row) {
+            if (!isText[row])
+                continue;
+            auto found = distinct.find(texts[row]);
+            if (found == distinct.end()) {
+                found = distinct.insert(texts[row], unique.size());
+                unique.push_back(texts[row]);
+            }
+            textOf[row] = *found;
+        }
+    } else {
+        for (std::size_t row = 0; row < count; ++row)
+            if (isText[row]) {
+                textOf[row] = unique.size();
+                unique.push_back(std::move(texts[row]));
+            }
+    }
+    texts = {};
+    std::vector<std::optional<QCollatorSortKey>> keys(unique.size());
+    inParts(unique.size(), threadsFor(unique.size(), 8192), [&](std::size_t begin, std::size_t end) {
+        QCollator collator{QLocale(QLocale::Russian)};
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i].emplace(collator.sortKey(unique[i]));
+    });
+    std::vector<std::size_t> byKey(unique.size());
+    std::iota(byKey.begin(), byKey.end(), std::size_t{0});
+    std::sort(byKey.begin(), byKey.end(),
+              [&](std::size_t a, std::size_t b) { return keys[a]->compare(*keys[b]) < 0; });
+    std::vector<double> rank(unique.size());
+    for (std::size_t k = 0; k < byKey.size(); ++k)
+        rank[byKey[k]] = k > 0 && keys[byKey[k - 1]]->compare(*keys[byKey[k]]) == 0 ? rank[byKey[k - 1]]
+                                                                                    : static_cast<double>(k);
+    for (std::size_t row = 0; row < count; ++row)
+        if (textOf[row] != noIndex)
+            values[row] = rank[textOf[row]];
+    return values;
 }
 
 std::vector<ResultsTable::Row> ResultsTable::sheetRows(const ClassResults& r)
 {
     std::vector<Row> rows;
+    rows.reserve(r.checked.sheet.size());
     for (std::size_t a : r.checked.sheet)
         rows.push_back({r.checked.persons[r.checked.attempts[a].person].key, a});
     return rows;
@@ -135,7 +312,7 @@ std::vector<ResultsTable::Row> ResultsTable::sheetRows(const ClassResults& r)
 
 int ResultsTable::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
 }
 
 int ResultsTable::columnCount(const QModelIndex& parent) const
@@ -145,18 +322,18 @@ int ResultsTable::columnCount(const QModelIndex& parent) const
 
 QVariant ResultsTable::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !results_)
+    if (!index.isValid() || !snapshot_->results)
         return {};
     if (role == Qt::AccessibleTextRole)
         role = Qt::DisplayRole;
     // What a tooltip tells (the figures behind a mark, the key of an answer) a screen reader
     // reads as the cell's description.
     if (role == Qt::AccessibleDescriptionRole)
-        return cell(item(index.row()), index.column(), Qt::ToolTipRole);
-    QVariant value = cell(item(index.row()), index.column(), role);
+        return cell(*snapshot_, item(index.row()), index.column(), Qt::ToolTipRole);
+    QVariant value = cell(*snapshot_, item(index.row()), index.column(), role);
     // A text too long for its column shows whole in its tooltip.
     if (role == Qt::ToolTipRole && !value.isValid()) {
-        const QVariant shown = cell(item(index.row()), index.column(), Qt::DisplayRole);
+        const QVariant shown = cell(*snapshot_, item(index.row()), index.column(), Qt::DisplayRole);
         if (shown.typeId() == QMetaType::QString)
             value = shown;
     }
@@ -179,9 +356,14 @@ GradeSheetModel::GradeSheetModel()
 {
 }
 
-void GradeSheetModel::prepare(const ClassResults& r)
+void GradeSheetModel::complete(TableSnapshot& shown) const
 {
-    notes_.clear();
+    const ClassResults& r = *shown.results;
+    // The figures of every group, whichever the window comes to show: here, not on the
+    // window's thread, for a school of a hundred thousand.
+    SchoolLineTexts lines = allSchoolLines(r);
+    shown.schoolLines = std::move(lines.all);
+    shown.groupSchoolLines = std::move(lines.groups);
     // Each record's problems, the most severe first (in the order found among equals).
     std::map<std::size_t, std::vector<std::pair<const Problem*, QString>>> found;
     for (const Problem& p : r.checked.problems) {
@@ -200,7 +382,7 @@ void GradeSheetModel::prepare(const ClassResults& r)
         std::stable_sort(problems.begin(), problems.end(), [](const auto& x, const auto& y) {
             return severityOf(x.first->kind) > severityOf(y.first->kind);
         });
-        Note& note = notes_[record];
+        TableSnapshot::Note& note = shown.notes[record];
         note.severity = severityOf(problems.front().first->kind);
         for (const auto& [p, detail] : problems) {
             const QString kind = qtText(kindText(p->kind));
@@ -226,12 +408,12 @@ std::vector<ResultsTable::Row> GradeSheetModel::rowsOf(const ClassResults& r) co
     return rows;
 }
 
-QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
+QVariant GradeSheetModel::cell(const TableSnapshot& shown, std::size_t item, int column, int role) const
 {
-    const ClassResults& r = *results();
+    const ClassResults& r = *shown.results;
     if (item >= r.checked.attempts.size() + r.checked.unfinished.size())
         return absentCell(
-            r.classList->students[r.absent[item - r.checked.attempts.size() - r.checked.unfinished.size()]],
+            r, r.classList->students[r.absent[item - r.checked.attempts.size() - r.checked.unfinished.size()]],
             column, role);
     // An attempt's row, or the row of a record that breaks off, which has no attempt.
     const bool torn = item >= r.checked.attempts.size();
@@ -240,13 +422,13 @@ QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
     const Problem* problem =
         torn ? &r.checked.problems[r.checked.unfinished[item - r.checked.attempts.size()]] : nullptr;
     const std::size_t source = torn ? problem->source : record->source;
-    Note tornNote;
-    const Note* note = nullptr;
+    TableSnapshot::Note tornNote;
+    const TableSnapshot::Note* note = nullptr;
     if (torn) {
         tornNote = {qtText(kindText(problem->kind)), qtText(kindText(problem->kind)) + ": " + qtText(problem->detail),
                     severityOf(problem->kind)};
         note = &tornNote;
-    } else if (const auto found = notes_.find(attempt->record); found != notes_.end()) {
+    } else if (const auto found = shown.notes.find(attempt->record); found != shown.notes.end()) {
         note = &found->second;
     }
     if (role == GroupRole)
@@ -261,7 +443,7 @@ QVariant GradeSheetModel::cell(std::size_t item, int column, int role) const
         case Group:
             return qtText(torn ? problem->group : record->group);
         case Folder:
-            return source == noIndex ? QString() : shownPath(r.reading.sources[source].folder);
+            return source == noIndex ? QString() : window::shownPath(r.reading.sources[source].folder, shown.base);
         case Notes:
             // Sorted by severity, none lowest.
             return sort ? QVariant(note ? 1 + static_cast<int>(note->severity) : 0)
@@ -339,7 +521,8 @@ QVariant severityCell(Severity severity, int role)
     }
 }
 
-QVariant GradeSheetModel::absentCell(const ListedStudent& student, int column, int role) const
+QVariant GradeSheetModel::absentCell(const ClassResults& r, const ListedStudent& student, int column,
+                                     int role) const
 {
     if (role == GroupRole)
         return qtText(student.group);
@@ -360,7 +543,7 @@ QVariant GradeSheetModel::absentCell(const ListedStudent& student, int column, i
     }
     if (role == Qt::ToolTipRole && column == Correct)
         return QStringLiteral("В списке класса (%1, строка %2), а записи нет")
-            .arg(qtText(results()->classList->file))
+            .arg(qtText(r.classList->file))
             .arg(student.line);
     if (role == Qt::TextAlignmentRole && column == Correct)
         return int(Qt::AlignCenter);
@@ -394,6 +577,8 @@ std::vector<ResultsTable::Row> MatrixModel::rowsOf(const ClassResults& r) const
 
 void MatrixModel::setGroup(const std::optional<QString>& group)
 {
+    if (group == group_)
+        return;
     group_ = group;
     if (!results())
         return;
@@ -402,9 +587,13 @@ void MatrixModel::setGroup(const std::optional<QString>& group)
             emit dataChanged(index(row, FirstQuestion), index(row, columnCount() - 1));
 }
 
-QVariant MatrixModel::pinnedCell(bool key, int column, int role) const
+bool MatrixModel::pinnedItem(const TableSnapshot& shown, std::size_t item) const
 {
-    const ClassResults& r = *results();
+    return shown.results && item >= shown.results->checked.attempts.size();
+}
+
+QVariant MatrixModel::pinnedCell(const TableSnapshot& shown, bool key, int column, int role) const
+{
     if (role == PinnedRole)
         return true;
     if (role == Qt::FontRole) {
@@ -418,7 +607,11 @@ QVariant MatrixModel::pinnedCell(bool key, int column, int role) const
         return QBrush(QColor(Qt::black));
     if (role == Qt::TextAlignmentRole && column >= FirstQuestion)
         return int(Qt::AlignCenter);
-    if (role != Qt::DisplayRole && role != SortRole && role != Qt::ToolTipRole)
+    // Pinned rows sort nowhere: their sort value is the same in every group, and so never
+    // asks for the group shown, which the reading's thread must not read.
+    if (role == SortRole)
+        return 0;
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     if (column == Name)
         return key ? QStringLiteral("Ключ") : QStringLiteral("% верных");
@@ -428,28 +621,82 @@ QVariant MatrixModel::pinnedCell(bool key, int column, int role) const
     if (key)
         return role == Qt::ToolTipRole ? QStringLiteral("Задание %1: ключ %2").arg(q).arg(qtText(keyText(q)))
                                        : qtText(keyText(q));
-    // Among the rows shown: the group's, or the whole class's.
-    int right = 0, all = 0;
-    for (std::size_t a : r.checked.sheet) {
-        const Attempt& attempt = r.checked.attempts[a];
-        if (group_ && qtText(r.reading.records[attempt.record].group) != *group_)
-            continue;
-        ++all;
-        right += (attempt.right >> (q - 1)) & 1;
+    // Among the rows shown: the group's, or the whole class's, as counted with the snapshot.
+    static const TableSnapshot::RightCounts none;
+    const TableSnapshot::RightCounts* counts = &shown.classRight;
+    if (group_) {
+        const auto found = shown.groupRight.find(*group_);
+        counts = found == shown.groupRight.end() ? &none : &found->second;
     }
+    const int all = counts->rows;
+    const int right = all == 0 ? 0 : counts->right[static_cast<std::size_t>(q - 1)];
     if (all == 0)
         return role == Qt::ToolTipRole ? QVariant() : QVariant(QStringLiteral("—"));
     const int percent = static_cast<int>(std::lround(100.0 * right / all));
     if (role == Qt::ToolTipRole)
         return QStringLiteral("Задание %1: верно %2 из %3").arg(q).arg(right).arg(all);
-    return role == SortRole ? QVariant(percent) : QVariant(QStringLiteral("%1%").arg(percent));
+    return QStringLiteral("%1%").arg(percent);
 }
 
-QVariant MatrixModel::cell(std::size_t a, int column, int role) const
+void MatrixModel::complete(TableSnapshot& shown) const
 {
-    const ClassResults& r = *results();
+    // Few texts are ever given to a question, however many students: the columns are fitted to them.
+    const ClassResults& r = *shown.results;
+    shown.answerTexts.assign(questionCount, {});
+    inParts(questionCount, threadsFor(shown.rows.size(), 8192), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t q = begin; q < end; ++q) {
+            std::unordered_set<std::string_view> seen;
+            for (const Row& row : shown.rows) {
+                if (pinnedItem(shown, row.item))
+                    continue;
+                const Record& record = r.reading.records[r.checked.attempts[row.item].record];
+                if (seen.insert(record.answers[q]).second)
+                    shown.answerTexts[q]
+                        << cell(shown, row.item, FirstQuestion + static_cast<int>(q), Qt::DisplayRole).toString();
+            }
+        }
+    });
+    // Hundreds of sets of statements: only the longest few can be the widest.
+    for (QStringList& texts : shown.answerTexts) {
+        qsizetype longest = 0;
+        for (const QString& text : texts)
+            longest = std::max(longest, text.size());
+        texts.removeIf([longest](const QString& text) { return text.size() + 1 < longest; });
+    }
+    // "% верных" of the whole class and of each group, whichever the window comes to show.
+    const auto count = [](TableSnapshot::RightCounts& counts, const Attempt& attempt) {
+        if (counts.right.empty())
+            counts.right.assign(questionCount, 0);
+        ++counts.rows;
+        for (std::size_t q = 0; q < static_cast<std::size_t>(questionCount); ++q)
+            counts.right[q] += (attempt.right >> q) & 1;
+    };
+    shown.classRight = {0, std::vector<int>(questionCount, 0)};
+    std::unordered_map<std::string_view, TableSnapshot::RightCounts*> byGroup;
+    for (const Row& row : shown.rows) {
+        if (pinnedItem(shown, row.item))
+            continue;
+        const Attempt& attempt = r.checked.attempts[row.item];
+        count(shown.classRight, attempt);
+        const std::string_view group = r.reading.records[attempt.record].group;
+        auto found = byGroup.find(group);
+        if (found == byGroup.end())
+            found = byGroup.emplace(group, &shown.groupRight[qtText(group)]).first;
+        count(*found->second, attempt);
+    }
+}
+
+QStringList MatrixModel::answerTexts(int q) const
+{
+    const auto& texts = snapshot()->answerTexts;
+    return static_cast<std::size_t>(q) < texts.size() ? texts[static_cast<std::size_t>(q)] : QStringList();
+}
+
+QVariant MatrixModel::cell(const TableSnapshot& shown, std::size_t a, int column, int role) const
+{
+    const ClassResults& r = *shown.results;
     if (a >= r.checked.attempts.size())
-        return pinnedCell(a == r.checked.attempts.size(), column, role);
+        return pinnedCell(shown, a == r.checked.attempts.size(), column, role);
     if (role == PinnedRole)
         return false;
     const Attempt& attempt = r.checked.attempts[a];
@@ -542,9 +789,9 @@ std::pair<QString, QString> flagsOf(const QuestionStatistics& q)
 
 }  // namespace
 
-QVariant QuestionsModel::cell(std::size_t i, int column, int role) const
+QVariant QuestionsModel::cell(const TableSnapshot& shown, std::size_t i, int column, int role) const
 {
-    const QuestionStatistics& q = results()->statistics.questions[i];
+    const QuestionStatistics& q = shown.results->statistics.questions[i];
     const auto [words, sentences] = flagsOf(q);
     if (role == Qt::DisplayRole || role == SortRole) {
         const bool sort = role == SortRole;
@@ -627,9 +874,9 @@ std::vector<ResultsTable::Row> ProblemsModel::rowsOf(const ClassResults& r) cons
     return rows;
 }
 
-QVariant ProblemsModel::cell(std::size_t i, int column, int role) const
+QVariant ProblemsModel::cell(const TableSnapshot& shown, std::size_t i, int column, int role) const
 {
-    const ClassResults& r = *results();
+    const ClassResults& r = *shown.results;
     const Problem& p = r.checked.problems[i];
     const Source* source = p.source == noIndex ? nullptr : &r.reading.sources[p.source];
     if (role == Qt::DisplayRole || role == SortRole) {
@@ -640,9 +887,9 @@ QVariant ProblemsModel::cell(std::size_t i, int column, int role) const
         case Student:
             return studentsOf(p);
         case Folder:
-            return source ? shownPath(source->folder) : QString();
+            return source ? window::shownPath(source->folder, shown.base) : QString();
         case File:
-            return source ? shownPath(source->file) : QString();
+            return source ? window::shownPath(source->file, shown.base) : QString();
         case Line:
             return p.line ? QVariant(static_cast<qulonglong>(p.line)) : (sort ? QVariant(0ULL) : QVariant());
         case Place:
@@ -663,11 +910,195 @@ QVariant ProblemsModel::cell(std::size_t i, int column, int role) const
 
 // The proxy.
 
-TableProxy::TableProxy(int tieColumn) : tieColumn_(tieColumn), collator_(QLocale(QLocale::Russian))
+TableProxy::TableProxy(int tieColumn) : tieColumn_(tieColumn) {}
+
+void TableProxy::setSourceModel(QAbstractItemModel* model)
 {
-    setSortRole(SortRole);
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    beginResetModel();
+    if (sourceModel())
+        disconnect(sourceModel(), nullptr, this, nullptr);
+    QAbstractProxyModel::setSourceModel(model);
+    table_ = dynamic_cast<ResultsTable*>(model);
+    if (table_) {
+        connect(table_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex&, int first, int last) {
+                    std::vector<int> shown;
+                    for (int row = first; row <= last; ++row)
+                        if (proxyOf_[static_cast<std::size_t>(row)] >= 0)
+                            shown.push_back(proxyOf_[static_cast<std::size_t>(row)]);
+                    removeShown(std::move(shown));
+                });
+        connect(table_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+            for (int& row : rows_)
+                if (row > last)
+                    row -= last - first + 1;
+            reindex();
+        });
+        connect(table_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            for (int& row : rows_)
+                if (row >= first)
+                    row += last - first + 1;
+            reindex();
+            showAccepted();
+        });
+        connect(table_, &QAbstractItemModel::dataChanged, this, [this] {
+            if (!rows_.empty())
+                emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            relayout();
+        });
+        connect(table_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(table_, &QAbstractItemModel::modelReset, this, [this] {
+            refilter();
+            endResetModel();
+        });
+        connect(table_, &QAbstractItemModel::layoutChanged, this, [this] { relayout(); });
+        connect(table_, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    }
+    rows_.clear();
+    reindex();
+    if (table_)
+        for (int row = 0; row < table_->rowCount(); ++row)
+            if (accepts(row))
+                rows_.push_back(row);
+    order();
+    reindex();
+    endResetModel();
+}
+
+bool TableProxy::accepts(int sourceRow) const
+{
+    if (!group_ || table_->pinned(sourceRow))
+        return true;
+    return table_->index(sourceRow, 0).data(GroupRole).toString() == *group_;
+}
+
+void pinLast(std::vector<int>& rows, const std::function<bool(int)>& pinned)
+{
+    const auto tail = std::stable_partition(rows.begin(), rows.end(), [&](int row) { return !pinned(row); });
+    // Among themselves in the model's order, whatever their sort values.
+    std::sort(tail, rows.end());
+}
+
+std::vector<int> sortedRows(std::vector<int> rows, const std::vector<double>& values,
+                            const std::vector<double>* ties, Qt::SortOrder order)
+{
+    const auto less = [&](int a, int b) {
+        const auto x = static_cast<std::size_t>(a), y = static_cast<std::size_t>(b);
+        if (values[x] != values[y])
+            return values[x] < values[y];
+        return ties && (*ties)[x] < (*ties)[y];
+    };
+    // Descending turns the whole comparison round, ties included; equal rows keep the model's order.
+    std::sort(rows.begin(), rows.end());
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(rows.begin(), rows.end(), less);
+    else
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(b, a); });
+    return rows;
+}
+
+void TableProxy::order()
+{
+    // Rows that came after a pinned row in a later reading still show above it.
+    const auto pinned = [this](int row) { return table_->pinned(row); };
+    if (!table_ || sortColumn_ < 0 || sortColumn_ >= table_->columnCount()) {
+        std::sort(rows_.begin(), rows_.end());
+        if (table_)
+            pinLast(rows_, pinned);
+        return;
+    }
+    // The order the reading's thread made, where it is the one asked for: the rows shown
+    // taken from it as they come.
+    const std::optional<TableSnapshot::Order>& made = table_->snapshot()->sorted;
+    // (While a reading is shown, the model may hold only the first of its rows yet.)
+    const int rows = table_->rowCount();
+    if (made && made->column == sortColumn_ && made->order == order_ && made->tie == tieColumn_ &&
+        made->rows.size() >= static_cast<std::size_t>(rows)) {
+        std::vector<char> shown(static_cast<std::size_t>(rows), 0);
+        for (int row : rows_)
+            shown[static_cast<std::size_t>(row)] = 1;
+        const std::size_t count = rows_.size();
+        rows_.clear();
+        rows_.reserve(count);
+        for (int row : made->rows)
+            if (row < rows && shown[static_cast<std::size_t>(row)])
+                rows_.push_back(row);
+        pinLast(rows_, pinned);
+        return;
+    }
+    const std::vector<double>* ties =
+        tieColumn_ >= 0 && tieColumn_ != sortColumn_ ? &table_->sortValues(tieColumn_) : nullptr;
+    rows_ = sortedRows(std::move(rows_), table_->sortValues(sortColumn_), ties, order_);
+    pinLast(rows_, pinned);
+}
+
+void TableProxy::reindex()
+{
+    proxyOf_.assign(table_ ? static_cast<std::size_t>(table_->rowCount()) : 0, -1);
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (static_cast<std::size_t>(rows_[row]) < proxyOf_.size())
+            proxyOf_[static_cast<std::size_t>(rows_[row])] = static_cast<int>(row);
+}
+
+void TableProxy::relayout()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> sources;
+    sources.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        sources.push_back(index.isValid() ? rows_[static_cast<std::size_t>(index.row())] : -1);
+    order();
+    reindex();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after << (sources[static_cast<std::size_t>(i)] < 0
+                      ? QModelIndex()
+                      : createIndex(proxyOf_[static_cast<std::size_t>(sources[static_cast<std::size_t>(i)])],
+                                    before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TableProxy::removeShown(std::vector<int> shown)
+{
+    std::sort(shown.begin(), shown.end());
+    for (std::size_t k = shown.size(); k > 0;) {
+        const int last = shown[--k];
+        int first = last;
+        while (k > 0 && shown[k - 1] + 1 == first)
+            first = shown[--k];
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        endRemoveRows();
+    }
+    reindex();
+}
+
+void TableProxy::showAccepted()
+{
+    std::vector<int> added;
+    for (std::size_t row = 0; row < proxyOf_.size(); ++row)
+        if (proxyOf_[row] < 0 && accepts(static_cast<int>(row)))
+            added.push_back(static_cast<int>(row));
+    if (!added.empty()) {
+        beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + added.size()) - 1);
+        rows_.insert(rows_.end(), added.begin(), added.end());
+        reindex();
+        endInsertRows();
+    }
+    relayout();
+}
+
+void TableProxy::refilter()
+{
+    std::vector<int> gone;
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (!accepts(rows_[row]))
+            gone.push_back(static_cast<int>(row));
+    removeShown(std::move(gone));
+    showAccepted();
 }
 
 void TableProxy::setGroup(const std::optional<QString>& group)
@@ -675,47 +1106,64 @@ void TableProxy::setGroup(const std::optional<QString>& group)
     if (group == group_)
         return;
     group_ = group;
-    invalidateRowsFilter();
+    refilter();
+}
+
+void TableProxy::sort(int column, Qt::SortOrder order)
+{
+    sortColumn_ = column;
+    order_ = order;
+    relayout();
+}
+
+QModelIndex TableProxy::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex TableProxy::parent(const QModelIndex&) const
+{
+    return {};
+}
+
+int TableProxy::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TableProxy::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !table_ ? 0 : table_->columnCount();
+}
+
+QModelIndex TableProxy::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!table_ || !proxyIndex.isValid() || proxyIndex.row() >= rowCount())
+        return {};
+    return table_->index(rows_[static_cast<std::size_t>(proxyIndex.row())], proxyIndex.column());
+}
+
+QModelIndex TableProxy::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid() || static_cast<std::size_t>(sourceIndex.row()) >= proxyOf_.size())
+        return {};
+    const int row = proxyOf_[static_cast<std::size_t>(sourceIndex.row())];
+    return row < 0 ? QModelIndex() : createIndex(row, sourceIndex.column());
 }
 
 QVariant TableProxy::headerData(int section, Qt::Orientation orientation, int role) const
 {
     // Rows are numbered as shown, not as the model holds them; a pinned row has no number.
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return index(section, 0).data(PinnedRole).toBool() ? QVariant(QString()) : QVariant(section + 1);
-    return QSortFilterProxyModel::headerData(section, orientation, role);
-}
-
-int TableProxy::compare(const QVariant& a, const QVariant& b) const
-{
-    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
-        return collator_.compare(a.toString(), b.toString());
-    const QPartialOrdering order = QVariant::compare(a, b);
-    return order == QPartialOrdering::Less ? -1 : order == QPartialOrdering::Greater ? 1 : 0;
-}
-
-bool TableProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
-{
-    // Pinned rows stay below the others in either order, in the model's order among themselves.
-    const bool leftPinned = left.data(PinnedRole).toBool(), rightPinned = right.data(PinnedRole).toBool();
-    if (leftPinned || rightPinned) {
-        if (leftPinned && rightPinned)
-            return (left.row() < right.row()) == (sortOrder() == Qt::AscendingOrder);
-        return rightPinned == (sortOrder() == Qt::AscendingOrder);
+    if (orientation == Qt::Vertical) {
+        if (role != Qt::DisplayRole)
+            return {};
+        return table_ && section >= 0 && section < rowCount() && table_->pinned(sourceRow(section))
+                   ? QVariant(QString())
+                   : QVariant(section + 1);
     }
-    const int order = compare(left.data(SortRole), right.data(SortRole));
-    if (order != 0 || tieColumn_ < 0 || left.column() == tieColumn_)
-        return order < 0;
-    const QModelIndex l = left.siblingAtColumn(tieColumn_), r = right.siblingAtColumn(tieColumn_);
-    return compare(l.data(SortRole), r.data(SortRole)) < 0;
-}
-
-bool TableProxy::filterAcceptsRow(int row, const QModelIndex& parent) const
-{
-    if (!group_)
-        return true;
-    const QModelIndex index = sourceModel()->index(row, 0, parent);
-    return index.data(PinnedRole).toBool() || index.data(GroupRole).toString() == *group_;
+    return table_ ? table_->headerData(section, orientation, role) : QVariant();
 }
 
 }  // namespace studtest::results::window

@@ -114,6 +114,11 @@ TableTab<Model>::TableTab(int tieColumn, const QString& name, const QString& des
     view_->setModel(&proxy_);
 }
 
+template <typename Model> std::vector<int> TableTab<Model>::columnsUsed() const
+{
+    return {proxy_.sortColumn(), proxy_.tieColumn()};
+}
+
 template class TableTab<GradeSheetModel>;
 template class TableTab<QuestionsModel>;
 template class TableTab<MatrixModel>;
@@ -168,9 +173,22 @@ void SheetTab::setGroup(const std::optional<QString>& group)
 
 void SheetTab::updateTotals()
 {
-    const ClassResults* results = model_.results();
-    totals_->setText(schoolLines(results ? *results : ClassResults(), group_));
-    totals_->setAccessibleName(totals_->text());
+    // Made with each reading, off this thread; only a group no row has is worked out here.
+    const TableSnapshot& shown = *model_.snapshot();
+    QString text;
+    if (!shown.results) {
+        text = schoolLines(ClassResults(), group_);
+    } else if (!group_) {
+        text = shown.schoolLines;
+    } else if (const auto found = shown.groupSchoolLines.find(*group_); found != shown.groupSchoolLines.end()) {
+        text = found->second;
+    } else {
+        text = schoolLines(*shown.results, group_);
+    }
+    if (text != totals_->text()) {
+        totals_->setText(text);
+        totals_->setAccessibleName(text);
+    }
 }
 
 // The distribution.
@@ -185,15 +203,17 @@ HistogramTab::HistogramTab()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(chart_, 1);
     layout->addWidget(figures_);
-    showClass(ClassResults(), std::nullopt);
+    showClass(ClassResults(), Distribution(), std::nullopt);
 }
 
-void HistogramTab::showClass(const ClassResults& r, const std::optional<QString>& group)
+void HistogramTab::showClass(const ClassResults& r, const Distribution& all, const std::optional<QString>& group)
 {
-    const Distribution distribution = distributionOf(r, group);
-    QChart* old = chart_->chart();
-    chart_->setChart(histogramChart(distribution));
-    delete old;
+    const Distribution distribution = distributionOf(all, group);
+    // A chart is made for the tab shown: a reading in the background makes none.
+    shown_ = distribution;
+    chartDue_ = true;
+    if (isVisible())
+        makeChart();
     chart_->setAccessibleDescription(histogramDescription(distribution));
 
     const QLocale russian(QLocale::Russian);
@@ -213,10 +233,11 @@ void HistogramTab::showClass(const ClassResults& r, const std::optional<QString>
         // The group's own figures, worked as the class's are, from its rows on the sheet.
         std::vector<const Record*> sheet;
         std::vector<AnswerMask> right;
+        const std::string wanted = group->toStdString();
         for (std::size_t a : r.checked.sheet) {
             const Attempt& attempt = r.checked.attempts[a];
             const Record& record = r.reading.records[attempt.record];
-            if (qtText(record.group) == *group) {
+            if (record.group == wanted) {
                 sheet.push_back(&record);
                 right.push_back(attempt.right);
             }
@@ -227,6 +248,22 @@ void HistogramTab::showClass(const ClassResults& r, const std::optional<QString>
     }
     figures_->setText(text + figures(QStringLiteral("Весь класс"), r.statistics.test) +
                       QStringLiteral(" Пунктир разделяет оценки."));
+}
+
+void HistogramTab::makeChart()
+{
+    if (!chartDue_)
+        return;
+    chartDue_ = false;
+    QChart* old = chart_->chart();
+    chart_->setChart(histogramChart(shown_));
+    delete old;
+}
+
+void HistogramTab::showEvent(QShowEvent* event)
+{
+    makeChart();
+    QWidget::showEvent(event);
 }
 
 // The questions.
@@ -289,11 +326,16 @@ QuestionsTab::QuestionsTab()
 void QuestionsTab::setResults(std::shared_ptr<const ClassResults> results)
 {
     results_ = std::move(results);
-    const QModelIndex current = view_->currentIndex();
+    const bool none = !view_->currentIndex().isValid();
     model_.setResults(results_);
-    if (!current.isValid() && proxy_.rowCount() > 0)
-        view_->setCurrentIndex(proxy_.index(0, 0));
+    if (none)
+        chooseFirst();
     updateQuestion();
+    updateTestFigures();
+}
+
+void QuestionsTab::updateTestFigures()
+{
     const TestStatistics& t = results_->statistics.test;
     const QLocale russian(QLocale::Russian);
     const auto figure = [&](double value, int decimals) {
@@ -304,6 +346,23 @@ void QuestionsTab::setResults(std::shared_ptr<const ClassResults> results)
                               .arg(t.students)
                               .arg(figure(t.kr20, 3), figure(100 * t.errorRatio, 2), figure(t.standardError, 2)));
     testFigures_->setAccessibleName(testFigures_->text());
+}
+
+void QuestionsTab::apply(TableUpdate update)
+{
+    results_ = update.snapshot->results;
+    const bool none = !view_->currentIndex().isValid();
+    model_.apply(std::move(update));
+    if (none)
+        chooseFirst();
+    updateQuestion();
+    updateTestFigures();
+}
+
+void QuestionsTab::chooseFirst()
+{
+    if (proxy_.rowCount() > 0)
+        view_->setCurrentIndex(proxy_.index(0, 0));
 }
 
 void QuestionsTab::updateQuestion()
@@ -368,16 +427,16 @@ MatrixTab::MatrixTab()
 
 void MatrixTab::fitAnswers()
 {
-    // Each question's column as wide as its longest answer, bold as a wrong one is shown.
+    // Each question's column as wide as its longest answer, bold as a wrong one is shown;
+    // each text is measured once, however many gave it.
     QFont bold = view_->font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     for (int q = 0; q < questionCount; ++q) {
-        const int column = MatrixModel::FirstQuestion + q;
         int width = 52;
-        for (int row = 0; row < model_.rowCount(); ++row)
-            width = std::max(width, metrics.horizontalAdvance(model_.index(row, column).data().toString()) + 16);
-        view_->setColumnWidth(column, width);
+        for (const QString& text : model_.answerTexts(q))
+            width = std::max(width, metrics.horizontalAdvance(text) + 16);
+        view_->setColumnWidth(MatrixModel::FirstQuestion + q, width);
     }
 }
 
@@ -489,15 +548,51 @@ ResultsTabs::ResultsTabs()
 void ResultsTabs::setResults(std::shared_ptr<const ClassResults> results)
 {
     results_ = results;
+    distribution_ = distributionOf(*results, std::nullopt);
     sheet_->setResults(results);
     matrix_->setResults(results);
     questions_->setResults(results);
     problems_->setResults(results);
 }
 
+std::function<ResultsTabs::Show(std::shared_ptr<const ClassResults>)> ResultsTabs::preparation()
+{
+    std::vector<int> sheetColumns = sheet_->columnsUsed();
+    sheetColumns.push_back(GradeSheetModel::Grade);  // the totals
+    return [this, sheetColumns, matrixColumns = matrix_->columnsUsed(),
+            questionsColumns = questions_->columnsUsed(), problemsColumns = problems_->columnsUsed(),
+            sheetOrder = sheet_->orderShown(), matrixOrder = matrix_->orderShown(),
+            sheet = sheet_->model().snapshot(), matrix = matrix_->model().snapshot(),
+            questions = questions_->model().snapshot(),
+            problems = problems_->model().snapshot()](std::shared_ptr<const ClassResults> results) -> Show {
+        auto update = std::make_shared<std::array<TableUpdate, 4>>();
+        (*update)[0] = sheet_->model().prepare(results, sheet, sheetColumns, nullptr, {}, sheetOrder);
+        // The answers list the sheet's students, named and grouped as there: their ranks by
+        // name and group are the sheet's.
+        static_assert(int(MatrixModel::Name) == int(GradeSheetModel::Name) && int(MatrixModel::Group) == int(GradeSheetModel::Group));
+        (*update)[1] = matrix_->model().prepare(results, matrix, matrixColumns, (*update)[0].snapshot.get(),
+                                                {MatrixModel::Name, MatrixModel::Group}, matrixOrder);
+        (*update)[2] = questions_->model().prepare(results, questions, questionsColumns);
+        (*update)[3] = problems_->model().prepare(results, problems, problemsColumns);
+        auto distribution = std::make_shared<Distribution>(distributionOf(*results, std::nullopt));
+        // A table a step, so that a key pressed meanwhile waits for one table at most.
+        return Show{[this, results, update, distribution] {
+                        results_ = results;
+                        distribution_ = std::move(*distribution);
+                        sheet_->apply(std::move((*update)[0]));
+                    },
+                    [this, update] { matrix_->apply(std::move((*update)[1])); },
+                    [this, update] {
+                        questions_->apply(std::move((*update)[2]));
+                        problems_->apply(std::move((*update)[3]));
+                    }};
+    };
+}
+
 void ResultsTabs::clearTables()
 {
     const auto empty = std::make_shared<const ClassResults>();
+    distribution_ = {};
     sheet_->setResults(empty);
     matrix_->setResults(empty);
     questions_->setResults(empty);
@@ -508,7 +603,9 @@ void ResultsTabs::setGroup(const std::optional<QString>& group)
 {
     sheet_->setGroup(group);
     matrix_->setGroup(group);
-    histogram_->showClass(results_ ? *results_ : ClassResults(), group);
+    // Not `results_ ? *results_ : ClassResults()`, which would copy the whole class.
+    static const ClassResults none;
+    histogram_->showClass(results_ ? *results_ : none, distribution_, group);
 }
 
 void ResultsTabs::sortCurrentTable()

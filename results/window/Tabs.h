@@ -6,9 +6,11 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "Charts.h"
 #include "Tables.h"
 #include "results/ClassResults.h"
 
@@ -23,6 +25,16 @@ namespace studtest::results::window {
 template <typename Model> class TableTab : public QWidget {
 public:
     void setResults(std::shared_ptr<const ClassResults> results) { model_.setResults(std::move(results)); }
+    // The columns whose sort values a new reading should bring made: those the view sorts,
+    // breaks ties and totals by.
+    std::vector<int> columnsUsed() const;
+    // The order its view shows, for a new reading to bring made.
+    TableSnapshot::Order orderShown() const
+    {
+        return {proxy_.sortColumn(), proxy_.tieColumn(), proxy_.sortOrder(), {}};
+    }
+    const Model& model() const { return model_; }
+    void apply(TableUpdate update) { model_.apply(std::move(update)); }
 
 protected:
     TableTab(int tieColumn, const QString& name, const QString& description, bool frozenName = false);
@@ -57,11 +69,19 @@ private:
 class HistogramTab : public QWidget {
 public:
     HistogramTab();
-    void showClass(const ClassResults& results, const std::optional<QString>& group);
+    // `all` is the class's distribution.
+    void showClass(const ClassResults& results, const Distribution& all, const std::optional<QString>& group);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void makeChart();
+
     QChartView* chart_ = nullptr;
     QLabel* figures_ = nullptr;
+    Distribution shown_;
+    bool chartDue_ = false;
 };
 
 // The item analysis; the chosen question's text and chart beside it.
@@ -70,9 +90,12 @@ public:
     QuestionsTab();
     // The first question is chosen when none is.
     void setResults(std::shared_ptr<const ClassResults> results);
+    void apply(TableUpdate update);
 
 private:
+    void chooseFirst();
     void updateQuestion();
+    void updateTestFigures();  // the class's KR-20 and the rest under the table
 
     std::shared_ptr<const ClassResults> results_;
     QChartView* chart_ = nullptr;
@@ -113,6 +136,10 @@ public:
 
     // A new reading in the tables, which keep the rows still there; setGroup follows it.
     void setResults(std::shared_ptr<const ClassResults> results);
+    // What makes the tables of a new reading on another thread, from what they show now
+    // (taken here, on the window's thread), and what then shows them on the window's thread.
+    using Show = std::vector<std::function<void()>>;  // each step short, in order
+    std::function<Show(std::shared_ptr<const ClassResults>)> preparation();
     // A new class: the tables' old rows go.
     void clearTables();
     // The group chosen: the sheet, the answers and the distribution show it.
@@ -124,9 +151,12 @@ public:
     void showTab(int index);
 
     QStringList recordTexts(int row) const { return problems_->recordTexts(row); }
+    // The distribution of the whole class shown, made with its tables.
+    const Distribution& distribution() const { return distribution_; }
 
 private:
     std::shared_ptr<const ClassResults> results_;
+    Distribution distribution_;
     SheetTab* sheet_ = nullptr;
     HistogramTab* histogram_ = nullptr;
     QuestionsTab* questions_ = nullptr;

@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QShortcutEvent>
 #include <QSignalBlocker>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -26,7 +28,7 @@
 #include <span>
 #include <vector>
 
-#include "Announce.h"
+#include "speech/Announce.h"
 #include "Style.h"
 
 namespace studtest::ui::qt {
@@ -85,7 +87,7 @@ public:
         w->setTextFormat(Qt::PlainText);
         w->setAutoFillBackground(true);
         if (label_.live())
-            makeStatusLine(w);
+            speech::makeStatusLine(w);
     }
 
 protected:
@@ -112,7 +114,7 @@ protected:
         w->setText(caption);
         // A status line shown anew is spoken by itself; one that only changes its text is not.
         if (newText && label_.live() && label_.visible() && w->isVisible())
-            announce(w);
+            speech::announce(w);
         w->setWordWrap(label_.wordWrap());
         w->setAlignment(alignment());
         setColors(w, QPalette::WindowText, toQColor(label_.font().color), QPalette::Window,
@@ -186,7 +188,7 @@ public:
         w->setFocusPolicy(Qt::ClickFocus);
         w->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
         if (edit_.readOnly())
-            makeWholeLine(w);
+            speech::makeWholeLine(w);
         QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& text) { edited(text); });
     }
 
@@ -201,7 +203,7 @@ protected:
             // A live field speaks a new text it shows; one that comes into view with it
             // is read where it stands.
             if (edit_.live() && edit_.visible() && w->isVisible())
-                speak(w->window(), text);
+                speech::speak(w->window(), text);
             w->setText(text);
             // A read-only line is read from its start, all of it.
             if (edit_.readOnly())
@@ -336,10 +338,77 @@ protected:
     }
 };
 
+// The options' frame, which holds the focus until an option is chosen. Its look shows the
+// focus only round its caption, but Qt draws the whole frame again as the focus comes and
+// goes, and with it every option, their texts shaped anew: on the first choice of each
+// question. The caption alone is drawn again. An option drawn again has the frame drawn
+// beneath it, which measures and draws the caption too, outside what is drawn: there, the
+// frame is drawn without it.
+class OptionsBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        if (focusPolicy() == Qt::NoFocus)
+            QGroupBox::focusInEvent(event);  // passes the focus on to an option
+        else
+            update(captionArea());
+    }
+
+    void focusOutEvent(QFocusEvent* /*event*/) override { update(captionArea()); }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (event->region().intersects(captionArea())) {
+            QGroupBox::paintEvent(event);
+            return;
+        }
+        // As the style draws the frame of the whole box.
+        QStyleOptionGroupBox box;
+        initStyleOption(&box);
+        QStyleOptionFrame frame;
+        frame.QStyleOption::operator=(box);
+        frame.features = box.features;
+        frame.lineWidth = box.lineWidth;
+        frame.midLineWidth = box.midLineWidth;
+        frame.rect = style()->subControlRect(QStyle::CC_GroupBox, &box, QStyle::SC_GroupBoxFrame, this);
+        QStylePainter painter(this);
+        painter.drawPrimitive(QStyle::PE_FrameGroupBox, frame);
+    }
+
+private:
+    // Where the style draws the caption and its focus mark, which lies round it, antialiased
+    // half a pixel further; measured again when the caption, its font or the box change.
+    QRect captionArea()
+    {
+        const Caption now{title(), font().key(), size(), layoutDirection()};
+        if (now != caption_) {
+            caption_ = now;
+            QStyleOptionGroupBox option;
+            initStyleOption(&option);
+            captionArea_ = style()
+                               ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this)
+                               .adjusted(-4, -3, 4, 3);
+        }
+        return captionArea_;
+    }
+
+    struct Caption {
+        QString title, font;
+        QSize size;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const Caption&) const = default;
+    };
+    Caption caption_;
+    QRect captionArea_;
+};
+
 class RadioGroupView : public ControlView {
 public:
     RadioGroupView(RadioGroup& group, QWidget* parent)
-        : ControlView(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
+        : ControlView(group, new OptionsBox(parent)), group_(group), buttons_(new QButtonGroup(widget()))
     {
         widget()->setAutoFillBackground(true);  // it covers what lies beneath
         // A group that takes no focus would pass it on to its first option at once.
@@ -839,7 +908,7 @@ private:
         }
         // Nor does it say that the statement can be checked, so a screen reader would not
         // speak the new mark: the list says it.
-        speak(widget()->window(),
+        speech::speak(widget()->window(),
               list_.checked(row) ? QStringLiteral("отмечено") : QStringLiteral("не отмечено"));
     }
 
@@ -910,9 +979,9 @@ void describeForScreenReader(QWidget* widget, const QString& description)
     // Qt raises the change, but a screen reader cannot read what Qt sends with it (Orca 43
     // takes it for text and drops it): the control with the focus speaks its new description
     // itself. A control that has just come to the focus is read whole anyway.
-    if (!widget->isWindow() && QApplication::focusWidget() == widget && !focusCameWithLatestInput(widget) &&
+    if (!widget->isWindow() && QApplication::focusWidget() == widget && !speech::focusCameWithLatestInput(widget) &&
         !description.isEmpty())
-        speak(widget->window(), description);
+        speech::speak(widget->window(), description);
 }
 
 ControlView::ControlView(Control& control, QWidget* widget) : control_(control), widget_(widget) {}

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "Announce.h"
+#include "speech/Announce.h"
 #include "ui/Controls.h"
 
 namespace studtest::ui::qt {
@@ -93,7 +93,7 @@ FormView::FormView(Form& form, QWidget* parent) : QWidget(parent), form_(form)
         const bool changed = accessibleDescription() != description;
         describeForScreenReader(this, description);
         if (changed && !description.isEmpty() && !form_.focusedControl())
-            speak(this, description);
+            speech::speak(this, description);
     };
     describe();
     form_.setChangeListener(describe);
@@ -485,7 +485,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        countUserInput();
+        speech::countUserInput();
         setFocusShown(false);
         break;
     case QEvent::Shortcut:
@@ -509,7 +509,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
         QWidget* focus = QApplication::focusWidget();
         if (widget != (focus ? focus : this))
             return false;
-        countUserInput();
+        speech::countUserInput();
         const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
         const Modifiers modifiers = toModifiers(keyEvent);
         if (const std::optional<Key> key = toKey(keyEvent)) {
@@ -529,7 +529,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
     }
 
     if (event->type() == QEvent::FocusIn)
-        noteFocusIn(widget);
+        speech::noteFocusIn(widget);
     if (event->type() == QEvent::FocusIn && !syncingFocus_) {
         // Only the user's mouse and accelerators move the form's focus; Qt's own moves
         // (a hidden widget passing it on, a window coming back) are put right afterwards.

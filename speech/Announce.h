@@ -1,5 +1,6 @@
 // Status lines that a screen reader speaks by itself, the focus staying where it is: the one
-// place where the view makes a screen reader announce something.
+// place where a window of either program makes a screen reader announce something. Knows
+// Qt alone, neither program's controls nor results.
 #pragma once
 
 class QLabel;
@@ -7,7 +8,7 @@ class QLineEdit;
 class QString;
 class QWidget;
 
-namespace studtest::ui::qt {
+namespace studtest::speech {
 
 // Makes `label` a status line: a status bar holding a notification named by its text, so
 // that a screen reader speaks the text, and only the text, each time it is shown (AT-SPI
@@ -32,4 +33,4 @@ void countUserInput();
 void noteFocusIn(QWidget* widget);
 bool focusCameWithLatestInput(const QWidget* widget);
 
-}  // namespace studtest::ui::qt
+}  // namespace studtest::speech

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-namespace studtest::ui::qt {
+namespace studtest::speech {
 
 namespace {
 
@@ -270,13 +270,24 @@ void speak(QWidget* window, const QString& text)
         line->lower();
         line->show();
     }
-    line->setText(text);
+    // The screen reader reads the line when it comes to the event, after this turn of the
+    // event loop: of two texts spoken in one turn (a check mark, then the count it makes) it
+    // would find the last alone. They are spoken as one.
+    static constexpr const char* spokenThisTurn = "studtestSpokenThisTurn";
+    if (line->property(spokenThisTurn).toBool() && !line->text().isEmpty()) {
+        const QString before = line->text();
+        line->setText(before + (before.back().isPunct() ? QStringLiteral(" ") : QStringLiteral(". ")) + text);
+    } else {
+        line->setText(text);
+        line->setProperty(spokenThisTurn, true);
+        QTimer::singleShot(0, line, [line] { line->setProperty(spokenThisTurn, false); });
+    }
     announce(line);
 }
 
-}  // namespace studtest::ui::qt
+}  // namespace studtest::speech
 
-namespace studtest::ui::qt {
+namespace studtest::speech {
 
 void countUserInput()
 {
@@ -294,4 +305,4 @@ bool focusCameWithLatestInput(const QWidget* widget)
     return input.isValid() && input.toULongLong() == userInputs;
 }
 
-}  // namespace studtest::ui::qt
+}  // namespace studtest::speech
