@@ -1,4 +1,5 @@
 #include "ClassResults.h"
+#include "SchoolFigures.h"
 
 #include <cerrno>
 #include <cmath>
@@ -329,6 +330,32 @@ void matrix(const ClassResults& r, TableWriter& t)
                                t.text(shown(entry));
                            }});
     writeColumns(t, columns, sheetRows(r, false));
+    // Under the students, apart so that a spreadsheet's filter and sorting leave them out: the
+    // key and each question's share answered right on the sheet.
+    t.endRow();
+    enum Line { Key, Right };
+    std::vector<Column<Line>> lines{
+        {"Ученик", [](TableWriter& t, const Line& l) { t.text(l == Key ? "Ключ" : "% верных"); }, ColumnRole::Name},
+        {"Группа", [](TableWriter& t, const Line&) { t.empty(); }},
+        {"Попытка", [](TableWriter& t, const Line&) { t.empty(); }},
+        {"Правильных", [](TableWriter& t, const Line&) { t.empty(); }},
+    };
+    const std::vector<QuestionStatistics>& stats = r.statistics.questions;
+    for (int q = 1; q <= questionCount; ++q)
+        lines.push_back({std::to_string(q), [&stats, q](TableWriter& t, const Line& l) {
+                             if (l == Right && !stats.empty())
+                                 t.number(100 * stats[static_cast<std::size_t>(q - 1)].facility, rightShareDecimals);
+                             else
+                                 t.empty();
+                         }});
+    for (int q = 1; q <= questionCount; ++q)
+        lines.push_back({"Ответ " + std::to_string(q), [q](TableWriter& t, const Line& l) {
+                             if (l == Key)
+                                 t.text(keyText(*content::QuestionBank::lookup(q)));
+                             else
+                                 t.empty();
+                         }});
+    writeColumns(t, lines, std::vector<Line>{Key, Right});
 }
 
 std::string flagsText(const QuestionStatistics& q)
@@ -341,7 +368,8 @@ std::string flagsText(const QuestionStatistics& q)
     flag(q.tooHard, "слишком трудное (доля верных меньше 0,2)");
     flag(q.tooEasy, "слишком лёгкое (доля верных больше 0,9)");
     flag(q.weak, "плохо различает (D меньше 0,2, эффективность меньше 50%)");
-    flag(q.checkKey, "проверьте ключ (D или r меньше 0)");
+    if (q.checkKey)
+        appendItem(flags, "; ", "проверьте ключ: " + checkKeyReason(q));
     flag(q.distractor, "в верхней группе неверный ответ выбирают чаще ключа");
     return flags;
 }
@@ -428,6 +456,42 @@ void testFigures(const ClassResults& r, TableWriter& t)
     writeColumns(t, figureColumns, figures);
     t.endRow();
     writeColumns(t, countColumns, counts);
+    t.endRow();
+    // The school's figures, each group's and then the class's.
+    struct Line {
+        std::string who;
+        SchoolFigures f;
+    };
+    std::vector<Line> lines;
+    for (const auto& [g, f] : schoolFiguresByGroup(r))
+        lines.push_back({g.empty() ? std::string("без группы") : g, f});
+    lines.push_back({"весь класс", schoolFigures(r)});
+    const auto grade = [](int g) {
+        return Column<Line>{"«" + std::to_string(g) + "»", [g](TableWriter& t, const Line& l) {
+                                t.number(static_cast<long long>(l.f.grades[static_cast<std::size_t>(g)]));
+                            }};
+    };
+    const std::vector<Column<Line>> schoolColumns{
+        {"Группа", [](TableWriter& t, const Line& l) { t.text(l.who); }, ColumnRole::Name},
+        {"Писали", [](TableWriter& t, const Line& l) { t.number(static_cast<long long>(l.f.wrote)); }},
+        {"Из",
+         [](TableWriter& t, const Line& l) {
+             if (l.f.listed)
+                 t.number(static_cast<long long>(*l.f.listed));
+             else
+                 t.empty();
+         }},
+        {"С оценкой", [](TableWriter& t, const Line& l) { t.number(static_cast<long long>(l.f.graded())); }},
+        grade(5),
+        grade(4),
+        grade(3),
+        grade(2),
+        {"Средний балл", [](TableWriter& t, const Line& l) { t.number(l.f.meanGrade(), meanGradeDecimals); }},
+        {"Успеваемость, %",
+         [](TableWriter& t, const Line& l) { t.number(100 * l.f.passShare(), shareDecimals); }},
+        {"Качество, %", [](TableWriter& t, const Line& l) { t.number(100 * l.f.qualityShare(), shareDecimals); }},
+    };
+    writeColumns(t, schoolColumns, lines);
 }
 
 void problemList(const ClassResults& r, TableWriter& t)
@@ -817,12 +881,14 @@ std::string summaryText(const ClassResults& r)
         if (counts[kind] > 0)
             appendItem(list, ", ", std::string(kindText(kind)) + " — " + std::to_string(counts[kind]));
     text += list.empty() ? "\n" : " (" + list + ")\n";
-    std::array<int, 6> grades{};
-    for (std::size_t a : c.sheet)
-        ++grades[static_cast<std::size_t>(c.attempts[a].grade)];
-    text += std::string("Оценки (попытка: ") + attemptWord(r.choice) + "): «5» — " +
-            std::to_string(grades[5]) + ", «4» — " + std::to_string(grades[4]) + ", «3» — " +
-            std::to_string(grades[3]) + ", «2» — " + std::to_string(grades[2]) + "\n";
+    text += std::string("Оценки (попытка: ") + attemptWord(r.choice) + "): " +
+            schoolFiguresText(schoolFigures(r)) + "\n";
+    // Each group's own, where there are several.
+    const std::map<std::string, SchoolFigures> groups = schoolFiguresByGroup(r);
+    if (groups.size() > 1)
+        for (const auto& [g, f] : groups)
+            text += "  " + (g.empty() ? std::string("без группы") : "группа " + shownText(g)) + ": " +
+                    schoolFiguresText(f) + "\n";
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -235,8 +236,12 @@ void questionFigures(const Tally& tally, double students, std::size_t g, Questio
     if (!stats.multiple) {
         for (int option = 0; option < 4; ++option)
             if (option != stats.key && stats.topChoices[static_cast<std::size_t>(option)] >
-                                           stats.topChoices[static_cast<std::size_t>(stats.key)])
+                                           stats.topChoices[static_cast<std::size_t>(stats.key)]) {
                 stats.distractor = true;
+                if (stats.rival < 0 || stats.topChoices[static_cast<std::size_t>(option)] >
+                                           stats.topChoices[static_cast<std::size_t>(stats.rival)])
+                    stats.rival = option;
+            }
     } else {
         for (const int count : tally.wrongInTop)
             if (count > tally.topRight)
@@ -255,7 +260,13 @@ void questionFigures(const Tally& tally, double students, std::size_t g, Questio
     }
     stats.tooHard = stats.facility < 0.2;
     stats.tooEasy = stats.facility > 0.9;
-    stats.checkKey = stats.discrimination < 0 || stats.pointBiserial < 0;
+    // A wrong key makes the stronger miss it: r well below what chance gives a question that
+    // tells nothing (r of such a one scatters about 0 with a standard error near 1 / sqrt(n)),
+    // and the stronger choosing something else: for one answer, the top group a wrong option
+    // more often than the key; for several, the top group right less often than the bottom.
+    stats.keyNoise = students > 0 ? -keyNoiseErrors / std::sqrt(students) : notANumber;
+    stats.checkKey = stats.pointBiserial < stats.keyNoise &&
+                     (stats.multiple ? stats.discrimination < 0 : stats.rival >= 0);
     stats.weak = !stats.checkKey && stats.discrimination < 0.2 && !(stats.discriminativeEfficiency >= 0.5);
 }
 
@@ -330,5 +341,23 @@ Statistics figuresOf(const std::vector<const Record*>& sheet, const std::vector<
 }
 
 }  // namespace
+
+std::string checkKeyReason(const QuestionStatistics& q)
+{
+    const auto figure = [](double value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.2f", std::abs(value));
+        std::string text = buffer;
+        std::replace(text.begin(), text.end(), '.', ',');
+        return (value < 0 && text != "0,00" ? "\u2212" : "") + text;
+    };
+    std::string reason = "r = " + figure(q.pointBiserial) + " (шум до " + figure(q.keyNoise) + "); ";
+    if (q.multiple)
+        return reason + "D = " + figure(q.discrimination) + ": верхняя группа верна реже нижней";
+    const auto letter = [](int option) { return std::string(1, static_cast<char>('a' + option)); };
+    return reason + "в верхней группе " + letter(q.rival) + " — " +
+           std::to_string(q.topChoices[static_cast<std::size_t>(q.rival)]) + ", ключ " + letter(q.key) + " — " +
+           std::to_string(q.topChoices[static_cast<std::size_t>(q.key)]);
+}
 
 }  // namespace studtest::results

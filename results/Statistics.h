@@ -49,9 +49,21 @@ struct QuestionStatistics {
     // Discrimination below 0.2 where the efficiency shows it could do better (below 0.5): a
     // very easy or very hard question cannot tell many apart, however good it is.
     bool weak = false;
-    bool checkKey = false;    // D or r negative: the weaker choose the key more often
+    // Likely a wrong key: r below `keyNoise`, and for one answer the top group choosing a
+    // wrong option (`rival`) more often than the key, for several the top group right less
+    // often than the bottom (D below 0).
+    bool checkKey = false;
     bool distractor = false;  // a wrong answer chosen more often than the key in the top group
+    int rival = -1;           // then the one of them the top group chose most
+    double keyNoise = 0;      // -keyNoiseErrors / sqrt(students)
 };
+
+// How far below 0, in standard errors of a correlation of nothing (1 / sqrt(n)), r must be
+// for a wrong key to be suspected (-0.27 for 30 students), the second condition beside it.
+inline constexpr double keyNoiseErrors = 1.5;
+
+// Why a key is to be checked: "r = −0,45 (шум до −0,35); в верхней группе b — 6, ключ a — 1".
+std::string checkKeyReason(const QuestionStatistics& q);
 
 struct TestStatistics {
     int students = 0;

@@ -37,7 +37,8 @@ def listen(speech, work):
     # Each tab is named as it is shown, with its view and what it holds.
     tabs = [("Распределение", ["Распределение правильных ответов", "Учеников: "]),
             ("Вопросы", ["Вопросы.", "таблица с 30 строками"]),
-            ("Ответы", ["Ответы.", "таблица с 30 строками"]),
+            # The students, then the key's row and the share right.
+            ("Ответы", ["Ответы.", "таблица с 32 строками"]),
             ("Замечания", ["Замечания.", "таблица с 8 строками"]),
             ("Ведомость", ["Ведомость.", "таблица с 32 строками", "Enter или двойной щелчок открывает попытку"])]
     for name, phrases in tabs:
@@ -47,6 +48,13 @@ def listen(speech, work):
 
     s.step("Down in the grade sheet", "Down")
     s.hears("the student of the row", "Белова Мария Андреевна")
+    speech.quiet()
+    # The count and the grade come right after the name, then the marks.
+    s.step("Right to the count", "Right")
+    s.hears("the count's column", "Правильных", "27 из 30")
+    speech.quiet()
+    s.step("Right to the grade", "Right")
+    s.hears("the grade's column", "Оценка", "5")
     speech.quiet()
     s.step("Right to the marks", "Right")
     s.hears("the marks' column and the copy's mark with its source", "Отметки", "копия",

@@ -216,10 +216,21 @@ TEST_F(Export, TheMatrixQuestionsAndTestFigures)
         header.append(";Ответ ").append(std::to_string(q));
     const std::string& matrix = files[1].bytes;
     EXPECT_EQ(matrix.substr(0, matrix.find("\r\n")), header);
-    const std::string row = matrix.substr(matrix.find("\r\n") + 2);
+    const std::size_t rowStart = matrix.find("\r\n") + 2;
+    const std::string row = matrix.substr(rowStart, matrix.find("\r\n", rowStart) + 2 - rowStart);
     EXPECT_TRUE(row.starts_with("Примеров Пример Примерович;101;1;24;1;1;")) << row;
     // Questions 28 to 30 as the teacher reads them.
     EXPECT_TRUE(row.ends_with(";1 4 5 6 7 9 11 13 14 15 17 18 20;1 3;b\r\n")) << row;
+    // Apart under the students, after an empty row and the header again: the key, and each
+    // question's share right in per cent, here the one student's 1 or 0.
+    std::string rights;
+    for (std::size_t at = row.find(";24;") + 4, q = 0; q < 30; ++q, at += 2)
+        rights += row[at] == '1' ? ";100" : ";0";
+    EXPECT_EQ(matrix.substr(rowStart + row.size()),
+              "\r\n" + header.substr(3) + "\r\n" + "Ключ;;;" + std::string(31, ';') +
+                  "c;c;b;b;c;a;b;a;d;d;c;d;c;d;c;d;b;d;4;d;b;c;1 3 6;2 4 5;a;5 6 7;b;"
+                  "1 4 5 6 7 9 11 13 14 15 17 18 20;1 3 6;b\r\n" +
+                  "% верных;;;" + rights + std::string(30, ';') + "\r\n");
 
     const std::string& questions = files[2].bytes;
     EXPECT_EQ(std::count(questions.begin(), questions.end(), '\n'), 31);
@@ -246,7 +257,8 @@ TEST_F(Export, AnEmptyProblemListIsItsHeaderAndTheFilesAreWritten)
     EXPECT_EQ(summaryText(results),
               "Файлов отчётов: 1, записей: 1 (этого теста: 1, попыток без копий: 1, учеников: 1)\n"
               "Замечаний: 0\n"
-              "Оценки (попытка: первая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n");
+              "Оценки (попытка: первая): писали 1; «5» — 0, «4» — 1, «3» — 0, «2» — 0; "
+              "средний балл 4,00; успеваемость 100,0%; качество 100,0%\n");
     EXPECT_EQ(writeCsvFiles(csvFiles(results, CsvEncoding::Windows1251), "out/csv"), std::nullopt);
     for (const char* name : {"grades.csv", "matrix.csv", "questions.csv", "test.csv"})
         EXPECT_TRUE(fs::is_regular_file(fs::path("out/csv") / name)) << name;
@@ -388,7 +400,8 @@ TEST_F(Export, TheSummaryCountsProblemsAndGrades)
     EXPECT_EQ(summaryText(smallClass()),
               "Файлов отчётов: 2, записей: 2 (этого теста: 2, попыток без копий: 1, учеников: 1)\n"
               "Замечаний: 2 (неполная запись — 1, копия — 1)\n"
-              "Оценки (попытка: первая): «5» — 0, «4» — 1, «3» — 0, «2» — 0\n");
+              "Оценки (попытка: первая): писали 1; «5» — 0, «4» — 1, «3» — 0, «2» — 0; "
+              "средний балл 4,00; успеваемость 100,0%; качество 100,0%\n");
 }
 
 // Students of equal counts at the edge of the top and bottom 27% are taken in the grade

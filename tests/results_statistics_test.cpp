@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "TestScreenFixture.h"
 #include "content/QuestionBank.h"
 #include "results/Statistics.h"
+#include "tests/PairModel.h"
 
 namespace {
 
@@ -169,12 +171,16 @@ TEST(Statistics, MoodlesFiguresOfAClassOfSixWorkedOutByHand)
     EXPECT_DOUBLE_EQ(q[22].randomGuessScore, 1.0 / static_cast<double>(1U << question(23).Options.size()));
 
     // The discrimination index is r in percent. Question 5 is right for the weakest alone: the
-    // top group (S1, S2) and the bottom one (S5, S6) give D = -1/2, and the key is the thing to
-    // check.
+    // top group (S1, S2) and the bottom one (S5, S6) give D = -1/2, r = -0.69 is below what
+    // chance gives six students (-1.5 / sqrt(6) = -0.61), the top group chose another option:
+    // the key is the thing to check, and the reason says so.
     EXPECT_DOUBLE_EQ(q[1].discriminationIndex(), 100 * q[1].pointBiserial);
     EXPECT_DOUBLE_EQ(q[4].discrimination, -0.5);
+    EXPECT_DOUBLE_EQ(q[4].keyNoise, -1.5 / std::sqrt(6.0));
     EXPECT_TRUE(q[4].checkKey);
     EXPECT_FALSE(q[4].weak);
+    EXPECT_TRUE(checkKeyReason(q[4]).starts_with("r = \u22120,69 (шум до \u22120,61); в верхней группе "))
+        << checkKeyReason(q[4]);
     EXPECT_FALSE(q[1].checkKey || q[1].weak);
 }
 
@@ -408,3 +414,83 @@ TEST(Statistics, RandomClassesAgreeWithASecondComputation)
 }
 
 }  // namespace
+
+namespace {
+
+// The answers of a class of `n` honest students of the ability model; with `miskeyed`, that
+// single-choice question's key and the wrong option the weaker favour trade places, as where
+// the test's key names that option: those who knew the answer are then marked wrong.
+std::vector<Record> simulatedClass(studtest::testing::pairs::AbilityModel& model, int n, int miskeyed)
+{
+    std::vector<Record> c(static_cast<std::size_t>(n));
+    for (Record& r : c) {
+        const studtest::testing::pairs::Answers given = model.answers(model.ability());
+        for (int q = 1; q <= 30; ++q) {
+            std::string entry = given[static_cast<std::size_t>(q - 1)];
+            if (q == miskeyed) {
+                const std::string key = keyEntry(q), favoured = studtest::testing::pairs::wrongEntry(q, 0);
+                entry = entry == key ? favoured : entry == favoured ? key : entry;
+            }
+            r.answers.set(static_cast<std::size_t>(q - 1), entry);
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+// "проверьте ключ" only beyond noise: in honest classes of 30 whose keys are right it does not
+// show (a question with r a little below 0, which the sign of r alone flagged, is no sign),
+// where a single-choice key names the option the weaker favour it mostly does, with its reason.
+TEST(Statistics, AKeyIsToBeCheckedOnlyWhereTheStrongerMissItBeyondNoise)
+{
+    std::vector<int> single;
+    for (int q = 1; q <= 30; ++q)
+        if (!isMultiple(q))
+            single.push_back(q);
+    struct Model {
+        bool flat;
+        int leastFound;  // of 200 wrong keys
+    };
+    // The flat model's wrong answers do not depend on ability: its wrong key is the option
+    // everybody favours alike, a weaker sign.
+    for (const Model& m : {Model{false, 185}, Model{true, 85}}) {
+        std::mt19937 random(m.flat ? 11 : 7);
+        int falseAlarms = 0, bySign = 0, found = 0, reasons = 0, knew = 0;
+        const int classes = 200;
+        for (int k = 0; k < classes; ++k) {
+            studtest::testing::pairs::AbilityModel model(random, m.flat);
+            const int miskeyed = single[static_cast<std::size_t>(k) % single.size()];
+            for (const QuestionStatistics& q : statisticsOf(pointers(simulatedClass(model, 30, 0))).questions) {
+                falseAlarms += q.checkKey;
+                bySign += q.pointBiserial < 0 || q.discrimination < 0;
+            }
+            const Statistics wrong = statisticsOf(pointers(simulatedClass(model, 30, miskeyed)));
+            const QuestionStatistics& q = wrong.questions[static_cast<std::size_t>(miskeyed - 1)];
+            found += q.checkKey;
+            if (q.checkKey) {
+                // The wrong answer the top group chose most, beside the key the test names:
+                // mostly the one they knew.
+                const std::string reason = checkKeyReason(q);
+                const std::string rival(1, static_cast<char>('a' + q.rival));
+                EXPECT_TRUE(reason.starts_with("r = \u2212")) << reason;
+                EXPECT_TRUE(reason.ends_with(" (шум до \u22120,27); в верхней группе " + rival + " — " +
+                                             std::to_string(q.topChoices[static_cast<std::size_t>(q.rival)]) +
+                                             ", ключ " + keyEntry(miskeyed) + " — " +
+                                             std::to_string(q.topChoices[static_cast<std::size_t>(q.key)])))
+                    << reason;
+                EXPECT_GT(q.topChoices[static_cast<std::size_t>(q.rival)], q.topChoices[static_cast<std::size_t>(q.key)]);
+                knew += rival == studtest::testing::pairs::wrongEntry(miskeyed, 0);
+                ++reasons;
+            }
+        }
+        EXPECT_EQ(falseAlarms, 0) << "flat " << m.flat;
+        EXPECT_GT(bySign, 10) << "flat " << m.flat << ": the sign alone would have flagged these";
+        EXPECT_GE(found, m.leastFound) << "flat " << m.flat;
+        EXPECT_EQ(reasons, found);
+        EXPECT_GT(knew, found / 2) << "flat " << m.flat;
+        std::printf("flat %d: false alarms %d (by sign alone %d) in %d questions; wrong keys found %d of %d, "
+                    "the answer known named %d\n",
+                    m.flat, falseAlarms, bySign, classes * 30, found, classes, knew);
+    }
+}

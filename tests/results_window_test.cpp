@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -48,6 +49,7 @@
 #include "report/ReportFormat.h"
 #include "report/Windows1251.h"
 #include "results/Checks.h"
+#include "results/SchoolFigures.h"
 #include "results/window/Charts.h"
 #include "results/window/FrozenTable.h"
 #include "results/window/Printing.h"
@@ -216,7 +218,19 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
         ++grades[static_cast<std::size_t>(attempt.grade)];
     }
     EXPECT_GT(timed, 20);
-    EXPECT_EQ(child<QLabel>("totals")->text(), "Итого по оценкам: " + gradeTotalsText(grades));
+    // The school's line of every group, then the class's, with the grades counted here.
+    const QString totals = child<QLabel>("totals")->text();
+    EXPECT_TRUE(totals.contains("Группа ИС-21: писали ") && totals.contains("\nГруппа ИС-22: писали "))
+        << totals.toStdString();
+    EXPECT_TRUE(totals.endsWith("\nВсего: " + text(schoolFiguresText(schoolFigures(r))))) << totals.toStdString();
+    EXPECT_TRUE(totals.contains(QStringLiteral("Всего: писали %1 (оценки у %2); «5» — %3, «4» — %4, «3» — %5, «2» — %6;")
+                                    .arg(text(studentsText(r)).remove("учеников: "))
+                                    .arg(r.checked.sheet.size())
+                                    .arg(grades[5])
+                                    .arg(grades[4])
+                                    .arg(grades[3])
+                                    .arg(grades[2])))
+        << totals.toStdString();
     const int repeated = rowOf(sheet, studtest::testing::repeatedStudent);
     ASSERT_GE(repeated, 0);
     EXPECT_EQ(cell(sheet, repeated, GradeSheetModel::AttemptNumber), "1 из 2");
@@ -248,7 +262,40 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
 
     // The answers: right and wrong told by the sign, the wrong ones bold as well as coloured.
     QTableView* matrix = table("Ответы");
-    ASSERT_EQ(matrix->model()->rowCount(), static_cast<int>(r.checked.sheet.size()));
+    ASSERT_EQ(matrix->model()->rowCount(), static_cast<int>(r.checked.sheet.size()) + 2);
+    // Under the students the key and each question's share right, counted here, whatever the
+    // order the table is sorted in; they have no row number.
+    const auto rightPercent = [&](int q, const char* only) {
+        int right = 0, all = 0;
+        for (std::size_t a : r.checked.sheet) {
+            const Record& record = r.reading.records[r.checked.attempts[a].record];
+            if (only && record.group != only)
+                continue;
+            ++all;
+            right += isCorrect(q, record.answers[static_cast<std::size_t>(q - 1)]);
+        }
+        return QStringLiteral("%1%").arg(static_cast<int>(std::lround(100.0 * right / all)));
+    };
+    const auto pinnedRows = [&](const char* only) {
+        const int rows = matrix->model()->rowCount();
+        ASSERT_GE(rows, 2);
+        EXPECT_EQ(cell(matrix, rows - 2, MatrixModel::Name), "Ключ");
+        EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::Name), "% верных");
+        EXPECT_EQ(matrix->model()->headerData(rows - 1, Qt::Vertical).toString(), "");
+        EXPECT_EQ(matrix->model()->headerData(rows - 3, Qt::Vertical).toInt(), rows - 2);
+        for (int q = 1; q <= 30; ++q) {
+            EXPECT_EQ(cell(matrix, rows - 2, MatrixModel::FirstQuestion + q - 1), text(keyText(q))) << q;
+            EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::FirstQuestion + q - 1), rightPercent(q, only)) << q;
+        }
+    };
+    pinnedRows(nullptr);
+    for (Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+        matrix->sortByColumn(MatrixModel::FirstQuestion + 4, order);
+        pinnedRows(nullptr);
+        matrix->sortByColumn(MatrixModel::Name, order);
+        pinnedRows(nullptr);
+    }
+    matrix->sortByColumn(MatrixModel::Group, Qt::AscendingOrder);
     const std::size_t first = r.checked.attempts[r.checked.sheet[0]].record;
     const int row = rowOf(matrix, text(r.reading.records[first].name));
     for (int q = 1; q <= 30; ++q) {
@@ -261,16 +308,25 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     // The questions: a chosen question's chart tells its counts.
     QTableView* questions = table("Вопросы");
     ASSERT_EQ(questions->model()->rowCount(), 30);
-    // Each question's flags as the statistics set them, a key to check among them.
+    // KR-20 and the standard error of measurement with the questions.
+    EXPECT_EQ(child<QLabel>("testFigures")->text(),
+              QStringLiteral("Весь класс: учеников %1, KR-20 %2, коэффициент ошибки %3 %, стандартная ошибка "
+                             "измерения %4.")
+                  .arg(r.statistics.test.students)
+                  .arg(QLocale(QLocale::Russian).toString(r.statistics.test.kr20, 'f', 3),
+                       QLocale(QLocale::Russian).toString(100 * r.statistics.test.errorRatio, 'f', 2),
+                       QLocale(QLocale::Russian).toString(r.statistics.test.standardError, 'f', 2)));
+    // Each question's flags as the statistics set them, a key to check with its reason beside it.
     int keysToCheck = 0;
     for (int q = 1; q <= 30; ++q) {
         const auto& stats = r.statistics.questions[static_cast<std::size_t>(q - 1)];
         const QString flags = cell(questions, q - 1, QuestionsModel::Flags);
         keysToCheck += stats.checkKey;
-        EXPECT_EQ(flags.contains("проверьте ключ"), stats.checkKey) << "question " << q;
+        EXPECT_EQ(flags.contains("проверьте ключ: r = "), stats.checkKey) << "question " << q;
         EXPECT_EQ(flags.contains("плохо различает"), stats.weak) << "question " << q;
     }
-    EXPECT_GT(keysToCheck, 0);
+    // The sample students took the test with its own key: no alarm (the sign of r alone gave some).
+    EXPECT_EQ(keysToCheck, 0);
     for (int q : {5, 28}) {  // a single-choice and a multiple-choice question
         questions->setCurrentIndex(questions->model()->index(q - 1, 0));
         auto* chart = child<QChartView>("Ответы на выбранное задание");
@@ -287,7 +343,8 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     for (int row = 0; row < sheet->model()->rowCount(); ++row)
         EXPECT_EQ(cell(sheet, row, GradeSheetModel::Group), "ИС-22");
     EXPECT_EQ(sheet->model()->rowCount(), 16);  // one with a damaged record
-    EXPECT_EQ(matrix->model()->rowCount(), 15);
+    EXPECT_EQ(matrix->model()->rowCount(), 15 + 2);
+    pinnedRows("ИС-22");
     const int loads = window->loads();
     auto* attempt = child<QComboBox>("attempt");
     attempt->setCurrentIndex(attempt->findText("последняя"));
@@ -360,6 +417,28 @@ TEST_F(Window, ARecordBeingWrittenIsIncompleteUntilWholeAndTheTeachersViewStays)
         << studtest::testing::recordOf({"Последний", "Олег", "Ильич", "ИС-22", 0.5}, 8);
     ASSERT_TRUE(eventually([&] { return rowOf(sheet, "Последний Олег Ильич") >= 0; }));
     EXPECT_EQ(selected(), "Белова Мария Андреевна");
+
+    // The new students come after the key's row in the answers' model: shown, they stay above
+    // it, in the model's order as in a sorted one, and the share right counts them.
+    QTableView* matrix = table("Ответы");
+    ASSERT_TRUE(eventually([&] { return !window->loading() && rowOf(matrix, "Последний Олег Ильич") >= 0; }));
+    for (int column : {-1, int(MatrixModel::Name)}) {
+        matrix->sortByColumn(column, Qt::AscendingOrder);
+        const int rows = matrix->model()->rowCount();
+        ASSERT_GE(rows, 4);
+        EXPECT_EQ(cell(matrix, rows - 2, MatrixModel::Name), "Ключ") << column;
+        EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::Name), "% верных") << column;
+        for (const char* name : {"Новенький Павел Ильич", "Последний Олег Ильич"}) {
+            const int row = rowOf(matrix, name);
+            EXPECT_TRUE(row >= 0 && row < rows - 2) << name << " in row " << row << " of " << rows;
+        }
+        EXPECT_TRUE(matrix->model()
+                        ->index(rows - 1, MatrixModel::FirstQuestion)
+                        .data(Qt::ToolTipRole)
+                        .toString()
+                        .endsWith(QStringLiteral(" из %1").arg(rows - 2)))
+            << column;
+    }
 }
 
 // A first report may appear in any folder the search goes through, an empty Reports/ kept
@@ -563,7 +642,13 @@ TEST_F(Window, KeysAreActedOnAtOnceWhileAHundredThousandRecordsAreRead)
     tabs->setCurrentIndex(0);
     EXPECT_EQ(cell(sheet, 0, GradeSheetModel::Name), "Ученик0 Имя Отчество");
     EXPECT_EQ(cell(sheet, 25, GradeSheetModel::Group), "1");
-    EXPECT_TRUE(child<QLabel>("totals")->text().endsWith(QStringLiteral("всего %1").arg(students)));
+    // Four thousand groups: only the school's line under the sheet, one group's once it is chosen.
+    const QString totals = child<QLabel>("totals")->text();
+    EXPECT_TRUE(totals.startsWith(QStringLiteral("Всего: писали %1;").arg(students))) << totals.left(200).toStdString();
+    EXPECT_FALSE(totals.contains('\n')) << totals.left(200).toStdString();
+    child<QComboBox>("group")->setCurrentText("1");
+    EXPECT_TRUE(child<QLabel>("totals")->text().startsWith("Группа 1: писали 25;"))
+        << child<QLabel>("totals")->text().toStdString();
 }
 
 TEST_F(Window, ADoubleClickOnAProblemShowsTheRecordAsTheFileHoldsIt)
@@ -772,7 +857,13 @@ TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
     std::array<int, 6> all{};
     for (std::size_t a : r.checked.sheet)
         ++all[static_cast<std::size_t>(r.checked.attempts[a].grade)];
-    EXPECT_TRUE(printed.contains("Всего: " + gradeTotalsText(all))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("; «5» — %1, «4» — %2, «3» — %3, «2» — %4; средний балл ")
+                                     .arg(all[5])
+                                     .arg(all[4])
+                                     .arg(all[3])
+                                     .arg(all[2])))
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Всего: " + text(schoolFiguresText(schoolFigures(r))))) << printed.toStdString();
     EXPECT_TRUE(printed.contains("Преподаватель: ____"));
     EXPECT_LT(printed.indexOf("Алексеев"), printed.indexOf("Белова"));
 
@@ -902,9 +993,23 @@ TEST_F(Window, TheNameStaysInViewWithTheMarksBesideItAndAnswersShowWhole)
         EXPECT_EQ(main->horizontalHeader()->visualIndex(main->currentIndex().column()), 1);
         EXPECT_GE(main->visualRect(main->currentIndex()).left(), names->width());
     }
-    // What the checks found, next to the name.
+    // The count and the grade right after the name, then what the checks found.
     QTableView* sheet = table("Ведомость");
-    EXPECT_EQ(sheet->horizontalHeader()->visualIndex(GradeSheetModel::Notes), 1);
+    EXPECT_EQ(sheet->horizontalHeader()->visualIndex(GradeSheetModel::Correct), 1);
+    EXPECT_EQ(sheet->horizontalHeader()->visualIndex(GradeSheetModel::Grade), 2);
+    EXPECT_EQ(sheet->horizontalHeader()->visualIndex(GradeSheetModel::Notes), 3);
+    // The notes by severity: an edited record red and bold with the critical icon, a copy grey.
+    const auto notes = [&](const char* name) {
+        return sheet->model()->index(rowOf(sheet, name), GradeSheetModel::Notes);
+    };
+    const QModelIndex edited = notes("Павлов Кирилл Андреевич"), copied = notes("Белова Мария Андреевна");
+    EXPECT_TRUE(edited.data().toString().startsWith("изменена после записи")) << edited.data().toString().toStdString();
+    EXPECT_EQ(edited.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xb0, 0x00, 0x00));
+    EXPECT_TRUE(edited.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(copied.data().toString(), "копия");
+    EXPECT_EQ(copied.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x60, 0x60, 0x60));
+    EXPECT_FALSE(copied.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_GT(edited.data(SortRole).toInt(), copied.data(SortRole).toInt());
     EXPECT_EQ(table("Вопросы")->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
 
     // Every answer shows whole: no column narrower than its longest text, set bold as a wrong one.

@@ -99,6 +99,10 @@ shot answers.png
 # The last question's column: the names stay in view as the answers scroll under them.
 press End
 shot answers-right.png
+# The bottom: the key's row and each question's share right, below the students.
+press ctrl+End
+shot answers-key.png
+press ctrl+Home
 press alt+5
 shot problems.png
 # The damaged record: the problems are in the order found, PC03's torn one first.

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "Charts.h"
+#include "SchoolLine.h"
 #include "ClassLoader.h"
 #include "Tables.h"
 #include "content/QuestionBank.h"
@@ -58,17 +59,6 @@ QString attemptText(AttemptChoice choice)
     default:
         return QStringLiteral("первая");
     }
-}
-
-std::array<int, 6> gradeTotals(const ClassResults& r, const std::optional<QString>& group)
-{
-    std::array<int, 6> totals{};
-    for (std::size_t a : r.checked.sheet) {
-        const Attempt& attempt = r.checked.attempts[a];
-        if (!group || qtText(r.reading.records[attempt.record].group) == *group)
-            ++totals[static_cast<std::size_t>(attempt.grade)];
-    }
-    return totals;
 }
 
 // A row of the printed sheet: a person's chosen attempt, a record that breaks off, or a
@@ -178,6 +168,12 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
         shown.insert(shown.end(), rows.begin(), rows.end());
     }
     const SheetProblems problems = sheetProblems(r, shown, group, base);
+    // Every group's figures in one pass: a school's sheet has thousands.
+    const SchoolLineTexts figures = allSchoolLines(r);
+    const auto groupLine = [&](const QString& name) {
+        const auto found = figures.lines.find(name);
+        return found != figures.lines.end() ? found->second : schoolLine(r, name);
+    };
 
     QString html = QStringLiteral("<html><body style=\"font-family: 'Liberation Sans'; font-size: 10pt\">");
     html += QStringLiteral("<h2 align=\"center\">Ведомость</h2><p align=\"center\"><b>%1</b></p>")
@@ -195,7 +191,6 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
                     "<th width=\"12%\">Попытка</th><th width=\"10%\">Папка</th>"
                     "<th width=\"17%\">Замечания</th></tr></thead>")
                     .arg(questionCount);
-        std::array<int, 6> totals{};
         int number = 0;
         for (const PrintedRow* row : groups[name]) {
             const auto marks = problems.ofRow.find(row);
@@ -207,7 +202,6 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
                 absent = qtText(absentText);
             } else if (row->attempt) {
                 const Attempt& a = *row->attempt;
-                ++totals[static_cast<std::size_t>(a.grade)];
                 correct = QString::number(a.correct);
                 grade = QString::number(a.grade);
                 attempt =
@@ -230,12 +224,12 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
                              marked ? QStringLiteral("<b>%1см. %2</b>").arg(torn, marks->second.join(", "))
                                     : absent);
         }
-        html += QStringLiteral("</table><p>Итого: %1.</p>").arg(gradeTotalsText(totals));
+        html += QStringLiteral("</table><p>Итого: %1.</p>").arg(groupLine(name).toHtmlEscaped());
     }
     if (order.isEmpty())
         html += QStringLiteral("<p>Нет ни одной записи.</p>");
     else if (order.size() > 1)
-        html += QStringLiteral("<p><b>Всего: %1.</b></p>").arg(gradeTotalsText(gradeTotals(r, group)));
+        html += QStringLiteral("<p><b>Всего: %1.</b></p>").arg(schoolLine(r, group).toHtmlEscaped());
     if (!problems.lines.isEmpty()) {
         html += QStringLiteral("<h3>Замечания (%1)</h3><div style=\"font-size: 9pt\">")
                     .arg(problems.lines.size());
@@ -308,7 +302,7 @@ void printHistogram(QPrinter& printer, const ClassResults& r, const std::optiona
     text(QStringLiteral("Учеников: %1; среднее число правильных: %2.")
              .arg(students)
              .arg(students ? russian.toString(double(mean) / students, 'f', 1) : QStringLiteral("—")));
-    text(QStringLiteral("Итого: %1.").arg(gradeTotalsText(gradeTotals(r, group))));
+    text(QStringLiteral("Итого: %1.").arg(schoolLine(r, group)));
     y += line;
     text(signatureLine);
     text(QStringLiteral("Дата: %1").arg(dateText(date)));

@@ -21,6 +21,7 @@
 #include "report/ReportFormat.h"
 #include "results/Parallel.h"
 #include "results/Shown.h"
+#include "SchoolLine.h"
 
 namespace studtest::results::window {
 
@@ -39,16 +40,6 @@ QString qtLines(std::string_view utf8)
         pos = end + 1;
     }
     return lines.join('\n');
-}
-
-QString gradeTotalsText(const std::array<int, 6>& perGrade)
-{
-    return QStringLiteral("«5» — %1, «4» — %2, «3» — %3, «2» — %4; всего %5")
-        .arg(perGrade[5])
-        .arg(perGrade[4])
-        .arg(perGrade[3])
-        .arg(perGrade[2])
-        .arg(perGrade[2] + perGrade[3] + perGrade[4] + perGrade[5]);
 }
 
 namespace {
@@ -176,6 +167,7 @@ TableUpdate ResultsTable::prepare(std::shared_ptr<const ClassResults> results,
                               ? &shown->sortValues.at(sorted->tie)
                               : nullptr;
         sorted->rows = sortedRows(std::move(rows), shown->sortValues.at(sorted->column), ties, sorted->order);
+        pinLast(sorted->rows, [&](int row) { return pinnedItem(*shown, shown->rows[static_cast<std::size_t>(row)].item); });
         shown->sorted = std::move(sorted);
     }
     update.snapshot = std::move(shown);
@@ -367,24 +359,36 @@ GradeSheetModel::GradeSheetModel()
 void GradeSheetModel::complete(TableSnapshot& shown) const
 {
     const ClassResults& r = *shown.results;
-    const auto add = [&shown](std::size_t record, const Problem& p, const QString& detail) {
-        auto& [kinds, details] = shown.notes[record];
-        const QString kind = qtText(kindText(p.kind));
-        if (!kinds.contains(kind))
-            kinds += (kinds.isEmpty() ? "" : ", ") + kind;
-        details += (details.isEmpty() ? "" : "\n") + kind + ": " + detail;
-    };
+    // The figures of every group, whichever the window comes to show: here, not on the
+    // window's thread, for a school of a hundred thousand.
+    SchoolLineTexts lines = allSchoolLines(r);
+    shown.schoolLines = std::move(lines.all);
+    shown.groupSchoolLines = std::move(lines.groups);
+    // Each record's problems, the most severe first (in the order found among equals).
+    std::map<std::size_t, std::vector<std::pair<const Problem*, QString>>> found;
     for (const Problem& p : r.checked.problems) {
         const auto [own, pair] = markedRecords(p);
         if (own != noIndex)
-            add(own, p, qtText(p.detail));
+            found[own].emplace_back(&p, qtText(p.detail));
         // The problem's text names the second of the pair; its row names the first.
         if (pair != noIndex) {
             const Record& first = r.reading.records[own];
-            add(pair, p,
-                QStringLiteral("в паре с %1 (%2, строка %3)")
-                    .arg(qtText(first.name), qtText(r.reading.sources[first.source].file))
-                    .arg(first.line));
+            found[pair].emplace_back(&p, QStringLiteral("в паре с %1 (%2, строка %3)")
+                                             .arg(qtText(first.name), qtText(r.reading.sources[first.source].file))
+                                             .arg(first.line));
+        }
+    }
+    for (auto& [record, problems] : found) {
+        std::stable_sort(problems.begin(), problems.end(), [](const auto& x, const auto& y) {
+            return severityOf(x.first->kind) > severityOf(y.first->kind);
+        });
+        TableSnapshot::Note& note = shown.notes[record];
+        note.severity = severityOf(problems.front().first->kind);
+        for (const auto& [p, detail] : problems) {
+            const QString kind = qtText(kindText(p->kind));
+            if (!note.kinds.split(", ").contains(kind))
+                note.kinds += (note.kinds.isEmpty() ? "" : ", ") + kind;
+            note.details += (note.details.isEmpty() ? "" : "\n") + kind + ": " + detail;
         }
     }
 }
@@ -418,11 +422,11 @@ QVariant GradeSheetModel::cell(const TableSnapshot& shown, std::size_t item, int
     const Problem* problem =
         torn ? &r.checked.problems[r.checked.unfinished[item - r.checked.attempts.size()]] : nullptr;
     const std::size_t source = torn ? problem->source : record->source;
-    std::pair<QString, QString> tornNote;
-    const std::pair<QString, QString>* note = nullptr;
+    TableSnapshot::Note tornNote;
+    const TableSnapshot::Note* note = nullptr;
     if (torn) {
-        tornNote = {qtText(kindText(problem->kind)),
-                    qtText(kindText(problem->kind)) + ": " + qtText(problem->detail)};
+        tornNote = {qtText(kindText(problem->kind)), qtText(kindText(problem->kind)) + ": " + qtText(problem->detail),
+                    severityOf(problem->kind)};
         note = &tornNote;
     } else if (const auto found = shown.notes.find(attempt->record); found != shown.notes.end()) {
         note = &found->second;
@@ -441,7 +445,9 @@ QVariant GradeSheetModel::cell(const TableSnapshot& shown, std::size_t item, int
         case Folder:
             return source == noIndex ? QString() : window::shownPath(r.reading.sources[source].folder, shown.base);
         case Notes:
-            return note ? note->first : QString();
+            // Sorted by severity, none lowest.
+            return sort ? QVariant(note ? 1 + static_cast<int>(note->severity) : 0)
+                        : QVariant(note ? note->kinds : QString());
         default:
             break;
         }
@@ -480,15 +486,39 @@ QVariant GradeSheetModel::cell(const TableSnapshot& shown, std::size_t item, int
     }
     if (role == Qt::ToolTipRole) {
         if (column == Notes && note)
-            return note->second;
+            return note->details;
         if ((column == Folder || column == Place) && source != noIndex)
             return qtText(r.reading.sources[source].file);
     }
     if (role == Qt::TextAlignmentRole && (column == Correct || column == Grade || column == AttemptNumber))
         return int(Qt::AlignCenter);
-    if (role == Qt::DecorationRole && column == Notes && note)
-        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    if (column == Notes && note)
+        return severityCell(note->severity, role);
     return {};
+}
+
+QVariant severityCell(Severity severity, int role)
+{
+    switch (role) {
+    case Qt::DecorationRole:
+        return QApplication::style()->standardIcon(severity == Severity::Serious  ? QStyle::SP_MessageBoxCritical
+                                                   : severity == Severity::Review ? QStyle::SP_MessageBoxWarning
+                                                                                  : QStyle::SP_MessageBoxInformation);
+    case Qt::ForegroundRole:
+        // Red, orange, grey: dark enough to read on the row's own background.
+        return QBrush(severity == Severity::Serious  ? QColor(0xb0, 0x00, 0x00)
+                      : severity == Severity::Review ? QColor(0xb3, 0x5c, 0x00)
+                                                     : QColor(0x60, 0x60, 0x60));
+    case Qt::FontRole:
+        if (severity == Severity::Serious) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    default:
+        return {};
+    }
 }
 
 QVariant GradeSheetModel::absentCell(const ClassResults& r, const ListedStudent& student, int column,
@@ -538,7 +568,74 @@ MatrixModel::MatrixModel() : ResultsTable(matrixHeaders()) {}
 
 std::vector<ResultsTable::Row> MatrixModel::rowsOf(const ClassResults& r) const
 {
-    return sheetRows(r);
+    std::vector<Row> rows = sheetRows(r);
+    // The key's row and the share right, after every attempt; no person's key begins so.
+    rows.push_back({"\x1f\x01key", r.checked.attempts.size()});
+    rows.push_back({"\x1f\x02right", r.checked.attempts.size() + 1});
+    return rows;
+}
+
+void MatrixModel::setGroup(const std::optional<QString>& group)
+{
+    if (group == group_)
+        return;
+    group_ = group;
+    if (!results())
+        return;
+    for (int row = 0; row < rowCount(); ++row)
+        if (item(row) == results()->checked.attempts.size() + 1)
+            emit dataChanged(index(row, FirstQuestion), index(row, columnCount() - 1));
+}
+
+bool MatrixModel::pinnedItem(const TableSnapshot& shown, std::size_t item) const
+{
+    return shown.results && item >= shown.results->checked.attempts.size();
+}
+
+QVariant MatrixModel::pinnedCell(const TableSnapshot& shown, bool key, int column, int role) const
+{
+    if (role == PinnedRole)
+        return true;
+    if (role == Qt::FontRole) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    if (role == Qt::BackgroundRole)
+        return QBrush(QColor(0xe8, 0xe8, 0xe8));
+    if (role == Qt::ForegroundRole)
+        return QBrush(QColor(Qt::black));
+    if (role == Qt::TextAlignmentRole && column >= FirstQuestion)
+        return int(Qt::AlignCenter);
+    // Pinned rows sort nowhere: their sort value is the same in every group, and so never
+    // asks for the group shown, which the reading's thread must not read.
+    if (role == SortRole)
+        return 0;
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    if (column == Name)
+        return key ? QStringLiteral("Ключ") : QStringLiteral("% верных");
+    if (column < FirstQuestion)
+        return {};
+    const int q = column - FirstQuestion + 1;
+    if (key)
+        return role == Qt::ToolTipRole ? QStringLiteral("Задание %1: ключ %2").arg(q).arg(qtText(keyText(q)))
+                                       : qtText(keyText(q));
+    // Among the rows shown: the group's, or the whole class's, as counted with the snapshot.
+    static const TableSnapshot::RightCounts none;
+    const TableSnapshot::RightCounts* counts = &shown.classRight;
+    if (group_) {
+        const auto found = shown.groupRight.find(*group_);
+        counts = found == shown.groupRight.end() ? &none : &found->second;
+    }
+    const int all = counts->rows;
+    const int right = all == 0 ? 0 : counts->right[static_cast<std::size_t>(q - 1)];
+    if (all == 0)
+        return role == Qt::ToolTipRole ? QVariant() : QVariant(QStringLiteral("—"));
+    const int percent = static_cast<int>(std::lround(100.0 * right / all));
+    if (role == Qt::ToolTipRole)
+        return QStringLiteral("Задание %1: верно %2 из %3").arg(q).arg(right).arg(all);
+    return QStringLiteral("%1%").arg(percent);
 }
 
 void MatrixModel::complete(TableSnapshot& shown) const
@@ -550,6 +647,8 @@ void MatrixModel::complete(TableSnapshot& shown) const
         for (std::size_t q = begin; q < end; ++q) {
             std::unordered_set<std::string_view> seen;
             for (const Row& row : shown.rows) {
+                if (pinnedItem(shown, row.item))
+                    continue;
                 const Record& record = r.reading.records[r.checked.attempts[row.item].record];
                 if (seen.insert(record.answers[q]).second)
                     shown.answerTexts[q]
@@ -564,6 +663,27 @@ void MatrixModel::complete(TableSnapshot& shown) const
             longest = std::max(longest, text.size());
         texts.removeIf([longest](const QString& text) { return text.size() + 1 < longest; });
     }
+    // "% верных" of the whole class and of each group, whichever the window comes to show.
+    const auto count = [](TableSnapshot::RightCounts& counts, const Attempt& attempt) {
+        if (counts.right.empty())
+            counts.right.assign(questionCount, 0);
+        ++counts.rows;
+        for (std::size_t q = 0; q < static_cast<std::size_t>(questionCount); ++q)
+            counts.right[q] += (attempt.right >> q) & 1;
+    };
+    shown.classRight = {0, std::vector<int>(questionCount, 0)};
+    std::unordered_map<std::string_view, TableSnapshot::RightCounts*> byGroup;
+    for (const Row& row : shown.rows) {
+        if (pinnedItem(shown, row.item))
+            continue;
+        const Attempt& attempt = r.checked.attempts[row.item];
+        count(shown.classRight, attempt);
+        const std::string_view group = r.reading.records[attempt.record].group;
+        auto found = byGroup.find(group);
+        if (found == byGroup.end())
+            found = byGroup.emplace(group, &shown.groupRight[qtText(group)]).first;
+        count(*found->second, attempt);
+    }
 }
 
 QStringList MatrixModel::answerTexts(int q) const
@@ -575,6 +695,10 @@ QStringList MatrixModel::answerTexts(int q) const
 QVariant MatrixModel::cell(const TableSnapshot& shown, std::size_t a, int column, int role) const
 {
     const ClassResults& r = *shown.results;
+    if (a >= r.checked.attempts.size())
+        return pinnedCell(shown, a == r.checked.attempts.size(), column, role);
+    if (role == PinnedRole)
+        return false;
     const Attempt& attempt = r.checked.attempts[a];
     const Record& record = r.reading.records[attempt.record];
     if (role == GroupRole)
@@ -651,7 +775,14 @@ std::pair<QString, QString> flagsOf(const QuestionStatistics& q)
     flag(q.tooHard, "трудное", "Слишком трудное: доля верных меньше 0,2");
     flag(q.tooEasy, "лёгкое", "Слишком лёгкое: доля верных больше 0,9");
     flag(q.weak, "плохо различает", "Плохо различает: D меньше 0,2 и эффективность дискриминации меньше 50%");
-    flag(q.checkKey, "проверьте ключ", "Проверьте ключ: D или r меньше 0, слабые выбирают ключ чаще сильных");
+    if (q.checkKey) {
+        // The reason stands beside the word, not only in the tooltip.
+        const QString reason = qtText(checkKeyReason(q));
+        words << QStringLiteral("проверьте ключ: ") + reason;
+        sentences << QStringLiteral("Проверьте ключ: сильные ученики выбирают его реже слабых, больше, чем "
+                                    "бывает случайно: ") +
+                         reason;
+    }
     flag(q.distractor, "отвлекающий ответ", "В верхней группе неверный ответ выбирают чаще ключа");
     return {words.join(", "), sentences.join("\n")};
 }
@@ -836,9 +967,16 @@ void TableProxy::setSourceModel(QAbstractItemModel* model)
 
 bool TableProxy::accepts(int sourceRow) const
 {
-    if (!group_)
+    if (!group_ || table_->pinned(sourceRow))
         return true;
     return table_->index(sourceRow, 0).data(GroupRole).toString() == *group_;
+}
+
+void pinLast(std::vector<int>& rows, const std::function<bool(int)>& pinned)
+{
+    const auto tail = std::stable_partition(rows.begin(), rows.end(), [&](int row) { return !pinned(row); });
+    // Among themselves in the model's order, whatever their sort values.
+    std::sort(tail, rows.end());
 }
 
 std::vector<int> sortedRows(std::vector<int> rows, const std::vector<double>& values,
@@ -861,8 +999,12 @@ std::vector<int> sortedRows(std::vector<int> rows, const std::vector<double>& va
 
 void TableProxy::order()
 {
+    // Rows that came after a pinned row in a later reading still show above it.
+    const auto pinned = [this](int row) { return table_->pinned(row); };
     if (!table_ || sortColumn_ < 0 || sortColumn_ >= table_->columnCount()) {
         std::sort(rows_.begin(), rows_.end());
+        if (table_)
+            pinLast(rows_, pinned);
         return;
     }
     // The order the reading's thread made, where it is the one asked for: the rows shown
@@ -881,11 +1023,13 @@ void TableProxy::order()
         for (int row : made->rows)
             if (row < rows && shown[static_cast<std::size_t>(row)])
                 rows_.push_back(row);
+        pinLast(rows_, pinned);
         return;
     }
     const std::vector<double>* ties =
         tieColumn_ >= 0 && tieColumn_ != sortColumn_ ? &table_->sortValues(tieColumn_) : nullptr;
     rows_ = sortedRows(std::move(rows_), table_->sortValues(sortColumn_), ties, order_);
+    pinLast(rows_, pinned);
 }
 
 void TableProxy::reindex()
@@ -1011,9 +1155,14 @@ QModelIndex TableProxy::mapFromSource(const QModelIndex& sourceIndex) const
 
 QVariant TableProxy::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    // Rows are numbered as shown, not as the model holds them.
-    if (orientation == Qt::Vertical)
-        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    // Rows are numbered as shown, not as the model holds them; a pinned row has no number.
+    if (orientation == Qt::Vertical) {
+        if (role != Qt::DisplayRole)
+            return {};
+        return table_ && section >= 0 && section < rowCount() && table_->pinned(sourceRow(section))
+                   ? QVariant(QString())
+                   : QVariant(section + 1);
+    }
     return table_ ? table_->headerData(section, orientation, role) : QVariant();
 }
 

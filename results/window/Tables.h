@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "results/ClassResults.h"
+#include "results/Severity.h"
 
 namespace studtest::results::window {
 
@@ -24,6 +26,7 @@ enum Role {
     SortRole = Qt::UserRole + 1,  // what a column sorts by: a number, or a text
     GroupRole,                    // the row's group, for the filter
     GradeRole,                    // the row's grade, for the totals
+    PinnedRole,                   // true on a row that stays below the others, in every group
 };
 
 // A row of a table: the key it is known by across readings, and what it lists.
@@ -39,10 +42,26 @@ struct TableSnapshot {
     std::shared_ptr<const ClassResults> results;
     QString base;                // as commonBase gives it
     std::vector<TableRow> rows;  // in the model's order
-    // The sheet's: what the checks found about a record, the kinds and their details.
-    std::map<std::size_t, std::pair<QString, QString>> notes;
+    // The sheet's: what the checks found about a record, the kinds and their details, the most
+    // severe first.
+    struct Note {
+        QString kinds, details;
+        Severity severity = Severity::Explains;
+    };
+    std::map<std::size_t, Note> notes;
+    // The sheet's: the school's figures under it, with every group shown and for each group.
+    QString schoolLines;
+    std::map<QString, QString> groupSchoolLines;
     // The answers': each question's answers as shown, each text once.
     std::vector<QStringList> answerTexts;
+    // The answers': the rows counted in "% верных" and how many of them got each question
+    // right, of the whole class and of each group, so that the group shown picks one.
+    struct RightCounts {
+        int rows = 0;
+        std::vector<int> right;  // by question, from 0
+    };
+    RightCounts classRight;
+    std::map<QString, RightCounts> groupRight;
     // Sort values made beforehand, row by row, for some columns.
     std::map<int, std::vector<double>> sortValues;
     // The rows in one order made beforehand, as a view's proxy asked for it.
@@ -58,6 +77,9 @@ struct TableSnapshot {
 // their own order: the order of a table's proxy, made on whichever thread.
 std::vector<int> sortedRows(std::vector<int> rows, const std::vector<double>& values,
                             const std::vector<double>* ties, Qt::SortOrder order);
+// Moves the rows for which `pinned` holds after the others: those in their own order, the
+// pinned ones in the model's.
+void pinLast(std::vector<int>& rows, const std::function<bool(int)>& pinned);
 
 // A new reading for a table, matched with the rows of the one it was made against: those
 // rows stay in their places, the rows that went are removed, the new ones come at the end.
@@ -98,6 +120,9 @@ public:
     const std::vector<double>& sortValues(int column) const;
     // The column whose text is the row's group; -1 where rows have none.
     virtual int groupColumn() const { return -1; }
+    // Whether row `row` stays below the others whatever the order, and shows in every group.
+    bool pinned(int row) const { return pinnedItem(*snapshot_, item(row)); }
+    virtual bool pinnedItem(const TableSnapshot&, std::size_t) const { return false; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -154,7 +179,8 @@ private:
     QVariant absentCell(const ClassResults& r, const ListedStudent& student, int column, int role) const;
 };
 
-// Each person's chosen answers against the key.
+// Each person's chosen answers against the key; below them the key, and each question's
+// share answered right in per cent among the rows of the group shown ("% верных").
 class MatrixModel : public ResultsTable {
 public:
     enum Column { Name, Group, Correct, FirstQuestion };
@@ -162,11 +188,19 @@ public:
     int groupColumn() const override { return Group; }
     // Question q's (from 0) answers as shown, each text once.
     QStringList answerTexts(int q) const;
+    // The group whose rows "% верных" counts; nothing counts the whole class. Set and read on
+    // the window's thread only: a snapshot holds the counts of every group.
+    void setGroup(const std::optional<QString>& group);
 
 protected:
     void complete(TableSnapshot& shown) const override;
     std::vector<Row> rowsOf(const ClassResults& results) const override;
     QVariant cell(const TableSnapshot& shown, std::size_t attempt, int column, int role) const override;
+    bool pinnedItem(const TableSnapshot& shown, std::size_t item) const override;
+
+private:
+    QVariant pinnedCell(const TableSnapshot& shown, bool key, int column, int role) const;
+    std::optional<QString> group_;
 };
 
 // The item analysis, one row per question.
@@ -248,6 +282,9 @@ private:
     std::vector<int> proxyOf_;  // the row shown of each of the model's rows, or -1
 };
 
+// A note's icon, colour and weight by its severity (red, orange, grey), for a cell's role.
+QVariant severityCell(Severity severity, int role);
+
 // Texts shared by the tables and what is printed, with controls written out by their codes
 // (shownText); qtLines keeps the line ends of a text made of lines.
 QString qtText(std::string_view utf8);
@@ -257,6 +294,5 @@ QString qtLines(std::string_view utf8);
 QString commonBase(const ClassResults& results);
 // The path without `base` in front.
 QString shownPath(std::string_view path, const QString& base);
-QString gradeTotalsText(const std::array<int, 6>& perGrade);
 
 }  // namespace studtest::results::window

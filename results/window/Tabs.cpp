@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "Charts.h"
+#include "SchoolLine.h"
 #include "FrozenTable.h"
 #include "ClassLoader.h"
 #include "content/QuestionBank.h"
@@ -139,9 +140,11 @@ SheetTab::SheetTab()
     static_assert(std::size(widths) == GradeSheetModel::Notes);
     for (int column = 0; column < GradeSheetModel::Notes; ++column)
         view_->setColumnWidth(column, widths[column]);
-    // What the checks found, beside the name.
+    // The count and the grade right after the name, then what the checks found.
     view_->setColumnWidth(GradeSheetModel::Notes, 230);
-    view_->horizontalHeader()->moveSection(view_->horizontalHeader()->visualIndex(GradeSheetModel::Notes), 1);
+    QHeaderView* header = view_->horizontalHeader();
+    for (int column : {GradeSheetModel::Notes, GradeSheetModel::Grade, GradeSheetModel::Correct})
+        header->moveSection(header->visualIndex(column), 1);
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setAccessibleDescription(view_->accessibleDescription() +
                                     QStringLiteral("; Enter или двойной щелчок открывает попытку ученика"));
@@ -163,22 +166,29 @@ SheetTab::SheetTab()
 
 void SheetTab::setGroup(const std::optional<QString>& group)
 {
+    group_ = group;
     proxy_.setGroup(group);
     updateTotals();
 }
 
 void SheetTab::updateTotals()
 {
-    // From the numbers each reading makes once: a hundred thousand rows take a moment.
-    std::array<int, 6> perGrade{};
-    const std::vector<double>& grades = model_.sortValues(GradeSheetModel::Grade);
-    for (int row = 0; row < proxy_.rowCount(); ++row) {
-        const double grade = grades[static_cast<std::size_t>(proxy_.sourceRow(row))];
-        if (grade >= 2 && grade <= 5)
-            ++perGrade[static_cast<std::size_t>(grade)];
+    // Made with each reading, off this thread; only a group no row has is worked out here.
+    const TableSnapshot& shown = *model_.snapshot();
+    QString text;
+    if (!shown.results) {
+        text = schoolLines(ClassResults(), group_);
+    } else if (!group_) {
+        text = shown.schoolLines;
+    } else if (const auto found = shown.groupSchoolLines.find(*group_); found != shown.groupSchoolLines.end()) {
+        text = found->second;
+    } else {
+        text = schoolLines(*shown.results, group_);
     }
-    totals_->setText(QStringLiteral("Итого по оценкам: ") + gradeTotalsText(perGrade));
-    totals_->setAccessibleName(totals_->text());
+    if (text != totals_->text()) {
+        totals_->setText(text);
+        totals_->setAccessibleName(text);
+    }
 }
 
 // The distribution.
@@ -304,8 +314,13 @@ QuestionsTab::QuestionsTab()
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({600, 400});
+    // The test's reliability beside its questions, where those who use it look.
+    testFigures_ = new QLabel;
+    testFigures_->setObjectName("testFigures");
+    testFigures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(testFigures_);
 }
 
 void QuestionsTab::setResults(std::shared_ptr<const ClassResults> results)
@@ -316,6 +331,21 @@ void QuestionsTab::setResults(std::shared_ptr<const ClassResults> results)
     if (none)
         chooseFirst();
     updateQuestion();
+    updateTestFigures();
+}
+
+void QuestionsTab::updateTestFigures()
+{
+    const TestStatistics& t = results_->statistics.test;
+    const QLocale russian(QLocale::Russian);
+    const auto figure = [&](double value, int decimals) {
+        return std::isnan(value) ? QStringLiteral("—") : russian.toString(value, 'f', decimals);
+    };
+    testFigures_->setText(QStringLiteral("Весь класс: учеников %1, KR-20 %2, коэффициент ошибки %3 %, "
+                                         "стандартная ошибка измерения %4.")
+                              .arg(t.students)
+                              .arg(figure(t.kr20, 3), figure(100 * t.errorRatio, 2), figure(t.standardError, 2)));
+    testFigures_->setAccessibleName(testFigures_->text());
 }
 
 void QuestionsTab::apply(TableUpdate update)
@@ -326,6 +356,7 @@ void QuestionsTab::apply(TableUpdate update)
     if (none)
         chooseFirst();
     updateQuestion();
+    updateTestFigures();
 }
 
 void QuestionsTab::chooseFirst()

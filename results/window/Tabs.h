@@ -62,6 +62,7 @@ private:
     void showAttempt(const QModelIndex& index);
 
     QLabel* totals_ = nullptr;
+    std::optional<QString> group_;
 };
 
 // The distribution of correct answers of the group shown, and the whole class's figures.
@@ -94,17 +95,23 @@ public:
 private:
     void chooseFirst();
     void updateQuestion();
+    void updateTestFigures();  // the class's KR-20 and the rest under the table
 
     std::shared_ptr<const ClassResults> results_;
     QChartView* chart_ = nullptr;
     QLabel* text_ = nullptr;
+    QLabel* testFigures_ = nullptr;
 };
 
 // Each person's answers against the key.
 class MatrixTab : public TableTab<MatrixModel> {
 public:
     MatrixTab();
-    void setGroup(const std::optional<QString>& group) { proxy_.setGroup(group); }
+    void setGroup(const std::optional<QString>& group)
+    {
+        model_.setGroup(group);
+        proxy_.setGroup(group);
+    }
 
 private:
     void fitAnswers();
