@@ -43,23 +43,8 @@ hash="$( { printf '%s\n' "$qt" "$charts_version" "$xlsxwriter_version" "$zlib_ve
     sha256sum | cut -c1-12)"
 prefix="$cache_root/$(basename "$qt")-libs-$hash"
 
-# Written last, so a build cut short is never taken for a whole one.
-stamp="$prefix/studtest-built"
-if [ -f "$stamp" ]; then
-    echo "$prefix"
-    exit 0
-fi
-if [ "${1:-}" = "--built" ]; then
-    exit 1
-fi
-
-mkdir -p "$cache_root"
-exec 9>"$cache_root/libs.lock"
-flock 9
-if [ -f "$stamp" ]; then
-    echo "$prefix"
-    exit 0
-fi
+source tools/windows-cache.sh
+built_or_locked "$prefix" libs.lock "${1:-}"
 
 work="$(mktemp -d /var/tmp/studtest-libs-build.XXXXXX)"
 log="$prefix.log"
@@ -67,19 +52,8 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$prefix"
 echo "Building Qt Charts and libxlsxwriter for Windows into $prefix, once per machine (log: $log) ..." >&2
 start=$SECONDS
-# The machine's sources may list binary packages only: the same list as tools/windows-qt.sh
-# adds when it builds, for a Qt built before that list went.
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    cat >/etc/apt/sources.list.d/studtest-deb-src.sources <<'EOF'
-# Debian's source packages, for tools/windows-qt.sh of studtest.
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    apt-get update -qq >&2
-fi
+# For a Qt built before the source list went.
+with_source_packages
 (
     cd "$work"
     for source in "qt6-charts=$charts_version" "libxlsxwriter=$xlsxwriter_version"; do

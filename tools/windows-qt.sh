@@ -48,38 +48,9 @@ hash="$( { printf '%s\n' "$version" "$compiler" "${options[@]}"; cat cmake/mingw
     sha256sum | cut -c1-12)"
 prefix="$cache_root/qt-$upstream-mingw64-$hash"
 
-# Written last, so a build cut short is never taken for a whole one.
-stamp="$prefix/studtest-built"
-if [ -f "$stamp" ]; then
-    echo "$prefix"
-    exit 0
-fi
-# Asked only whether it is there: a test skips rather than build it.
-if [ "${1:-}" = "--built" ]; then
-    exit 1
-fi
-
-mkdir -p "$cache_root"
-# Two builds at once would both take an hour of the machine; the second waits for the first.
-exec 9>"$cache_root/qt.lock"
-flock 9
-if [ -f "$stamp" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-# The machine's sources may list binary packages only.
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    cat >/etc/apt/sources.list.d/studtest-deb-src.sources <<'EOF'
-# Debian's source packages, for tools/windows-qt.sh of studtest.
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    apt-get update -qq >&2
-fi
+source tools/windows-cache.sh
+built_or_locked "$prefix" qt.lock "${1:-}"
+with_source_packages
 
 work="$(mktemp -d /var/tmp/studtest-qt-build.XXXXXX)"
 log="$cache_root/qt-$upstream-mingw64-$hash.log"
