@@ -102,21 +102,33 @@ struct Measured {
     double peakMiB = 0;
 };
 
-// Starts `argv` as a fresh process, its output thrown away, and waits for it: its time from
-// the start to its exit and its peak resident memory. Both the floor and our reading run
-// this way, so each pays for one start of a program and its libraries.
-Measured spawned(const std::vector<std::string>& argv)
+// Starts `argv` as a fresh process with `environment` added to ours, its output into `output`
+// (its errors thrown away with it when `quiet`), and waits for it: its time from the start to
+// its exit and its peak resident memory; `started`, if asked, is when it began.
+Measured spawnedInto(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                     const char* output, bool quiet, long long* started)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> variables(environment);
+    for (char** variable = environ; *variable; ++variable)
+        variables.emplace_back(*variable);
+    std::vector<char*> env;
+    for (std::string& variable : variables)
+        env.push_back(variable.data());
+    env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
+    if (started)
+        *started = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     pid_t child = 0;
-    if (::posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    if (::posix_spawnp(&child, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
         std::fprintf(stderr, "results_bench: %s does not start\n", args[0]);
         std::exit(1);
     }
@@ -132,42 +144,18 @@ Measured spawned(const std::vector<std::string>& argv)
     return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// Starts `argv` as a fresh process, its output thrown away, and waits for it. Both the floor
+// and our reading run this way, so each pays for one start of a program and its libraries.
+Measured spawned(const std::vector<std::string>& argv)
+{
+    return spawnedInto(argv, {}, "/dev/null", false, nullptr);
+}
+
 // The same for a child whose output is kept, with `environment` added to ours.
 Measured spawnedWithOutput(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                            const fs::path& output, long long& started)
 {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> variables(environment);
-    for (char** variable = environ; *variable; ++variable)
-        variables.emplace_back(*variable);
-    std::vector<char*> env;
-    for (std::string& variable : variables)
-        env.push_back(variable.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    started = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
-    pid_t child = 0;
-    if (::posix_spawn(&child, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
-        std::fprintf(stderr, "results_bench: %s does not start\n", args[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "results_bench: %s failed\n", args[0]);
-        std::exit(1);
-    }
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    return spawnedInto(argv, environment, output.c_str(), true, &started);
 }
 
 struct Pair {
