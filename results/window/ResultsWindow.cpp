@@ -3,19 +3,12 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDate>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -29,18 +22,13 @@
 
 #include "Charts.h"
 #include "results/CommandLine.h"
-#ifdef STUDTEST_WORKBOOK
-#include "results/Workbook.h"
-#endif
 #include "speech/Announce.h"
 
 namespace studtest::results::window {
 
 namespace {
 
-constexpr int recentCount = 8;
 constexpr int pollSeconds = 2;
-const QString recentKey = QStringLiteral("recentFolders");
 const QString attemptKey = QStringLiteral("attempt");
 const QString geometryKey = QStringLiteral("geometry");
 
@@ -147,101 +135,6 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
 }
 
 ResultsWindow::~ResultsWindow() = default;
-
-void ResultsWindow::buildMenus()
-{
-    // Whether an action waits for a class to be read.
-    enum class Needs : std::uint8_t { Nothing, Results };
-    const auto action = [this](QMenu* menu, const QString& text, const QKeySequence& keys, auto slot,
-                               Needs needs = Needs::Nothing) {
-        QAction* a = menu->addAction(text);
-        a->setShortcut(keys);
-        connect(a, &QAction::triggered, this, slot);
-        if (needs == Needs::Results) {
-            a->setEnabled(false);
-            needResults_ << a;
-        }
-        return a;
-    };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
-    action(file, QStringLiteral("Открыть &папку…"), QKeySequence::Open, [this] { chooseFolder(); });
-    action(file, QStringLiteral("Открыть &файлы отчётов…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-           [this] { chooseFiles(); });
-    recent_ = file->addMenu(QStringLiteral("&Недавние папки"));
-    connect(recent_, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
-    fillRecentMenu();
-    action(
-        file, QStringLiteral("П&еречитать всё"), QKeySequence::Refresh,
-        [this] { reload(ClassLoader::Read::Whole); }, Needs::Results);
-    file->addSeparator();
-    action(file, QStringLiteral("&Список класса…"), QKeySequence(Qt::CTRL | Qt::Key_L),
-           [this] { chooseClassList(); });
-    action(file, QStringLiteral("&Убрать список класса"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
-           [this] { useClassList(QString()); });
-    file->addSeparator();
-    action(
-        file, QStringLiteral("&Таблицы CSV…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-        [this] { chooseCsvFolder(CsvEncoding::Windows1251); }, Needs::Results);
-    action(
-        file, QStringLiteral("Таблицы CSV в &UTF-8…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        [this] { chooseCsvFolder(CsvEncoding::Utf8); }, Needs::Results);
-#ifdef STUDTEST_WORKBOOK
-    action(
-        file, QStringLiteral("Сохранить &книгу Excel…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X),
-        [this] { chooseWorkbook(); }, Needs::Results);
-#endif
-    file->addSeparator();
-    action(
-        file, QStringLiteral("Пе&чать ведомости…"), QKeySequence::Print, [this] { print(Pages::GradeSheet); },
-        Needs::Results);
-    action(
-        file, QStringLiteral("&Ведомость в PDF…"), QKeySequence(Qt::CTRL | Qt::Key_S),
-        [this] { choosePdf(Pages::GradeSheet); }, Needs::Results);
-    action(
-        file, QStringLiteral("Печать &распределения…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-        [this] { print(Pages::Histogram); }, Needs::Results);
-    action(
-        file, QStringLiteral("Распределение в P&DF…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-        [this] { choosePdf(Pages::Histogram); }, Needs::Results);
-    file->addSeparator();
-    action(file, QStringLiteral("В&ыход"), QKeySequence::Quit, [this] { close(); });
-
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&Вид"));
-    // A tab's action is named as its tab.
-    for (int i = 0; i < tabs_->count(); ++i)
-        action(view, tabs_->tabText(i), QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)),
-               [this, i] { tabs_->showTab(i); });
-    // Window-wide, so that a table's own Ctrl+Tab does not move its cell instead.
-    action(view, QStringLiteral("&Следующая вкладка"), QKeySequence(Qt::CTRL | Qt::Key_Tab),
-           [this] { tabs_->showTab((tabs_->currentIndex() + 1) % tabs_->count()); });
-    action(view, QStringLiteral("П&редыдущая вкладка"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-           [this] { tabs_->showTab((tabs_->currentIndex() + tabs_->count() - 1) % tabs_->count()); })
-        // X11 sends Shift+Tab as Backtab.
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
-    action(view, QStringLiteral("&Упорядочить по столбцу"), QKeySequence(Qt::CTRL | Qt::Key_R),
-           [this] { tabs_->sortCurrentTable(); });
-    view->addSeparator();
-    action(view, QStringLiteral("Выбрать &группу"), QKeySequence(Qt::CTRL | Qt::Key_G), [this] {
-        group_->setFocus(Qt::ShortcutFocusReason);
-        group_->showPopup();
-    });
-    action(view, QStringLiteral("Выбрать &попытку"), QKeySequence(Qt::CTRL | Qt::Key_T), [this] {
-        attempt_->setFocus(Qt::ShortcutFocusReason);
-        attempt_->showPopup();
-    });
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
-    action(help, QStringLiteral("&Клавиши"), QKeySequence::HelpContents, [this] { showKeys(); });
-    action(help, QStringLiteral("&О программе"), QKeySequence(), [this] {
-        QMessageBox::about(
-            this, QStringLiteral("О программе"),
-            QStringLiteral("studtest-results %1\n\nПрограмма преподавателя: читает отчёты теста "
-                           "(Reports/Report.rtf) всей группы, проверяет каждую запись по ключу "
-                           "и подводит итоги. Отчёты только читаются.")
-                .arg(QCoreApplication::applicationVersion()));
-    });
-}
 
 void ResultsWindow::open(const QStringList& paths)
 {
@@ -428,163 +321,6 @@ void ResultsWindow::updateStatus()
 QStringList ResultsWindow::recordTexts(int row) const
 {
     return tabs_->recordTexts(row);
-}
-
-std::optional<QString> ResultsWindow::exportCsv(const QString& folder, CsvEncoding encoding)
-{
-    if (!results_)
-        return QStringLiteral("нечего записывать: отчёты ещё не прочитаны");
-    return window::exportCsv(*results_, folder, encoding);
-}
-
-std::optional<QString> ResultsWindow::saveWorkbook(const QString& file)
-{
-    if (!results_)
-        return QStringLiteral("нечего записывать: отчёты ещё не прочитаны");
-#ifdef STUDTEST_WORKBOOK
-    if (const auto failure = writeWorkbook(*results_, pathOf(file)))
-        return qtLines(*failure);
-    return std::nullopt;
-#else
-    return QStringLiteral("%1: эта сборка программы не пишет книг Excel").arg(file);
-#endif
-}
-
-std::optional<QString> ResultsWindow::saveGradeSheetPdf(const QString& file)
-{
-    return savePdf(file, Pages::GradeSheet);
-}
-
-std::optional<QString> ResultsWindow::saveHistogramPdf(const QString& file)
-{
-    return savePdf(file, Pages::Histogram);
-}
-
-std::optional<QString> ResultsWindow::savePdf(const QString& file, Pages pages)
-{
-    if (!results_)
-        return QStringLiteral("нечего записывать: отчёты ещё не прочитаны");
-    return window::savePdf(file, pages, *results_, group(), QDate::currentDate());
-}
-
-void ResultsWindow::chooseFolder()
-{
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с отчётами группы"),
-                                          shownPaths_.isEmpty() ? QDir::homePath() : shownPaths_.first());
-    if (!folder.isEmpty())
-        open({folder});
-}
-
-void ResultsWindow::chooseFiles()
-{
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Файлы отчётов"), shownPaths_.isEmpty() ? QDir::homePath() : shownPaths_.first(),
-        QStringLiteral("Отчёты (*.rtf);;Все файлы (*)"));
-    if (!files.isEmpty())
-        open(files);
-}
-
-void ResultsWindow::chooseCsvFolder(CsvEncoding encoding)
-{
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка для таблиц CSV"));
-    if (folder.isEmpty())
-        return;
-    if (const auto failure = exportCsv(folder, encoding))
-        QMessageBox::warning(this, QStringLiteral("Таблицы CSV"), *failure);
-    else
-        statusBar()->showMessage(QStringLiteral("Таблицы записаны в %1").arg(folder), 8000);
-}
-
-void ResultsWindow::chooseWorkbook()
-{
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Книга Excel"),
-                                                      QDir::home().filePath("results.xlsx"),
-                                                      QStringLiteral("Книга Excel (*.xlsx)"));
-    if (file.isEmpty())
-        return;
-    if (const auto failure = saveWorkbook(file))
-        QMessageBox::warning(this, QStringLiteral("Книга Excel"), *failure);
-    else
-        statusBar()->showMessage(QStringLiteral("Записано: %1").arg(file), 8000);
-}
-
-void ResultsWindow::print(Pages pages)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(pages == Pages::GradeSheet ? QStringLiteral("Печать ведомости")
-                                                     : QStringLiteral("Печать распределения"));
-    if (dialog.exec() == QDialog::Accepted && results_)
-        printPages(printer, pages, *results_, group(), QDate::currentDate());
-}
-
-void ResultsWindow::choosePdf(Pages pages)
-{
-    const bool sheet = pages == Pages::GradeSheet;
-    const QString name = sheet ? QStringLiteral("ведомость.pdf") : QStringLiteral("распределение.pdf");
-    const QString file = QFileDialog::getSaveFileName(
-        this, sheet ? QStringLiteral("Ведомость в PDF") : QStringLiteral("Распределение в PDF"),
-        QDir::home().filePath(name), QStringLiteral("PDF (*.pdf)"));
-    if (file.isEmpty())
-        return;
-    if (const auto failure = sheet ? saveGradeSheetPdf(file) : saveHistogramPdf(file))
-        QMessageBox::warning(this, QStringLiteral("PDF"), *failure);
-    else
-        statusBar()->showMessage(QStringLiteral("Записано: %1").arg(file), 8000);
-}
-
-void ResultsWindow::rememberFolders(const QStringList& folders)
-{
-    if (folders.isEmpty())
-        return;
-    QSettings settings;
-    QStringList recent = settings.value(recentKey).toStringList();
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        recent.removeAll(*it);
-        recent.prepend(*it);
-    }
-    while (recent.size() > recentCount)
-        recent.removeLast();
-    settings.setValue(recentKey, recent);
-}
-
-void ResultsWindow::fillRecentMenu()
-{
-    recent_->clear();
-    const QStringList recent = QSettings().value(recentKey).toStringList();
-    for (int i = 0; i < recent.size(); ++i) {
-        QAction* a = recent_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]));
-        connect(a, &QAction::triggered, this, [this, folder = recent[i]] { open({folder}); });
-    }
-    if (recent.isEmpty())
-        recent_->addAction(QStringLiteral("(пока нет)"))->setEnabled(false);
-}
-
-QString ResultsWindow::keysText() const
-{
-    QStringList lines;
-    for (const QAction* menu : menuBar()->actions()) {
-        for (const QAction* item : menu->menu()->actions()) {
-            if (item->shortcut().isEmpty())
-                continue;
-            QString name = item->text().remove('&');
-            if (name.endsWith(QChar(0x2026)))
-                name.chop(1);
-            // Lower case in the middle of a line, as a name such as "CSV" keeps its own.
-            name[0] = name[0].toLower();
-            lines << item->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(" — ") + name;
-        }
-    }
-    // Keys of Qt's own, which no action holds.
-    lines << QStringLiteral("Tab — к следующему полю, из таблицы тоже")
-          << QStringLiteral("В таблице: стрелки — по клеткам, Enter на замечании — запись, как она в файле");
-    return lines.join('\n');
-}
-
-void ResultsWindow::showKeys()
-{
-    QMessageBox::information(this, QStringLiteral("Клавиши"), keysText());
 }
 
 void ResultsWindow::dragEnterEvent(QDragEnterEvent* event)
