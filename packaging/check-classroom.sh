@@ -3,7 +3,8 @@
 # classroom folder made as the manual page says: each gets a folder of their own, readable
 # by the teachers' group, and the test runs in it; a folder one student made in the other's
 # name is refused. Then the administrator's copy of the menu entry, made as the manual page
-# says, goes with the package: on removal, and on purge when it no longer starts the test.
+# says, goes with the package: on removal when it starts the test, on purge when it was made
+# from the test's entry.
 # The students, their group and the folder are removed again; the package too, unless it was
 # installed before, and then the copy is not tried. As root:
 #   packaging/check-classroom.sh build/package/studtest_*.deb
