@@ -214,6 +214,20 @@ def listen(speech, work):
     s.step("Return saves it", "Return")
     s.hears("the workbook saved, and where", "Записано: " + workbook, seconds=20)
     check(os.path.getsize(workbook) > 0 if os.path.exists(workbook) else False, "the workbook is there")
+    speech.quiet()
+
+    s.step("Ctrl+S saves the sheet as PDF", "ctrl+s")
+    s.hears("the PDF's file dialog", "Ведомость в PDF")
+    speech.quiet()
+    s.step("Return saves it", "Return")
+    s.hears("the PDF saved, and where", "Записано: " + os.environ["HOME"] + "/", ".pdf", seconds=20)
+    speech.quiet()
+    s.step("Ctrl+E writes the tables as CSV", "ctrl+e")
+    s.hears("the folder's dialog", "Папка для таблиц CSV")
+    speech.quiet()
+    # The dialog opens where the files before were saved.
+    s.step("Return writes them in the folder it opens at", "Return")
+    s.hears("the tables written, and where", "Таблицы записаны в " + os.environ["HOME"], seconds=20)
 
 if __name__ == "__main__":
     main()
