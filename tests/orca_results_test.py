@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orca_desktop import Steps, check, needed, run  # noqa: E402
+from orca_desktop import Steps, check, key, needed, run  # noqa: E402
 
 needed()
 
@@ -117,7 +117,9 @@ def listen(speech, work):
         s.hears("the row's student", name)
         speech.quiet()
     s.step("Down to the damaged record", "Down")
-    s.hears("the student and the damage", "Кузнецов Ян Олегович", "повреждённая запись: ", "обрывается")
+    # A record that breaks off has no attempt: its empty cells are left out, not named.
+    s.hears("the student and the damage", "Кузнецов Ян Олегович", "повреждённая запись: ", "обрывается",
+            "Группа: ИС-21. Папка: PC04.")
     speech.quiet()
     for name in ["Лебедев Никита Романович", "Морозова Алина Ильинична", "Новиков Егор Владимирович",
                  "Орлова Виктория Павловна"]:
@@ -157,8 +159,12 @@ def listen(speech, work):
             "Задание 2 (один верный вариант), ключ: c")
     speech.quiet()
     # The question's lines, the wording first, however many lines it takes, then the options.
-    s.step("Down through the question's text", *["Down"] * 6)
-    s.hears("the text's lines, down to its first option", "a — ")
+    # A key at a time: Orca reads the line the caret comes to once it is still.
+    s.step("Down through the question's text")
+    for _ in range(6):
+        key("Down")
+        speech.quiet()
+    s.hears("the text's lines, down to its first option", "a — ", "b — ")
     speech.quiet()
     s.step("Tab to the question's chart", "Tab")
     s.hears("the chart of the question", "Ответы на выбранное задание")
