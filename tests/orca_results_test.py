@@ -36,7 +36,7 @@ def listen(speech, work):
 
     # Each tab is named as it is shown, with its view and what it holds.
     tabs = [("Распределение", ["Распределение правильных ответов", "Учеников: "]),
-            ("Вопросы", ["Вопросы.", "таблица с 30 строками"]),
+            ("Задания", ["Задания.", "таблица с 30 строками"]),
             # The students, then the key's row and the share right.
             ("Ответы", ["Ответы.", "таблица с 32 строками"]),
             ("Замечания", ["Замечания.", "таблица с 8 строками"]),
@@ -57,7 +57,7 @@ def listen(speech, work):
     s.hears("the grade's column", "Оценка", "5")
     speech.quiet()
     s.step("Right to the marks", "Right")
-    s.hears("the marks' column and the copy's mark with its source", "Отметки", "копия",
+    s.hears("the marks' column and the copy's mark with its source", "Замечания", "копия",
             "копия: та же запись, что и в ", "PC02")
     speech.quiet()
 

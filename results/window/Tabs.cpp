@@ -269,9 +269,9 @@ void HistogramTab::showEvent(QShowEvent* event)
 // The questions.
 
 QuestionsTab::QuestionsTab()
-    : TableTab(-1, QStringLiteral("Вопросы"),
-               QStringLiteral("Доля верных ответов, различающая способность D и корреляция r по "
-                              "каждому заданию, с отметками о слабых заданиях"))
+    : TableTab(-1, QStringLiteral("Задания"),
+               QStringLiteral("Доля правильных ответов, различающая способность D и корреляция r по "
+                              "каждому заданию, с замечаниями о слабых заданиях"))
 {
     view_->sortByColumn(QuestionsModel::Number, Qt::AscendingOrder);
     view_->horizontalHeader()->setStretchLastSection(true);
@@ -381,7 +381,7 @@ void QuestionsTab::updateQuestion()
     const content::QuestionEntry& entry = *content::QuestionBank::lookup(q.number);
     QString text = QStringLiteral("<b>Задание %1</b> (%2), ключ: <b>%3</b><br>%4")
                        .arg(q.number)
-                       .arg(q.multiple ? QStringLiteral("несколько верных утверждений")
+                       .arg(q.multiple ? QStringLiteral("несколько правильных утверждений")
                                        : QStringLiteral("один верный вариант"),
                             qtText(keyText(q.number)), qtText(entry.Prompt).toHtmlEscaped());
     // Each option or statement whole, the key's in bold: the chart has room for their starts.
@@ -401,7 +401,7 @@ void QuestionsTab::updateQuestion()
     }
     const QString flags = current.siblingAtColumn(QuestionsModel::Flags).data(Qt::ToolTipRole).toString();
     if (!flags.isEmpty())
-        text += QStringLiteral("<br><b>Отметки:</b> ") + flags.toHtmlEscaped().replace("\n", "; ");
+        text += QStringLiteral("<br><b>Замечания:</b> ") + flags.toHtmlEscaped().replace("\n", "; ");
     text_->setText(text);
 }
 
@@ -540,7 +540,7 @@ ResultsTabs::ResultsTabs()
     setAccessibleName(QStringLiteral("Вкладки"));
     addTab(sheet_ = new SheetTab, QStringLiteral("Ве&домость"));
     addTab(histogram_ = new HistogramTab, QStringLiteral("&Распределение"));
-    addTab(questions_ = new QuestionsTab, QStringLiteral("В&опросы"));
+    addTab(questions_ = new QuestionsTab, QStringLiteral("З&адания"));
     addTab(matrix_ = new MatrixTab, QStringLiteral("Отв&еты"));
     addTab(problems_ = new ProblemsTab, QStringLiteral("&Замечания"));
 }
