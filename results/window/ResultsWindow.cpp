@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTime>
@@ -21,6 +22,7 @@
 #include <set>
 
 #include "Charts.h"
+#include "FirstStart.h"
 #include "results/CommandLine.h"
 #include "speech/Announce.h"
 
@@ -96,7 +98,10 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     });
 
     tabs_ = new ResultsTabs;
-    setCentralWidget(tabs_);
+    // Until a class is opened, what to open and how in the tabs' place.
+    central_ = new QStackedWidget;
+    central_->addWidget(tabs_);
+    setCentralWidget(central_);
     describeChoices();
 
     progress_ = new QProgressBar;
@@ -112,6 +117,10 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     statusBar()->addPermanentWidget(progress_);
 
     buildMenus();
+    firstStart_ = new FirstStart([this] { chooseFolder(); }, recent_);
+    central_->addWidget(firstStart_);
+    central_->setCurrentWidget(firstStart_);
+    firstStart_->setFocus();  // not the tool bar's group box, which has nothing to choose yet
     reloadTimer_.setSingleShot(true);
     reloadTimer_.setInterval(300);
     connect(&reloadTimer_, &QTimer::timeout, this, [this] { startLoading(); });
@@ -155,6 +164,7 @@ void ResultsWindow::open(const QStringList& paths)
         watcher_.removePaths(watcher_.files());
     if (!watcher_.directories().isEmpty())
         watcher_.removePaths(watcher_.directories());
+    central_->setCurrentWidget(tabs_);
     // A new class: the old rows go.
     tabs_->clearTables();
     results_.reset();

@@ -27,8 +27,11 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QStackedWidget;
 
 namespace studtest::results::window {
+
+class FirstStart;
 
 class ResultsWindow : public QMainWindow {
 public:
@@ -106,6 +109,8 @@ private:
     QString classListFile_;
     QString classListProblem_;  // why the list remembered for the folders could not be read
 
+    QStackedWidget* central_ = nullptr;  // the first start's page, then the tabs
+    FirstStart* firstStart_ = nullptr;
     ResultsTabs* tabs_ = nullptr;
     QComboBox* group_ = nullptr;
     QComboBox* attempt_ = nullptr;
