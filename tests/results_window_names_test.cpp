@@ -152,6 +152,15 @@ TEST_F(WindowTexts, TheFirstScreenSaysWhereTheReportsAreUntilAClassIsOpened)
     EXPECT_TRUE(text.contains(recentName));
     EXPECT_TRUE(text.contains(QStringLiteral("перетащить папку")));
 
+    // At the window's first size the text is whole, not cut to the lines its narrowest width has.
+    window.resize(1100, 700);
+    QApplication::processEvents();
+    auto* body = first->findChild<QLabel*>("firstStartText");
+    ASSERT_TRUE(body);
+    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+    EXPECT_GE(body->width(), 500);
+    EXPECT_LE(body->mapTo(&window, QPoint(0, body->height())).y(), window.height());
+
     // The focus starts on the button that opens a folder, and the screen reader hears it with
     // all the screen says.
     window.activateWindow();
@@ -167,7 +176,7 @@ TEST_F(WindowTexts, TheFirstScreenSaysWhereTheReportsAreUntilAClassIsOpened)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), first->findChild<QPushButton*>("firstStartRecent"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), first->findChild<QLabel*>("firstStartText"));
+    EXPECT_EQ(QApplication::focusWidget(), body);
 
     // A class read: the tabs in its place, and it stays gone.
     openClass();

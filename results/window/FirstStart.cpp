@@ -16,10 +16,10 @@ QString paragraphs()
 {
     const QString report = QDir::toNativeSeparators(QStringLiteral("Reports/Report.rtf"));
     return QStringLiteral(
-               "<p>Каждый компьютер класса записывает отчёт в файл <b>%1</b> в папке, из которой "
+               "<p>Каждый компьютер класса записывает отчёт в файл <b style=\"white-space: nowrap\">%1</b> в папке, из которой "
                "запущен тест.</p>"
-               "<p>Если тест запускают из общей папки класса, в ней у каждого компьютера своя "
-               "папка: откройте общую папку целиком — отчёты найдутся во всех её папках.</p>"
+               "<p>В общей папке класса на сервере у каждого компьютера своя папка, а в ней — "
+               "его отчёт: откройте общую папку целиком, и отчёты найдутся во всех её папках.</p>"
                "<p>Открыть отчёты:</p><ul>"
                "<li><b>Ctrl+O</b> или кнопка «Открыть папку…» ниже — выбрать папку;</li>"
                "<li>перетащить папку в это окно;</li>"
@@ -81,10 +81,17 @@ FirstStart::FirstStart(std::function<void()> chooseFolder, QMenu* recent)
     column->addLayout(buttons);
     page->setLayout(column);
     page->setMaximumWidth(720);
+    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
+    // Centred by stretches rather than by alignment, which would give the page only its
+    // narrowest width and cut the wrapped text's last lines.
+    auto* across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(page, 4);
+    across->addStretch(1);
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
-    outer->addWidget(page, 0, Qt::AlignHCenter);
+    outer->addLayout(across);
     outer->addStretch(2);
 
     setFocusProxy(open_);
