@@ -123,10 +123,11 @@ QString ResultsWindow::keysText() const
         }
     }
     // Keys of Qt's own, which no action holds, and those of the tables.
-    lines << QStringLiteral("Alt и подчёркнутая буква — пункт меню, вкладка или кнопка")
+    lines << QString() << QStringLiteral("Alt и подчёркнутая буква — пункт меню, вкладка или кнопка")
           << QStringLiteral("Tab — к следующему полю, из таблицы тоже")
-          << QStringLiteral("В таблице: стрелки — по клеткам, Home и End — к началу и концу строки, "
-                            "Ctrl+Home и Ctrl+End — к первой и последней строке")
+          << QStringLiteral("В таблице: стрелки — по клеткам")
+          << QStringLiteral("Home, End — к началу и концу строки таблицы")
+          << QStringLiteral("Ctrl+Home, Ctrl+End — к первой и последней строке")
           << QStringLiteral("Enter в ведомости — попытка ученика по заданиям")
           << QStringLiteral("Enter на замечании — запись, как она в файле; Esc — закрыть её");
     // The attempt's own window, which has no menu to show its keys.
