@@ -30,6 +30,13 @@ QString paragraphs()
         .arg(report);
 }
 
+QString plainText(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText().simplified();
+}
+
 }  // namespace
 
 FirstStart::FirstStart(std::function<void()> chooseFolder, QMenu* recent)
@@ -62,10 +69,11 @@ FirstStart::FirstStart(std::function<void()> chooseFolder, QMenu* recent)
     body_->setObjectName("firstStartText");
     body_->setTextFormat(Qt::RichText);
     body_->setWordWrap(true);
-    // Read by the keyboard too: Tab stops at it, and a screen reader reads it by lines.
+    // Tab stops at it, and a screen reader reads it whole: by its name, as a rich text's own
+    // name would be its markup.
     body_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     body_->setFocusPolicy(Qt::StrongFocus);
-    body_->setAccessibleName(QStringLiteral("Где отчёты и как их открыть"));
+    body_->setAccessibleName(plainText(paragraphs()));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(open_);
@@ -99,9 +107,7 @@ FirstStart::FirstStart(std::function<void()> chooseFolder, QMenu* recent)
 
 QString FirstStart::text() const
 {
-    QTextDocument document;
-    document.setHtml(paragraphs());
-    return heading_->text() + ". " + document.toPlainText().simplified();
+    return heading_->text() + ". " + plainText(paragraphs());
 }
 
 }  // namespace studtest::results::window
