@@ -234,9 +234,10 @@ TEST_F(Export, TheMatrixQuestionsAndTestFigures)
 
     const std::string& questions = files[2].bytes;
     EXPECT_EQ(std::count(questions.begin(), questions.end(), '\n'), 31);
-    EXPECT_TRUE(questions.starts_with("\xEF\xBB\xBFЗадание;Тип;Ключ;Доля правильных;D;Индекс дискриминации (r · "
-                                      "100);Эффективность дискриминации, %;Эффективный вес, %;Случайное "
-                                      "угадывание, %;a;"))
+    EXPECT_TRUE(
+        questions.starts_with("\xEF\xBB\xBFЗадание;Тип;Ключ;Доля правильных;D;Индекс дискриминации (r · "
+                              "100);Эффективность дискриминации, %;Эффективный вес, %;Случайное "
+                              "угадывание, %;a;"))
         << questions.substr(0, 300);
     const std::string q28 = questions.substr(questions.find("\r\n28;") + 2);
     EXPECT_TRUE(q28.starts_with("28;несколько ответов;")) << q28.substr(0, 200);

@@ -115,9 +115,8 @@ TEST_F(WindowTexts, F1NamesEveryKeyOfTheWindowAndOfTheAttemptsWindow)
     for (const QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
         if (button->shortcut().isEmpty())
             continue;
-        EXPECT_TRUE(listed(button->shortcut()))
-            << "the attempt's button " << button->text().toStdString() << ": "
-            << native(button->shortcut()).toStdString();
+        EXPECT_TRUE(listed(button->shortcut())) << "the attempt's button " << button->text().toStdString()
+                                                << ": " << native(button->shortcut()).toStdString();
         ++found;
     }
     EXPECT_GE(found, 2) << "the attempt's window has keys to print and to save";
@@ -254,12 +253,13 @@ TEST_F(WindowTexts, EachThingHasOneNameInTheWindowItsPrintAndItsFiles)
         {"Доля верных", "Доля правильных"},
     };
     for (const auto& name : names) {
-        const QRegularExpression old(QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(utf8(name.old))),
-                                     QRegularExpression::CaseInsensitiveOption |
-                                         QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpression old(
+            QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(utf8(name.old))),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
         const QRegularExpressionMatch match = old.match(all);
-        EXPECT_FALSE(match.hasMatch()) << name.old << " in: "
-                                       << all.mid(std::max<qsizetype>(0, match.capturedStart() - 60), 140).toStdString();
+        EXPECT_FALSE(match.hasMatch())
+            << name.old
+            << " in: " << all.mid(std::max<qsizetype>(0, match.capturedStart() - 60), 140).toStdString();
         EXPECT_TRUE(all.contains(utf8(name.now))) << name.now;
     }
 }

@@ -11,8 +11,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTime>
 #include <QToolBar>
