@@ -240,22 +240,27 @@ TEST_F(WindowTexts, EachThingHasOneNameInTheWindowItsPrintAndItsFiles)
     ASSERT_TRUE(view);
     const QString all = everyText(window, view, fs::absolute("csv")).join('\n');
 
-    // The old name, as a whole word, is gone; the new one names the thing somewhere.
+    // The old name, as a whole word, is gone; the new one names the thing somewhere. Case
+    // counts where it tells the thing: "Верных" was the printed count's header, while "несколько
+    // верных утверждений" still says what a question asks for.
     const struct {
         const char* old;
         const char* now;
+        bool anyCase;
     } names[] = {
-        {"Вопросы", "Задания"},        // the tab and the workbook's sheet
-        {"Вопрос", "Задание"},         // a question, as the student's screen calls it
-        {"Отметки", "Замечания"},      // what was found on a row or a question
-        {"Верных", "Правильных"},      // the count, as the student's result line says
-        {"% верных", "% правильных"},  // the answers' bottom row
-        {"Доля верных", "Доля правильных"},
+        {"Вопросы", "Задания", true},              // the tab and the workbook's sheet
+        {"Вопрос", "Задание", true},               // a question, as the student's screen calls it
+        {"Отметки", "Замечания", true},            // what was found on a row or a question
+        {"Верных", "Правильных", false},           // the count, as the student's result line says
+        {"% верных", "% правильных", true},        // the answers' bottom row
+        {"Доля верных", "Доля правильных", true},  // a question's share right
     };
     for (const auto& name : names) {
         const QRegularExpression old(
             QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(utf8(name.old))),
-            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+            QRegularExpression::UseUnicodePropertiesOption |
+                (name.anyCase ? QRegularExpression::CaseInsensitiveOption
+                              : QRegularExpression::NoPatternOption));
         const QRegularExpressionMatch match = old.match(all);
         EXPECT_FALSE(match.hasMatch())
             << name.old

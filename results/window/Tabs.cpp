@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -284,10 +285,15 @@ QuestionsTab::QuestionsTab()
                                         {QuestionsModel::Flags, 200}})
         view_->setColumnWidth(column, width);
     // Each figure's column as wide as its name.
+    const auto nameWidth = [this](int column) {
+        return view_->horizontalHeader()->fontMetrics().horizontalAdvance(
+                   model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+               24;
+    };
+    view_->setColumnWidth(QuestionsModel::Facility, std::max(view_->columnWidth(QuestionsModel::Facility),
+                                                             nameWidth(QuestionsModel::Facility)));
     for (int column = QuestionsModel::DiscriminationIndex; column < QuestionsModel::ColumnCount; ++column)
-        view_->setColumnWidth(column, view_->horizontalHeader()->fontMetrics().horizontalAdvance(
-                                          model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
-                                          24);
+        view_->setColumnWidth(column, nameWidth(column));
     // What the checks found, beside the number.
     view_->horizontalHeader()->moveSection(view_->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -381,7 +387,7 @@ void QuestionsTab::updateQuestion()
     const content::QuestionEntry& entry = *content::QuestionBank::lookup(q.number);
     QString text = QStringLiteral("<b>Задание %1</b> (%2), ключ: <b>%3</b><br>%4")
                        .arg(q.number)
-                       .arg(q.multiple ? QStringLiteral("несколько правильных утверждений")
+                       .arg(q.multiple ? QStringLiteral("несколько верных утверждений")
                                        : QStringLiteral("один верный вариант"),
                             qtText(keyText(q.number)), qtText(entry.Prompt).toHtmlEscaped());
     // Each option or statement whole, the key's in bold: the chart has room for their starts.
