@@ -11,19 +11,27 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ClassSample.h"
 #include "ReportFiles.h"
@@ -184,6 +192,43 @@ TEST_F(WindowTexts, TheFirstScreenSaysWhereTheReportsAreUntilAClassIsOpened)
     window.reload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.loading(); }, 20000));
     EXPECT_FALSE(first->isVisible());
+}
+
+// The words a line break of `html` falls inside, laid out as its PDF is: a page of A4's width
+// less the window's margins and the document's own 2 cm each side, at the resolution its
+// fonts are measured in.
+std::vector<std::string> brokenWords(const QString& html)
+{
+    QPageLayout page(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 15, 15, 15),
+                     QPageLayout::Millimeter);
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    QTextDocument document;
+    document.setHtml(html);
+    QTextFrameFormat frame = document.rootFrame()->frameFormat();
+    frame.setMargin(2 / 2.54 * dpi);
+    document.rootFrame()->setFrameFormat(frame);
+    const QRectF paint = page.paintRect(QPageLayout::Inch);
+    document.setPageSize(QSizeF(paint.width() * dpi, paint.height() * dpi));
+    document.size();  // laid out whole
+    std::vector<std::string> broken;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const int end = layout->lineAt(i).textStart() + layout->lineAt(i).textLength();
+            if (end > 0 && end < text.size() && text[end - 1].isLetterOrNumber() &&
+                text[end].isLetterOrNumber())
+                broken.push_back(text.toStdString());
+        }
+    }
+    return broken;
+}
+
+TEST_F(WindowTexts, ThePrintedSheetBreaksNoWord)
+{
+    openClass();
+    const QString html = gradeSheetHtml(*window.results(), std::nullopt, QDate(2027, 1, 5));
+    EXPECT_EQ(brokenWords(html), std::vector<std::string>{});
 }
 
 // Every text the teacher reads about the class: tabs, headers, cells and their tips, labels,
