@@ -2,7 +2,8 @@
 // bar for long work) and shown in five tabs: the grade sheet, the distribution of correct
 // answers, the item analysis, the answers of each student and the problems found. It watches
 // the folders it shows and reads again as PCs finish; the tables keep their rows, so the
-// teacher's sorting and selection stay. It never writes to a report.
+// teacher's sorting and selection stay. Until a class is opened, a first screen says where the
+// reports are and how to open them. It never writes to a report.
 #pragma once
 
 #include <QFileSystemWatcher>
