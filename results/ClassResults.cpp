@@ -288,7 +288,7 @@ void gradeSheet(const ClassResults& r, TableWriter& t)
          [&](TableWriter& t, const SheetRow& s) {
              t.text(s.source ? modified[static_cast<std::size_t>(s.source - r.reading.sources.data())] : "");
          }},
-        {"Отметки",
+        {"Замечания",
          [&](TableWriter& t, const SheetRow& s) {
              if (s.absent) {
                  t.text(absentText);
@@ -335,7 +335,7 @@ void matrix(const ClassResults& r, TableWriter& t)
     t.endRow();
     enum Line { Key, Right };
     std::vector<Column<Line>> lines{
-        {"Ученик", [](TableWriter& t, const Line& l) { t.text(l == Key ? "Ключ" : "% верных"); }, ColumnRole::Name},
+        {"Ученик", [](TableWriter& t, const Line& l) { t.text(l == Key ? "Ключ" : "% правильных"); }, ColumnRole::Name},
         {"Группа", [](TableWriter& t, const Line&) { t.empty(); }},
         {"Попытка", [](TableWriter& t, const Line&) { t.empty(); }},
         {"Правильных", [](TableWriter& t, const Line&) { t.empty(); }},
@@ -365,8 +365,8 @@ std::string flagsText(const QuestionStatistics& q)
         if (on)
             appendItem(flags, "; ", text);
     };
-    flag(q.tooHard, "слишком трудное (доля верных меньше 0,2)");
-    flag(q.tooEasy, "слишком лёгкое (доля верных больше 0,9)");
+    flag(q.tooHard, "слишком трудное (доля правильных меньше 0,2)");
+    flag(q.tooEasy, "слишком лёгкое (доля правильных больше 0,9)");
     flag(q.weak, "плохо различает (D меньше 0,2, эффективность меньше 50%)");
     if (q.checkKey)
         appendItem(flags, "; ", "проверьте ключ: " + checkKeyReason(q));
@@ -382,7 +382,7 @@ void questions(const ClassResults& r, TableWriter& t)
         {"Тип", [](TableWriter& t, const Q& q) { t.text(q.multiple ? "несколько ответов" : "один ответ"); }},
         {"Ключ",
          [](TableWriter& t, const Q& q) { t.text(keyText(*content::QuestionBank::lookup(q.number))); }},
-        {"Доля верных", [](TableWriter& t, const Q& q) { t.number(q.facility, 2); }},
+        {"Доля правильных", [](TableWriter& t, const Q& q) { t.number(q.facility, 2); }},
         {"D", [](TableWriter& t, const Q& q) { t.number(q.discrimination, 2); }},
         {"Индекс дискриминации (r · 100)",
          [](TableWriter& t, const Q& q) { t.number(q.discriminationIndex(), 2); }},
@@ -420,7 +420,7 @@ void questions(const ClassResults& r, TableWriter& t)
                            t.text(sets);
                        }});
     columns.push_back(
-        {"Отметки", [](TableWriter& t, const Q& q) { t.text(flagsText(q)); }, ColumnRole::Notes});
+        {"Замечания", [](TableWriter& t, const Q& q) { t.text(flagsText(q)); }, ColumnRole::Notes});
     writeColumns(t, columns, r.statistics.questions);
 }
 
@@ -582,7 +582,7 @@ struct TableKind {
 };
 constexpr TableKind tableKinds[] = {
     {Table::Grades, "grades", "Ведомость", gradeSheet},      {Table::Matrix, "matrix", "Ответы", matrix},
-    {Table::Questions, "questions", "Вопросы", questions},   {Table::Test, "test", "Тест", testFigures},
+    {Table::Questions, "questions", "Задания", questions},   {Table::Test, "test", "Тест", testFigures},
     {Table::Problems, "problems", "Замечания", problemList},
 };
 static_assert(std::size(tableKinds) == std::size(allTables));

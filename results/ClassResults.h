@@ -61,7 +61,7 @@ std::string otherStudentText(const Problem& problem);
 std::string entryText(std::string_view entry);
 // The key of question q (1..30) in the same form.
 std::string keyText(int q);
-// The decimals of a question's share answered right, in per cent ("% верных").
+// The decimals of a question's share answered right, in per cent ("% правильных").
 inline constexpr int rightShareDecimals = 0;
 
 // The tables the teacher takes away, in the order of their files.

@@ -80,7 +80,7 @@ def listen(speech, work):
 
     # Each tab is named as it is shown, with its view and what it holds.
     tabs = [("Распределение", ["Распределение правильных ответов", "Учеников: "]),
-            ("Вопросы", ["Вопросы.", "таблица с 30 строками"]),
+            ("Задания", ["Задания.", "таблица с 30 строками"]),
             # The students, then the key's row and the share right.
             ("Ответы", ["Ответы.", "таблица с 32 строками"]),
             ("Замечания", ["Замечания.", "таблица с 8 строками"]),
@@ -93,7 +93,7 @@ def listen(speech, work):
     s.step("Down in the grade sheet", "Down")
     # The row whole, in the columns' order, each cell under its column's name.
     s.hears("the student's row whole, with its columns' names", "Белова Мария Андреевна",
-            "Правильных: 27 из 30", "Оценка: 5", "Отметки: копия: та же запись", "Группа: ИС-21",
+            "Правильных: 27 из 30", "Оценка: 5", "Замечания: копия: та же запись", "Группа: ИС-21",
             "Попытка: 1 из 1")
     speech.quiet()
     # The count and the grade come right after the name, then the marks.
@@ -104,7 +104,7 @@ def listen(speech, work):
     s.hears("the grade's column", "Оценка", "5")
     speech.quiet()
     s.step("Right to the marks", "Right")
-    s.hears("the marks' column and the copy's mark with its source", "Отметки", "копия",
+    s.hears("the marks' column and the copy's mark with its source", "Замечания", "копия",
             "копия: та же запись, что и в ", "PC02")
     speech.quiet()
 
@@ -147,11 +147,11 @@ def listen(speech, work):
     speech.quiet()
 
     s.step("Ctrl+Tab to the questions", "ctrl+Tab")
-    s.hears("the questions' table", "Вопросы.", "таблица с 30 строками")
+    s.hears("the questions' table", "Задания.", "таблица с 30 строками")
     speech.quiet()
     s.step("Down to the second question", "Down")
     s.hears("the question's row whole, with its columns' names", "Задание 2", "Тип: один", "Ключ: c",
-            "Доля верных: 0,60", "D: 0,50", "r: ", "Индекс дискриминации: ")
+            "Доля правильных: 0,60", "D: 0,50", "r: ", "Индекс дискриминации: ")
     speech.quiet()
     # Out of the table, each stop named: the question's text, then its chart.
     s.step("Tab to the question's text", "Tab")

@@ -187,7 +187,7 @@ TEST_F(Export, TheGradeSheetAndTheProblemsOfASmallClass)
         files[0].bytes,
         cp1251(native(
             "№;Ученик;Группа;Правильных;Из;Оценка;Попытка;Попыток;Начата;Длительность;Компьютер;Папка;"
-            "Файл;Запись;Строка;Изменён;Отметки\r\n"
+            "Файл;Запись;Строка;Изменён;Замечания\r\n"
             "1;Примеров Пример Примерович;101;24;30;4;1;1;24.12.2026 09:30;12:05;PC01;class/PC01;"
             "class/PC01/Reports/Report.rtf;1;1;"
             "24.12.2026 10:00:00;копия: та же запись, что и в class/PC01/Reports/Report.rtf, строка 1\r\n")));
@@ -230,13 +230,14 @@ TEST_F(Export, TheMatrixQuestionsAndTestFigures)
               "\r\n" + header.substr(3) + "\r\n" + "Ключ;;;" + std::string(31, ';') +
                   "c;c;b;b;c;a;b;a;d;d;c;d;c;d;c;d;b;d;4;d;b;c;1 3 6;2 4 5;a;5 6 7;b;"
                   "1 4 5 6 7 9 11 13 14 15 17 18 20;1 3 6;b\r\n" +
-                  "% верных;;;" + rights + std::string(30, ';') + "\r\n");
+                  "% правильных;;;" + rights + std::string(30, ';') + "\r\n");
 
     const std::string& questions = files[2].bytes;
     EXPECT_EQ(std::count(questions.begin(), questions.end(), '\n'), 31);
-    EXPECT_TRUE(questions.starts_with("\xEF\xBB\xBFЗадание;Тип;Ключ;Доля верных;D;Индекс дискриминации (r · "
-                                      "100);Эффективность дискриминации, %;Эффективный вес, %;Случайное "
-                                      "угадывание, %;a;"))
+    EXPECT_TRUE(
+        questions.starts_with("\xEF\xBB\xBFЗадание;Тип;Ключ;Доля правильных;D;Индекс дискриминации (r · "
+                              "100);Эффективность дискриминации, %;Эффективный вес, %;Случайное "
+                              "угадывание, %;a;"))
         << questions.substr(0, 300);
     const std::string q28 = questions.substr(questions.find("\r\n28;") + 2);
     EXPECT_TRUE(q28.starts_with("28;несколько ответов;")) << q28.substr(0, 200);

@@ -280,7 +280,7 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
         const int rows = matrix->model()->rowCount();
         ASSERT_GE(rows, 2);
         EXPECT_EQ(cell(matrix, rows - 2, MatrixModel::Name), "Ключ");
-        EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::Name), "% верных");
+        EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::Name), "% правильных");
         EXPECT_EQ(matrix->model()->headerData(rows - 1, Qt::Vertical).toString(), "");
         EXPECT_EQ(matrix->model()->headerData(rows - 3, Qt::Vertical).toInt(), rows - 2);
         for (int q = 1; q <= 30; ++q) {
@@ -306,7 +306,7 @@ TEST_F(Window, ShowsTheClassAsTheLibraryReadsIt)
     }
 
     // The questions: a chosen question's chart tells its counts.
-    QTableView* questions = table("Вопросы");
+    QTableView* questions = table("Задания");
     ASSERT_EQ(questions->model()->rowCount(), 30);
     // KR-20 and the standard error of measurement with the questions.
     EXPECT_EQ(child<QLabel>("testFigures")->text(),
@@ -427,7 +427,7 @@ TEST_F(Window, ARecordBeingWrittenIsIncompleteUntilWholeAndTheTeachersViewStays)
         const int rows = matrix->model()->rowCount();
         ASSERT_GE(rows, 4);
         EXPECT_EQ(cell(matrix, rows - 2, MatrixModel::Name), "Ключ") << column;
-        EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::Name), "% верных") << column;
+        EXPECT_EQ(cell(matrix, rows - 1, MatrixModel::Name), "% правильных") << column;
         for (const char* name : {"Новенький Павел Ильич", "Последний Олег Ильич"}) {
             const int row = rowOf(matrix, name);
             EXPECT_TRUE(row >= 0 && row < rows - 2) << name << " in row " << row << " of " << rows;
@@ -1010,7 +1010,7 @@ TEST_F(Window, TheNameStaysInViewWithTheMarksBesideItAndAnswersShowWhole)
     EXPECT_EQ(copied.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x60, 0x60, 0x60));
     EXPECT_FALSE(copied.data(Qt::FontRole).value<QFont>().bold());
     EXPECT_GT(edited.data(SortRole).toInt(), copied.data(SortRole).toInt());
-    EXPECT_EQ(table("Вопросы")->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
+    EXPECT_EQ(table("Задания")->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
 
     // Every answer shows whole: no column narrower than its longest text, set bold as a wrong one.
     QTableView* answers = table("Ответы");
@@ -1045,7 +1045,7 @@ TEST_F(Window, EachKeyDoesItsThingFromAFocusedTable)
     };
     const Case cases[] = {
         {"Alt+3 shows the questions", Qt::ALT | Qt::Key_3,
-         [&] { return tabs->currentIndex() == 2 && focusedIn(table("Вопросы")); }},
+         [&] { return tabs->currentIndex() == 2 && focusedIn(table("Задания")); }},
         {"Alt+Д shows the sheet", Qt::ALT | Qt::Key(0x414), [&] { return tabs->currentIndex() == 0; }, 2},
         {"Ctrl+Tab shows the next tab", Qt::CTRL | Qt::Key_Tab,
          [&] { return tabs->currentIndex() == 1 && sheet->currentIndex().column() == GradeSheetModel::Correct; }},
@@ -1145,7 +1145,7 @@ TEST_F(Window, TheFiguresFollowTheGroupAndWhatTooltipsSayReachesTheScreenReader)
         const char* says;
     };
     for (const Case& c : {Case{"Ведомость", GradeSheetModel::Notes, ": "}, Case{"Ответы", MatrixModel::FirstQuestion, "ключ"},
-                          Case{"Вопросы", QuestionsModel::Flags, ": "}}) {
+                          Case{"Задания", QuestionsModel::Flags, ": "}}) {
         SCOPED_TRACE(c.table);
         QTableView* view = table(c.table);
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(view);
@@ -1166,7 +1166,7 @@ TEST_F(Window, TheFiguresFollowTheGroupAndWhatTooltipsSayReachesTheScreenReader)
     EXPECT_EQ(sheet->model()->index(0, GradeSheetModel::Name).data(Qt::ToolTipRole), cell(sheet, 0, 0));
 
     // The chart names each option by its text, the key's too.
-    QTableView* questions = table("Вопросы");
+    QTableView* questions = table("Задания");
     for (int q : {5, 28}) {
         SCOPED_TRACE(q);
         questions->setCurrentIndex(questions->model()->index(q - 1, 0));

@@ -16,7 +16,7 @@ import tempfile
 from pathlib import Path
 
 SKIP = 77
-SHEETS = [("Ведомость", "grades"), ("Ответы", "matrix"), ("Вопросы", "questions"),
+SHEETS = [("Ведомость", "grades"), ("Ответы", "matrix"), ("Задания", "questions"),
           ("Тест", "test"), ("Замечания", "problems")]
 FORMULA_NAME = "=1+1 Формулов Фёдор"
 LONG_NAME = "Я" * 40000
@@ -118,7 +118,7 @@ def read_back(folder):
         return 1
     book = openpyxl.load_workbook(folder / "results.xlsx")
     check(book.sheetnames == [s for s, _ in SHEETS], f"sheets {book.sheetnames}")
-    layout = {"grades": ("C2", "Отметки"), "matrix": ("B2", None), "questions": ("B2", "Отметки"),
+    layout = {"grades": ("C2", "Замечания"), "matrix": ("B2", None), "questions": ("B2", "Замечания"),
               "test": ("B2", None), "problems": ("C2", None)}
     for title, file in SHEETS:
         if title not in book.sheetnames:

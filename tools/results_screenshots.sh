@@ -2,7 +2,8 @@
 # Takes pictures of the teacher's window over a sample class, reached only through its keys:
 #   tools/results_screenshots.sh [out-dir]     (default build/results-screenshots)
 #   tools/results_screenshots.sh --docs        (the same, then the pictures the docs show into docs/pictures)
-# Writes the sample class with the test's own steps (make_class_sample), starts
+# First the window at its first start, before any folder. Then writes the sample class with the
+# test's own steps (make_class_sample), starts
 # studtest-results on it under a private Xvfb, and grabs each tab, a record shown as its file
 # holds it and, after a record is added while the window is open, the grade sheet again, and
 # the two records of a pair, and one student's attempt.
@@ -59,6 +60,20 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 class=$scratch/class
 "$sample" "$class"
 find "$class" -name Report.rtf | sort | sed "s|$scratch/||" >"$out/class.txt"
+
+# The first start, before any class is open.
+"$program" >"$scratch/results-first.log" 2>&1 &
+app_pid=$!
+windows=$(timeout 30 xdotool search --sync --onlyvisible --name "Результаты теста") ||
+    die "the window did not appear at the first start: $(cat "$scratch/results-first.log")"
+window=${windows%%$'\n'*}
+xdotool windowsize "$window" 1100 700
+xdotool windowmove "$window" 0 0
+sleep 2
+"$xshot" "$out/first-start.png" 2>/dev/null || die "could not save first-start.png"
+echo "saved $out/first-start.png"
+end_processes "$app_pid"
+app_pid=""
 
 "$program" "$class" >"$scratch/results.log" 2>&1 &
 app_pid=$!

@@ -186,10 +186,10 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
         // The header row comes again on every page the table runs on.
         html += QStringLiteral(
                     "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
-                    "<thead><tr style=\"font-size: 9pt\"><th width=\"5%\">№</th><th width=\"34%\">Ученик</th>"
-                    "<th width=\"11%\">Верных<br>из %1</th><th width=\"11%\">Оценка</th>"
-                    "<th width=\"12%\">Попытка</th><th width=\"10%\">Папка</th>"
-                    "<th width=\"17%\">Замечания</th></tr></thead>")
+                    "<thead><tr style=\"font-size: 9pt\"><th width=\"5%\">№</th><th width=\"30%\">Ученик</th>"
+                    "<th width=\"17%\">Правильных<br>из %1</th><th width=\"11%\">Оценка</th>"
+                    "<th width=\"12%\">Попытка</th><th width=\"9%\">Папка</th>"
+                    "<th width=\"16%\">Замечания</th></tr></thead>")
                     .arg(questionCount);
         int number = 0;
         for (const PrintedRow* row : groups[name]) {

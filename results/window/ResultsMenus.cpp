@@ -122,9 +122,22 @@ QString ResultsWindow::keysText() const
             lines << item->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(" — ") + name;
         }
     }
-    // Keys of Qt's own, which no action holds.
-    lines << QStringLiteral("Tab — к следующему полю, из таблицы тоже")
-          << QStringLiteral("В таблице: стрелки — по клеткам, Enter на замечании — запись, как она в файле");
+    // Keys of Qt's own, which no action holds, and those of the tables.
+    lines << QString() << QStringLiteral("Alt и подчёркнутая буква — пункт меню, вкладка или кнопка")
+          << QStringLiteral("Tab — к следующему полю, из таблицы тоже")
+          << QStringLiteral("В таблице: стрелки — по клеткам")
+          << QStringLiteral("Home, End — к началу и концу строки таблицы")
+          << QStringLiteral("Ctrl+Home, Ctrl+End — к первой и последней строке")
+          << QStringLiteral("Enter в ведомости — попытка ученика по заданиям")
+          << QStringLiteral("Enter на замечании — запись, как она в файле; Esc — закрыть её");
+    // The attempt's own window, which has no menu to show its keys.
+    const auto native = [](QKeySequence::StandardKey key) {
+        return QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    lines << QString() << QStringLiteral("В окне попытки:")
+          << native(QKeySequence::Print) + QStringLiteral(" или Alt+П — печать попытки")
+          << native(QKeySequence::Save) + QStringLiteral(" или Alt+С — попытка в PDF")
+          << QStringLiteral("стрелки — по заданиям, Tab — к кнопкам, Esc — закрыть окно");
     return lines.join('\n');
 }
 

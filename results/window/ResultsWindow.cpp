@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTime>
 #include <QToolBar>
@@ -21,6 +22,7 @@
 #include <set>
 
 #include "Charts.h"
+#include "FirstStart.h"
 #include "results/CommandLine.h"
 #include "speech/Announce.h"
 
@@ -97,7 +99,10 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     });
 
     tabs_ = new ResultsTabs;
-    setCentralWidget(tabs_);
+    // Until a class is opened, what to open and how in the tabs' place.
+    central_ = new QStackedWidget;
+    central_->addWidget(tabs_);
+    setCentralWidget(central_);
     describeChoices();
 
     progress_ = new QProgressBar;
@@ -113,6 +118,10 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
     statusBar()->addPermanentWidget(progress_);
 
     buildMenus();
+    firstStart_ = new FirstStart([this] { chooseFolder(); }, recent_);
+    central_->addWidget(firstStart_);
+    central_->setCurrentWidget(firstStart_);
+    firstStart_->setFocus();  // not the tool bar's group box, which has nothing to choose yet
     reloadTimer_.setSingleShot(true);
     reloadTimer_.setInterval(300);
     connect(&reloadTimer_, &QTimer::timeout, this, [this] { startLoading(); });
@@ -156,6 +165,7 @@ void ResultsWindow::open(const QStringList& paths)
         watcher_.removePaths(watcher_.files());
     if (!watcher_.directories().isEmpty())
         watcher_.removePaths(watcher_.directories());
+    central_->setCurrentWidget(tabs_);
     // A new class: the old rows go.
     tabs_->clearTables();
     results_.reset();

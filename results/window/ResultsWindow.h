@@ -2,7 +2,8 @@
 // bar for long work) and shown in five tabs: the grade sheet, the distribution of correct
 // answers, the item analysis, the answers of each student and the problems found. It watches
 // the folders it shows and reads again as PCs finish; the tables keep their rows, so the
-// teacher's sorting and selection stay. It never writes to a report.
+// teacher's sorting and selection stay. Until a class is opened, a first screen says where the
+// reports are and how to open them. It never writes to a report.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -27,8 +28,11 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QStackedWidget;
 
 namespace studtest::results::window {
+
+class FirstStart;
 
 class ResultsWindow : public QMainWindow {
 public:
@@ -106,6 +110,8 @@ private:
     QString classListFile_;
     QString classListProblem_;  // why the list remembered for the folders could not be read
 
+    QStackedWidget* central_ = nullptr;  // the first start's page, then the tabs
+    FirstStart* firstStart_ = nullptr;
     ResultsTabs* tabs_ = nullptr;
     QComboBox* group_ = nullptr;
     QComboBox* attempt_ = nullptr;

@@ -374,7 +374,7 @@ QVariant ResultsTable::headerData(int section, Qt::Orientation orientation, int 
 
 GradeSheetModel::GradeSheetModel()
     : ResultsTable({"Ученик", "Группа", "Правильных", "Оценка", "Попытка", "Начата", "Длительность",
-                    "Компьютер", "Папка", "Запись", "Отметки"})
+                    "Компьютер", "Папка", "Запись", "Замечания"})
 {
 }
 
@@ -638,7 +638,7 @@ QVariant MatrixModel::pinnedCell(const TableSnapshot& shown, bool key, int colum
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     if (column == Name)
-        return key ? QStringLiteral("Ключ") : QStringLiteral("% верных");
+        return key ? QStringLiteral("Ключ") : QStringLiteral("% правильных");
     if (column < FirstQuestion)
         return {};
     const int q = column - FirstQuestion + 1;
@@ -658,7 +658,7 @@ QVariant MatrixModel::pinnedCell(const TableSnapshot& shown, bool key, int colum
         return role == Qt::ToolTipRole ? QVariant() : QVariant(QStringLiteral("—"));
     const int percent = static_cast<int>(std::lround(100.0 * right / all));
     if (role == Qt::ToolTipRole)
-        return QStringLiteral("Задание %1: верно %2 из %3").arg(q).arg(right).arg(all);
+        return QStringLiteral("Задание %1: правильных %2 из %3").arg(q).arg(right).arg(all);
     return QStringLiteral("%1%").arg(percent);
 }
 
@@ -687,7 +687,7 @@ void MatrixModel::complete(TableSnapshot& shown) const
             longest = std::max(longest, text.size());
         texts.removeIf([longest](const QString& text) { return text.size() + 1 < longest; });
     }
-    // "% верных" of the whole class and of each group, whichever the window comes to show.
+    // "% правильных" of the whole class and of each group, whichever the window comes to show.
     const auto count = [](TableSnapshot::RightCounts& counts, const Attempt& attempt) {
         if (counts.right.empty())
             counts.right.assign(questionCount, 0);
@@ -771,8 +771,9 @@ QVariant MatrixModel::cell(const TableSnapshot& shown, std::size_t a, int column
 // The questions.
 
 QuestionsModel::QuestionsModel()
-    : ResultsTable({"Задание", "Тип", "Ключ", "Доля верных", "D", "r", "Отметки", "Индекс дискриминации",
-                    "Эффективность дискриминации", "Эффективный вес", "Случайное угадывание"})
+    : ResultsTable({"Задание", "Тип", "Ключ", "Доля правильных", "D", "r", "Замечания",
+                    "Индекс дискриминации", "Эффективность дискриминации", "Эффективный вес",
+                    "Случайное угадывание"})
 {
 }
 
@@ -796,8 +797,8 @@ std::pair<QString, QString> flagsOf(const QuestionStatistics& q)
             sentences << sentence;
         }
     };
-    flag(q.tooHard, "трудное", "Слишком трудное: доля верных меньше 0,2");
-    flag(q.tooEasy, "лёгкое", "Слишком лёгкое: доля верных больше 0,9");
+    flag(q.tooHard, "трудное", "Слишком трудное: доля правильных меньше 0,2");
+    flag(q.tooEasy, "лёгкое", "Слишком лёгкое: доля правильных больше 0,9");
     flag(q.weak, "плохо различает", "Плохо различает: D меньше 0,2 и эффективность дискриминации меньше 50%");
     if (q.checkKey) {
         // The reason stands beside the word, not only in the tooltip.

@@ -55,7 +55,7 @@ struct TableSnapshot {
     std::map<QString, QString> groupSchoolLines;
     // The answers': each question's answers as shown, each text once.
     std::vector<QStringList> answerTexts;
-    // The answers': the rows counted in "% верных" and how many of them got each question
+    // The answers': the rows counted in "% правильных" and how many of them got each question
     // right, of the whole class and of each group, so that the group shown picks one.
     struct RightCounts {
         int rows = 0;
@@ -186,7 +186,7 @@ private:
 };
 
 // Each person's chosen answers against the key; below them the key, and each question's
-// share answered right in per cent among the rows of the group shown ("% верных").
+// share answered right in per cent among the rows of the group shown ("% правильных").
 class MatrixModel : public ResultsTable {
 public:
     enum Column { Name, Group, Correct, FirstQuestion };
@@ -194,7 +194,7 @@ public:
     int groupColumn() const override { return Group; }
     // Question q's (from 0) answers as shown, each text once.
     QStringList answerTexts(int q) const;
-    // The group whose rows "% верных" counts; nothing counts the whole class. Set and read on
+    // The group whose rows "% правильных" counts; nothing counts the whole class. Set and read on
     // the window's thread only: a snapshot holds the counts of every group.
     void setGroup(const std::optional<QString>& group);
 

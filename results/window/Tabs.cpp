@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -282,10 +283,10 @@ void HistogramTab::showEvent(QShowEvent* event)
 // The questions.
 
 QuestionsTab::QuestionsTab()
-    : TableTab(-1, QStringLiteral("Вопросы"),
-               QStringLiteral("Доля верных ответов, различающая способность D и корреляция r по "
-                              "каждому заданию, с отметками о слабых заданиях"),
-               QStringLiteral("Вопросы: номера"))
+    : TableTab(-1, QStringLiteral("Задания"),
+               QStringLiteral("Доля правильных ответов, различающая способность D и корреляция r по "
+                              "каждому заданию, с замечаниями о слабых заданиях"),
+               QStringLiteral("Задания: номера"))
 {
     view_->sortByColumn(QuestionsModel::Number, Qt::AscendingOrder);
     view_->horizontalHeader()->setStretchLastSection(true);
@@ -298,10 +299,15 @@ QuestionsTab::QuestionsTab()
                                         {QuestionsModel::Flags, 200}})
         view_->setColumnWidth(column, width);
     // Each figure's column as wide as its name.
+    const auto nameWidth = [this](int column) {
+        return view_->horizontalHeader()->fontMetrics().horizontalAdvance(
+                   model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+               24;
+    };
+    view_->setColumnWidth(QuestionsModel::Facility, std::max(view_->columnWidth(QuestionsModel::Facility),
+                                                             nameWidth(QuestionsModel::Facility)));
     for (int column = QuestionsModel::DiscriminationIndex; column < QuestionsModel::ColumnCount; ++column)
-        view_->setColumnWidth(column, view_->horizontalHeader()->fontMetrics().horizontalAdvance(
-                                          model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
-                                          24);
+        view_->setColumnWidth(column, nameWidth(column));
     // What the checks found, beside the number.
     view_->horizontalHeader()->moveSection(view_->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
     readRowsWhole();
@@ -415,7 +421,7 @@ void QuestionsTab::updateQuestion()
     }
     const QString flags = current.siblingAtColumn(QuestionsModel::Flags).data(Qt::ToolTipRole).toString();
     if (!flags.isEmpty())
-        text += QStringLiteral("<br><b>Отметки:</b> ") + flags.toHtmlEscaped().replace("\n", "; ");
+        text += QStringLiteral("<br><b>Замечания:</b> ") + flags.toHtmlEscaped().replace("\n", "; ");
     text_->setHtml(text);
 }
 
@@ -559,7 +565,7 @@ ResultsTabs::ResultsTabs()
     setAccessibleName(QStringLiteral("Вкладки"));
     addTab(sheet_ = new SheetTab, QStringLiteral("Ве&домость"));
     addTab(histogram_ = new HistogramTab, QStringLiteral("&Распределение"));
-    addTab(questions_ = new QuestionsTab, QStringLiteral("В&опросы"));
+    addTab(questions_ = new QuestionsTab, QStringLiteral("З&адания"));
     addTab(matrix_ = new MatrixTab, QStringLiteral("Отв&еты"));
     addTab(problems_ = new ProblemsTab, QStringLiteral("&Замечания"));
 }
