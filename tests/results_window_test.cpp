@@ -22,11 +22,13 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
@@ -53,6 +55,7 @@
 #include "results/window/Charts.h"
 #include "results/window/FrozenTable.h"
 #include "results/window/Printing.h"
+#include "results/window/RecordDialog.h"
 #include "results/window/ResultsWindow.h"
 
 namespace {
@@ -148,9 +151,17 @@ protected:
             QWidget* dialog = QApplication::activeModalWidget();
             if (!dialog)
                 return;
+            cursorLines.clear();
+            colouredLines.clear();
             for (const char* name : {"recordText", "otherRecordText"})
-                if (auto* edit = dialog->findChild<QPlainTextEdit*>(name))
+                if (auto* edit = dialog->findChild<QPlainTextEdit*>(name)) {
                     shown << edit->toPlainText();
+                    cursorLines << edit->textCursor().block().text();
+                    for (const QTextEdit::ExtraSelection& selection : edit->extraSelections())
+                        colouredLines << selection.cursor.block().text();
+                }
+            if (auto* about = dialog->findChild<QLabel*>("recordAbout"))
+                aboutShown = about->text();
             dialog->close();
             closed = true;
         });
@@ -161,6 +172,11 @@ protected:
         EXPECT_TRUE(eventually([&] { return closed; }, 5000)) << "no dialog";
         return shown;
     }
+
+    // What the last dialog of recordsShown showed beside its panes: the line of each pane's
+    // cursor, the lines coloured in all panes, the text above them.
+    QStringList cursorLines, colouredLines;
+    QString aboutShown;
 
     ScratchDirectory scratch;
     QString classPath;
@@ -667,13 +683,65 @@ TEST_F(Window, ADoubleClickOnAProblemShowsTheRecordAsTheFileHoldsIt)
     const QString shown = panes.front();
     EXPECT_EQ(panes, window->recordTexts(damaged));
 
-    // The file's own lines, numbered, the problem's line marked.
-    EXPECT_TRUE(shown.startsWith(file + ", со строки ")) << shown.toStdString();
+    // The file's own lines, numbered from the record's first (where the mark is is the next test's).
+    EXPECT_TRUE(shown.startsWith(file + QStringLiteral(", со строки %1:\n").arg(line))) << shown.toStdString();
     const std::string bytes = readFile(file.toStdString());
     const QStringList fileLines = text(studtest::report::fromWindows1251(bytes).value()).split("\r\n");
-    const QString marked = QStringLiteral("▶%1 │ %2").arg(line, 6).arg(fileLines[line - 1]);
-    EXPECT_TRUE(shown.contains(marked)) << marked.toStdString() << "\n" << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral(" %1 │ %2").arg(line + 1, 6).arg(fileLines[line])));
+    for (int n : {line, line + 1})
+        EXPECT_TRUE(shown.contains(QStringLiteral("%1 │ %2\n").arg(n, 6).arg(fileLines[n - 1]))) << n;
+}
+
+// The line a problem is about is marked in its record, and the record's view opens there: where
+// a record breaks off, where the file ends inside one, a count raised by hand; the rest unmarked.
+TEST_F(Window, TheRecordMarksTheLineAtFaultAndOpensOnIt)
+{
+    openClass();
+    QTableView* problems = table("Замечания");
+    const auto fileLines = [&](int row) {
+        const QString file = problems->model()->index(row, ProblemsModel::File).data(Qt::ToolTipRole).toString();
+        return text(studtest::report::fromWindows1251(readFile(file.toStdString())).value()).split("\r\n");
+    };
+    // Each case: the kind, and where its line lies from the record's first, by the file alone.
+    struct Case {
+        ProblemKind kind;
+        std::function<int(const QStringList& lines, int first)> faultLine;
+    };
+    const Case cases[] = {
+        // PC04's record lacks its 10th line: the line there is the 11th.
+        {ProblemKind::Damaged, [](const QStringList&, int first) { return first + 9; }},
+        // PC03's ends in the file's last line, which has no line end.
+        {ProblemKind::Incomplete, [](const QStringList& lines, int) { return int(lines.size()); }},
+        // PC05's count line.
+        {ProblemKind::CountMismatch,
+         [](const QStringList& lines, int first) {
+             for (int n = first; n <= int(lines.size()); ++n)
+                 if (lines[n - 1].startsWith(QStringLiteral("Количество правильных ответов:")))
+                     return n;
+             return -1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kindText(c.kind));
+        const int row = problemRow(c.kind);
+        ASSERT_GE(row, 0);
+        const int first = cell(problems, row, ProblemsModel::Line).toInt();
+        const QStringList lines = fileLines(row);
+        const int fault = c.faultLine(lines, first);
+        ASSERT_GT(fault, first);
+        const QStringList panes = recordsShown(row);
+        ASSERT_EQ(panes.size(), 1);
+        QStringList marked;
+        for (const QString& shownLine : panes.front().split('\n'))
+            if (shownLine.startsWith(faultMark))
+                marked << shownLine;
+        ASSERT_EQ(marked.size(), 1) << panes.front().toStdString();
+        EXPECT_TRUE(marked.front().startsWith(QStringLiteral("▶%1 │ %2").arg(fault, 6).arg(lines[fault - 1])))
+            << marked.front().toStdString();
+        // Coloured as well, and the cursor on it.
+        EXPECT_EQ(cursorLines, QStringList{marked.front()});
+        EXPECT_EQ(colouredLines, QStringList{marked.front()});
+        EXPECT_TRUE(aboutShown.contains(QStringLiteral("«▶»"))) << aboutShown.toStdString();
+    }
 }
 
 // The sheet's row of a student whose only record broke off opens that record as the file
@@ -810,6 +878,38 @@ TEST_F(Window, APairPointsEachStudentAtTheOther)
         EXPECT_TRUE(shown[i].contains(text(record.name))) << record.name << "\n" << shown[i].toStdString();
         EXPECT_FALSE(shown[i].contains(text(records[1 - i]->name))) << shown[i].toStdString();
     }
+    // The answers the checks counted alike and wrong, as their text lists them, marked in both
+    // records on their own lines, coloured, and nothing else marked.
+    const QRegularExpressionMatch listed =
+        QRegularExpression(QStringLiteral("\\(задани[яе] ([0-9, ]+)\\)")).match(text(pair->detail));
+    ASSERT_TRUE(listed.hasMatch()) << pair->detail;
+    QList<int> expectedQuestions;
+    for (const QString& number : listed.captured(1).split(", "))
+        expectedQuestions << number.toInt();
+    ASSERT_GE(expectedQuestions.size(), 5);
+    for (int i = 0; i < 2; ++i) {
+        QList<int> markedQuestions;
+        QStringList lines = shown[i].split('\n');
+        for (const QString& shownLine : lines) {
+            EXPECT_FALSE(shownLine.startsWith(faultMark)) << shownLine.toStdString();
+            if (!shownLine.startsWith(matchMark))
+                continue;
+            const int number = shownLine.section(QStringLiteral("│"), 0, 0).mid(1).trimmed().toInt();
+            const int question = number - static_cast<int>(records[i]->line) - 3;  // the 5th line is question 1's
+            EXPECT_EQ(shownLine.section(QStringLiteral("│ "), 1).section(' ', 0, 0, QString::SectionSkipEmpty),
+                      QString::number(question))
+                << shownLine.toStdString();
+            markedQuestions << question;
+            // The same text on the other's line of that question.
+            const QString other = shown[1 - i].split('\n').filter(QRegularExpression(
+                QStringLiteral("^.%1 │ ").arg(static_cast<int>(records[1 - i]->line) + 3 + question, 6))).value(0);
+            EXPECT_EQ(other.section(QStringLiteral("│ "), 1), shownLine.section(QStringLiteral("│ "), 1)) << question;
+            EXPECT_TRUE(other.startsWith(matchMark)) << other.toStdString();
+        }
+        EXPECT_EQ(markedQuestions, expectedQuestions) << i;
+    }
+    EXPECT_EQ(colouredLines.size(), 2 * expectedQuestions.size());
+    EXPECT_TRUE(aboutShown.contains(QStringLiteral("«=»"))) << aboutShown.toStdString();
 }
 
 TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
