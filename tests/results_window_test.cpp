@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -912,6 +913,51 @@ TEST_F(Window, APairPointsEachStudentAtTheOther)
     EXPECT_TRUE(aboutShown.contains(QStringLiteral("«=»"))) << aboutShown.toStdString();
 }
 
+// The remarks as a teacher reads them, at the smallest size and a large one: each column in
+// view, no text cut (the description and a pair's names wrap), what is wrong given the room,
+// and the file named below its folder, not the folder twice.
+TEST_F(Window, TheRemarksReadWholeAtEverySize)
+{
+    const studtest::testing::SampleStudent students[] = {{"Первый", "Пётр", "Ильич", "ИС-21", 0.15},
+                                                         {"Второй", "Иван", "Ильич", "ИС-21", 0.15}};
+    const fs::path files[] = {"class/PC09/Reports/Report.rtf", "class/PC10/Reports/Report.rtf"};
+    for (int i = 0; i < 2; ++i)
+        std::ofstream(files[i], std::ios::binary | std::ios::app)
+            << studtest::testing::recordOf(students[i], 5);
+    openClass();
+    ASSERT_GE(problemRow(ProblemKind::ToReview), 0);
+    QTableView* problems = table("Замечания");
+    window->findChild<QTabWidget*>("tabs")->setCurrentWidget(problems->parentWidget());
+    const int margin = problems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, problems) + 1;
+    for (const QSize size : {QSize(1100, 700), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        QTest::qWait(50);  // the rows fit once the widths settle
+        ASSERT_EQ(problems->horizontalScrollBar()->maximum(), 0) << "a column off screen";
+        const int detail = problems->columnWidth(ProblemsModel::Detail);
+        // What is wrong the widest column, at least three tenths of the view.
+        EXPECT_GE(10 * detail, 3 * problems->viewport()->width()) << detail;
+        for (int column = 0; column < ProblemsModel::ColumnCount; ++column)
+            EXPECT_GE(detail, problems->columnWidth(column)) << column;
+        for (int row = 0; row < problems->model()->rowCount(); ++row) {
+            for (int column = 0; column < ProblemsModel::ColumnCount; ++column) {
+                const QString shown = cell(problems, row, column);
+                const QRect room(0, 0, problems->columnWidth(column) - 2 * margin, 100000);
+                const QRect needs = problems->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown);
+                EXPECT_LE(needs.width(), room.width()) << row << " " << column << " " << shown.toStdString();
+                EXPECT_LE(needs.height(), problems->rowHeight(row)) << row << " " << column << " " << shown.toStdString();
+            }
+            // The folder once: the file below it.
+            const QString folder = cell(problems, row, ProblemsModel::Folder), file = cell(problems, row, ProblemsModel::File);
+            if (folder.isEmpty())
+                continue;
+            EXPECT_FALSE(file.contains(folder)) << file.toStdString();
+            EXPECT_EQ(problems->model()->index(row, ProblemsModel::File).data(Qt::ToolTipRole).toString(),
+                      problems->model()->index(row, ProblemsModel::Folder).data(Qt::ToolTipRole).toString() + "/" + file);
+        }
+    }
+}
+
 TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
 {
     openClass();
@@ -1110,6 +1156,23 @@ TEST_F(Window, TheNameStaysInViewWithTheMarksBesideItAndAnswersShowWhole)
     EXPECT_EQ(copied.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x60, 0x60, 0x60));
     EXPECT_FALSE(copied.data(Qt::FontRole).value<QFont>().bold());
     EXPECT_GT(edited.data(SortRole).toInt(), copied.data(SortRole).toInt());
+    // Every note read whole at this size, beside the name as the sheet opens: its icon and text
+    // within its column, the column within the view.
+    window->findChild<QTabWidget*>("tabs")->setCurrentIndex(0);
+    sheet->horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_LE(sheet->columnViewportPosition(GradeSheetModel::Notes) + sheet->columnWidth(GradeSheetModel::Notes),
+              sheet->viewport()->width());
+    int noted = 0;
+    for (int row = 0; row < sheet->model()->rowCount(); ++row) {
+        const QModelIndex note = sheet->model()->index(row, GradeSheetModel::Notes);
+        if (note.data().toString().isEmpty())
+            continue;
+        ++noted;
+        EXPECT_LE(sheet->sizeHintForIndex(note).width(), sheet->columnWidth(GradeSheetModel::Notes))
+            << note.data().toString().toStdString();
+    }
+    EXPECT_GE(noted, 4);
     EXPECT_EQ(table("Вопросы")->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
 
     // Every answer shows whole: no column narrower than its longest text, set bold as a wrong one.

@@ -455,10 +455,6 @@ ProblemsTab::ProblemsTab()
     header->setSectionResizeMode(ProblemsModel::Detail, QHeaderView::Stretch);
     header->setStretchLastSection(false);
     view_->setWordWrap(true);
-    view_->setColumnWidth(ProblemsModel::Folder, 70);
-    view_->setColumnWidth(ProblemsModel::File, 130);
-    view_->setColumnWidth(ProblemsModel::Line, 60);
-    view_->setColumnWidth(ProblemsModel::Place, 60);
     // Once the view has settled its widths: a stretched column gets its width as the tab is
     // laid out, after the rows change.
     fitTimer_.setSingleShot(true);
@@ -507,9 +503,12 @@ void ProblemsTab::fitRows()
         for (const QString& one : students.split(QStringLiteral(" и ")))
             if (!seen.contains(one)) {
                 seen.insert(one);
-                widest = std::max(widest, metrics.horizontalAdvance(one + QStringLiteral(" и")) + 16);
+                widest = std::max(widest, metrics.horizontalAdvance(one) + 16);
             }
     }
+    // Where it lies as wide as it needs: the rest is the description's.
+    for (int column : {ProblemsModel::Folder, ProblemsModel::File, ProblemsModel::Line, ProblemsModel::Place})
+        view_->resizeColumnToContents(column);
     if (view_->columnWidth(ProblemsModel::Kind) != widestKind)
         view_->setColumnWidth(ProblemsModel::Kind, widestKind);
     if (view_->columnWidth(ProblemsModel::Student) != widest)
