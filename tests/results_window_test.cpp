@@ -947,6 +947,12 @@ TEST_F(Window, TheRemarksReadWholeAtEverySize)
                 EXPECT_LE(needs.width(), room.width()) << row << " " << column << " " << shown.toStdString();
                 EXPECT_LE(needs.height(), problems->rowHeight(row)) << row << " " << column << " " << shown.toStdString();
             }
+            // On the large screen a pair's names on one line.
+            if (size.width() >= 1920) {
+                EXPECT_LE(problems->fontMetrics().horizontalAdvance(cell(problems, row, ProblemsModel::Student)),
+                          problems->columnWidth(ProblemsModel::Student) - 2 * margin)
+                    << cell(problems, row, ProblemsModel::Student).toStdString();
+            }
             // The folder once: the file below it.
             const QString folder = cell(problems, row, ProblemsModel::Folder), file = cell(problems, row, ProblemsModel::File);
             if (folder.isEmpty())

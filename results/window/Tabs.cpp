@@ -492,7 +492,7 @@ void ProblemsTab::fitRows()
     // their texts in the tooltips, as sizing each row to its text would take too long.
     constexpr int mostFitted = 3000;
     const QFontMetrics metrics(view_->font());
-    int widest = 160, widestKind = 100;
+    int widest = 160, widestKind = 100, widestWhole = 0;
     QSet<QString> seen;
     const int rows = proxy_.rowCount();
     for (int row = 0; row < std::min(rows, mostFitted); ++row) {
@@ -500,6 +500,7 @@ void ProblemsTab::fitRows()
             widestKind, metrics.horizontalAdvance(proxy_.index(row, ProblemsModel::Kind).data().toString()) + 16);
         // A pair's two students each on a line of their own: the column is as wide as one.
         const QString students = proxy_.index(row, ProblemsModel::Student).data().toString();
+        widestWhole = std::max(widestWhole, metrics.horizontalAdvance(students) + 16);
         for (const QString& one : students.split(QStringLiteral(" и ")))
             if (!seen.contains(one)) {
                 seen.insert(one);
@@ -511,6 +512,9 @@ void ProblemsTab::fitRows()
         view_->resizeColumnToContents(column);
     if (view_->columnWidth(ProblemsModel::Kind) != widestKind)
         view_->setColumnWidth(ProblemsModel::Kind, widestKind);
+    // On a wide screen a pair on one line, while what is wrong keeps the most room.
+    if (widestWhole <= view_->viewport()->width() / 4)
+        widest = std::max(widest, widestWhole);
     if (view_->columnWidth(ProblemsModel::Student) != widest)
         view_->setColumnWidth(ProblemsModel::Student, widest);
     if (rows <= mostFitted)

@@ -128,8 +128,8 @@ protected:
 
 private:
     void showRecord(const QModelIndex& index);
-    // The student's column as wide as one student, a pair on two lines, and each row as high
-    // as its wrapped texts.
+    // The student's column as wide as one student (a pair on two lines where the screen is
+    // narrow), and each row as high as its wrapped texts.
     void fitRows();
 
     QTimer fitTimer_;
