@@ -3,16 +3,10 @@
 #include <QAbstractScrollArea>
 #include <QChart>
 #include <QChartView>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QStyle>
@@ -31,8 +25,6 @@
 #include "ClassLoader.h"
 #include "content/QuestionBank.h"
 #include "report/ReportFormat.h"
-#include "report/Windows1251.h"
-#include "results/ReportReader.h"
 
 namespace studtest::results::window {
 
