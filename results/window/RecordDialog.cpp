@@ -150,6 +150,9 @@ void showRecords(QWidget* parent, const QString& about, const QStringList& texts
         text->setAccessibleName(i == 0 ? QStringLiteral("Запись, как она в файле")
                                        : QStringLiteral("Вторая запись, как она в файле"));
         text->setReadOnly(true);
+        // A caret all the same: it opens on the marked line, and a screen reader reads the
+        // line it comes to.
+        text->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
         text->setLineWrapMode(QPlainTextEdit::NoWrap);
         text->setFont(QFont(QStringLiteral("Liberation Mono")));
         // Each marked line coloured as well as marked; the cursor on the first of them.
