@@ -964,6 +964,36 @@ TEST_F(Window, TheRemarksReadWholeAtEverySize)
     }
 }
 
+// The file below its folder as Windows and Linux write paths; a file outside its folder keeps
+// its path.
+TEST(RemarksFile, IsNamedBelowItsFolderWhicheverTheSeparator)
+{
+    auto results = std::make_shared<ClassResults>();
+    const std::pair<const char*, const char*> sources[] = {
+        {"C:\\Класс 1\\PC03\\Reports\\Report.rtf", "C:\\Класс 1\\PC03"},
+        {"/home/t/class/PC04/Reports/Report.rtf", "/home/t/class/PC04"},
+        {"/home/t/class/PC05x/Report.rtf", "/home/t/class/PC05"},
+    };
+    for (const auto& [file, folder] : sources) {
+        Source source;
+        source.file = file;
+        source.folder = folder;
+        Problem problem;
+        problem.kind = ProblemKind::Garbage;
+        problem.source = results->reading.sources.size();
+        problem.line = 1;
+        results->reading.sources.push_back(source);
+        results->checked.problems.push_back(problem);
+    }
+    ProblemsModel model;
+    model.setResults(results);
+    ASSERT_EQ(model.rowCount(), 3);
+    QStringList files;
+    for (int row = 0; row < 3; ++row)
+        files << model.index(row, ProblemsModel::File).data().toString();
+    EXPECT_EQ(files, (QStringList{"Reports\\Report.rtf", "Reports/Report.rtf", "/home/t/class/PC05x/Report.rtf"}));
+}
+
 TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
 {
     openClass();

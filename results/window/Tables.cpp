@@ -888,9 +888,16 @@ QVariant ProblemsModel::cell(const TableSnapshot& shown, std::size_t i, int colu
             return studentsOf(p);
         case Folder:
             return source ? window::shownPath(source->folder, shown.base) : QString();
-        case File:
-            // Below its folder, which the column before names.
-            return source ? window::shownPath(source->file, qtText(source->folder) + '/') : QString();
+        case File: {
+            if (!source)
+                return QString();
+            // Below its folder, which the column before names, whichever the separator.
+            const QString file = qtText(source->file), folder = qtText(source->folder);
+            if (!folder.isEmpty() && file.size() > folder.size() + 1 && file.startsWith(folder) &&
+                (file[folder.size()] == '/' || file[folder.size()] == '\\'))
+                return file.mid(folder.size() + 1);
+            return window::shownPath(source->file, shown.base);
+        }
         case Line:
             return p.line ? QVariant(static_cast<qulonglong>(p.line)) : (sort ? QVariant(0ULL) : QVariant());
         case Place:
