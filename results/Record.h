@@ -115,6 +115,7 @@ struct Problem {
     std::uint64_t line = 0;        // from 1; 0 when no line applies
     std::size_t record = noIndex;  // into the records, when it is about one
     std::size_t other = noIndex;   // the second record of a pair
+    std::uint64_t breaksAt = 0;    // a damaged record's: the line that does not continue it
     std::string detail;            // in Russian, for the teacher
     // The student the problem is about, as the record's name and group lines give them;
     // empty where no name line survives. The second is the other of a pair or copy.

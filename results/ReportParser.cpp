@@ -397,6 +397,7 @@ void ReportParser::breakRecord(const Line& at, std::string_view why)
     problem.kind = ProblemKind::Damaged;
     problem.source = source_;
     problem.line = line(pending_[0]).number;
+    problem.breaksAt = at.number;
     problem.detail = "запись со строки " + std::to_string(line(pending_[0]).number) +
                      " обрывается на строке " + std::to_string(at.number) + ": " + std::string(why);
     nameProblem(problem);

@@ -178,18 +178,19 @@ def listen(speech, work):
     speech.quiet()
     s.step("Down to the first problem", "Down")
     s.hears("the problem's row whole, with its columns' names", "повреждённая запись",
-            "Ученик: Кузнецов Ян Олегович", "Файл: PC04/Reports/Report.rtf", "Строка: 118",
-            "Описание: запись со строки 118 обрывается")
+            "Ученик: Кузнецов Ян Олегович", "Описание: запись со строки 118 обрывается",
+            "Папка: PC04", "Файл: Reports/Report.rtf", "Строка: 118")
     speech.quiet()
     s.step("Return opens the record", "Return")
-    s.hears("the record's text", "Запись, как она в файле", "со строки 118")
+    # It opens on the line where the record breaks, marked.
+    s.hears("the record's text, at the line it breaks", "Запись, как она в файле", "▶   127 │")
     speech.quiet()
     # The record is read line by line: its lines as the file holds them, by their numbers.
-    s.step("Down to the record's first line", "Down")
-    s.hears("the record's first line", "118 │")
-    speech.quiet()
     s.step("Down to the record's next line", "Down")
-    s.hears("the record's next line", "119 │")
+    s.hears("the record's next line", "128 │")
+    speech.quiet()
+    s.step("Down to the line after", "Down")
+    s.hears("the line after", "129 │")
     speech.quiet()
     s.step("Escape closes the record", "Escape")
     s.hears("back at the problems", "Замечания")

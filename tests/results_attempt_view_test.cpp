@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyle>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -201,6 +203,91 @@ TEST_F(AttemptViewTest, EnterOrADoubleClickOnARowShowsThatStudentsAttempt)
     QTest::keyClick(second, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 2000));
     EXPECT_EQ(views().size(), 1);
+}
+
+// The view as a teacher reads it, at the window's smallest size and on a large screen: the prompt no wider than the
+// answer and the key together, every text whole in rows no taller than their texts; and "only
+// the wrong ones", reached by Shift+Tab from the table, shows exactly the answers the answers' table marks wrong.
+TEST_F(AttemptViewTest, TheAnswersShareTheWidthAndOnlyTheWrongOnesShowOnAsking)
+{
+    const int row = sheetRow(studtest::testing::repeatedStudent);
+    ASSERT_GE(row, 0);
+    sheet->setFocus();
+    sheet->setCurrentIndex(sheet->model()->index(row, GradeSheetModel::Name));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_EQ(views().size(), 1);
+    AttemptView* view = views().front();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    auto* answers = view->findChild<QTableWidget*>("attemptAnswers");
+    ASSERT_TRUE(answers);
+    const int margin = answers->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, answers) + 1;
+    for (const QSize size : {QSize(1100, 700), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        view->resize(size);
+        QApplication::processEvents();
+        const int room = answers->viewport()->width();
+        int total = 0;
+        for (int column = 0; column < AttemptView::ColumnCount; ++column)
+            total += answers->columnWidth(column);
+        EXPECT_LE(total, room);
+        EXPECT_GE(total, room - AttemptView::ColumnCount);  // and the width used
+        EXPECT_LE(answers->columnWidth(AttemptView::Prompt),
+                  answers->columnWidth(AttemptView::Given) + answers->columnWidth(AttemptView::Key));
+        EXPECT_LE(100 * answers->columnWidth(AttemptView::Prompt), 45 * room);
+        for (int column : {AttemptView::Given, AttemptView::Key})
+            EXPECT_GE(100 * answers->columnWidth(column), 25 * room) << column;
+        for (int q = 0; q < answers->rowCount(); ++q) {
+            int tallest = 0;
+            for (int column = 0; column < AttemptView::ColumnCount; ++column) {
+                const QFontMetrics metrics(answers->item(q, column)->font());
+                const QRect space(0, 0, answers->columnWidth(column) - 2 * margin, 100000);
+                const QRect needs = metrics.boundingRect(space, Qt::TextWordWrap, answers->item(q, column)->text());
+                EXPECT_LE(needs.width(), space.width()) << q + 1 << " " << column;
+                tallest = std::max(tallest, needs.height());
+            }
+            EXPECT_GE(answers->rowHeight(q), tallest) << q + 1;
+            EXPECT_LE(answers->rowHeight(q), tallest + 2 * answers->fontMetrics().height() / 3) << q + 1;
+        }
+    }
+
+    // Right or wrong as the answers' table has it.
+    QTableView* matrix = window.findChild<QTableView*>("Ответы");
+    int matrixRow = -1;
+    for (int m = 0; m < matrix->model()->rowCount(); ++m)
+        if (matrix->model()->index(m, MatrixModel::Name).data().toString() == utf8(studtest::testing::repeatedStudent))
+            matrixRow = m;
+    ASSERT_GE(matrixRow, 0);
+    QList<int> wrong;
+    for (int q = 1; q <= answers->rowCount(); ++q)
+        if (!matrix->model()->index(matrixRow, MatrixModel::FirstQuestion + q - 1).data().toString().startsWith("+"))
+            wrong << q;
+    ASSERT_FALSE(wrong.isEmpty());
+    ASSERT_LT(wrong.size(), answers->rowCount());
+    const auto shownQuestions = [&] {
+        QList<int> shown;
+        for (int q = 1; q <= answers->rowCount(); ++q)
+            if (!answers->isRowHidden(q - 1))
+                shown << q;
+        return shown;
+    };
+    auto* onlyWrong = view->findChild<QCheckBox*>("onlyWrong");
+    ASSERT_TRUE(onlyWrong);
+    EXPECT_FALSE(onlyWrong->accessibleName().isEmpty());
+    EXPECT_FALSE(onlyWrong->isChecked());
+    EXPECT_EQ(shownQuestions().size(), answers->rowCount());
+    EXPECT_TRUE(view->findChild<QLabel*>("wrongCount")->text().contains(QStringLiteral("%1 из 30").arg(wrong.size())));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    answers->setFocus();
+    // Above the table, the stop before it.
+    QTest::keyClick(answers, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), onlyWrong);
+    QTest::keyClick(onlyWrong, Qt::Key_Space);
+    EXPECT_TRUE(onlyWrong->isChecked());
+    EXPECT_EQ(shownQuestions(), wrong);
+    QTest::keyClick(onlyWrong, Qt::Key_Space);
+    EXPECT_EQ(shownQuestions().size(), answers->rowCount());
 }
 
 // The row of a record that breaks off has no answers to show: Enter shows its lines instead

@@ -22,11 +22,14 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
@@ -53,6 +56,7 @@
 #include "results/window/Charts.h"
 #include "results/window/FrozenTable.h"
 #include "results/window/Printing.h"
+#include "results/window/RecordDialog.h"
 #include "results/window/ResultsWindow.h"
 
 namespace {
@@ -148,9 +152,17 @@ protected:
             QWidget* dialog = QApplication::activeModalWidget();
             if (!dialog)
                 return;
+            cursorLines.clear();
+            colouredLines.clear();
             for (const char* name : {"recordText", "otherRecordText"})
-                if (auto* edit = dialog->findChild<QPlainTextEdit*>(name))
+                if (auto* edit = dialog->findChild<QPlainTextEdit*>(name)) {
                     shown << edit->toPlainText();
+                    cursorLines << edit->textCursor().block().text();
+                    for (const QTextEdit::ExtraSelection& selection : edit->extraSelections())
+                        colouredLines << selection.cursor.block().text();
+                }
+            if (auto* about = dialog->findChild<QLabel*>("recordAbout"))
+                aboutShown = about->text();
             dialog->close();
             closed = true;
         });
@@ -161,6 +173,11 @@ protected:
         EXPECT_TRUE(eventually([&] { return closed; }, 5000)) << "no dialog";
         return shown;
     }
+
+    // What the last dialog of recordsShown showed beside its panes: the line of each pane's
+    // cursor, the lines coloured in all panes, the text above them.
+    QStringList cursorLines, colouredLines;
+    QString aboutShown;
 
     ScratchDirectory scratch;
     QString classPath;
@@ -667,13 +684,65 @@ TEST_F(Window, ADoubleClickOnAProblemShowsTheRecordAsTheFileHoldsIt)
     const QString shown = panes.front();
     EXPECT_EQ(panes, window->recordTexts(damaged));
 
-    // The file's own lines, numbered, the problem's line marked.
-    EXPECT_TRUE(shown.startsWith(file + ", со строки ")) << shown.toStdString();
+    // The file's own lines, numbered from the record's first (where the mark is is the next test's).
+    EXPECT_TRUE(shown.startsWith(file + QStringLiteral(", со строки %1:\n").arg(line))) << shown.toStdString();
     const std::string bytes = readFile(file.toStdString());
     const QStringList fileLines = text(studtest::report::fromWindows1251(bytes).value()).split("\r\n");
-    const QString marked = QStringLiteral("▶%1 │ %2").arg(line, 6).arg(fileLines[line - 1]);
-    EXPECT_TRUE(shown.contains(marked)) << marked.toStdString() << "\n" << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral(" %1 │ %2").arg(line + 1, 6).arg(fileLines[line])));
+    for (int n : {line, line + 1})
+        EXPECT_TRUE(shown.contains(QStringLiteral("%1 │ %2\n").arg(n, 6).arg(fileLines[n - 1]))) << n;
+}
+
+// The line a problem is about is marked in its record, and the record's view opens there: where
+// a record breaks off, where the file ends inside one, a count raised by hand; the rest unmarked.
+TEST_F(Window, TheRecordMarksTheLineAtFaultAndOpensOnIt)
+{
+    openClass();
+    QTableView* problems = table("Замечания");
+    const auto fileLines = [&](int row) {
+        const QString file = problems->model()->index(row, ProblemsModel::File).data(Qt::ToolTipRole).toString();
+        return text(studtest::report::fromWindows1251(readFile(file.toStdString())).value()).split("\r\n");
+    };
+    // Each case: the kind, and where its line lies from the record's first, by the file alone.
+    struct Case {
+        ProblemKind kind;
+        std::function<int(const QStringList& lines, int first)> faultLine;
+    };
+    const Case cases[] = {
+        // PC04's record lacks its 10th line: the line there is the 11th.
+        {ProblemKind::Damaged, [](const QStringList&, int first) { return first + 9; }},
+        // PC03's ends in the file's last line, which has no line end.
+        {ProblemKind::Incomplete, [](const QStringList& lines, int) { return int(lines.size()); }},
+        // PC05's count line.
+        {ProblemKind::CountMismatch,
+         [](const QStringList& lines, int first) {
+             for (int n = first; n <= int(lines.size()); ++n)
+                 if (lines[n - 1].startsWith(QStringLiteral("Количество правильных ответов:")))
+                     return n;
+             return -1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kindText(c.kind));
+        const int row = problemRow(c.kind);
+        ASSERT_GE(row, 0);
+        const int first = cell(problems, row, ProblemsModel::Line).toInt();
+        const QStringList lines = fileLines(row);
+        const int fault = c.faultLine(lines, first);
+        ASSERT_GT(fault, first);
+        const QStringList panes = recordsShown(row);
+        ASSERT_EQ(panes.size(), 1);
+        QStringList marked;
+        for (const QString& shownLine : panes.front().split('\n'))
+            if (shownLine.startsWith(faultMark))
+                marked << shownLine;
+        ASSERT_EQ(marked.size(), 1) << panes.front().toStdString();
+        EXPECT_TRUE(marked.front().startsWith(QStringLiteral("▶%1 │ %2").arg(fault, 6).arg(lines[fault - 1])))
+            << marked.front().toStdString();
+        // Coloured as well, and the cursor on it.
+        EXPECT_EQ(cursorLines, QStringList{marked.front()});
+        EXPECT_EQ(colouredLines, QStringList{marked.front()});
+        EXPECT_TRUE(aboutShown.contains(QStringLiteral("«▶»"))) << aboutShown.toStdString();
+    }
 }
 
 // The sheet's row of a student whose only record broke off opens that record as the file
@@ -810,6 +879,119 @@ TEST_F(Window, APairPointsEachStudentAtTheOther)
         EXPECT_TRUE(shown[i].contains(text(record.name))) << record.name << "\n" << shown[i].toStdString();
         EXPECT_FALSE(shown[i].contains(text(records[1 - i]->name))) << shown[i].toStdString();
     }
+    // The answers the checks counted alike and wrong, as their text lists them, marked in both
+    // records on their own lines, coloured, and nothing else marked.
+    const QRegularExpressionMatch listed =
+        QRegularExpression(QStringLiteral("\\(задани[яе] ([0-9, ]+)\\)")).match(text(pair->detail));
+    ASSERT_TRUE(listed.hasMatch()) << pair->detail;
+    QList<int> expectedQuestions;
+    for (const QString& number : listed.captured(1).split(", "))
+        expectedQuestions << number.toInt();
+    ASSERT_GE(expectedQuestions.size(), 5);
+    for (int i = 0; i < 2; ++i) {
+        QList<int> markedQuestions;
+        QStringList lines = shown[i].split('\n');
+        for (const QString& shownLine : lines) {
+            EXPECT_FALSE(shownLine.startsWith(faultMark)) << shownLine.toStdString();
+            if (!shownLine.startsWith(matchMark))
+                continue;
+            const int number = shownLine.section(QStringLiteral("│"), 0, 0).mid(1).trimmed().toInt();
+            const int question = number - static_cast<int>(records[i]->line) - 3;  // the 5th line is question 1's
+            EXPECT_EQ(shownLine.section(QStringLiteral("│ "), 1).section(' ', 0, 0, QString::SectionSkipEmpty),
+                      QString::number(question))
+                << shownLine.toStdString();
+            markedQuestions << question;
+            // The same text on the other's line of that question.
+            const QString other = shown[1 - i].split('\n').filter(QRegularExpression(
+                QStringLiteral("^.%1 │ ").arg(static_cast<int>(records[1 - i]->line) + 3 + question, 6))).value(0);
+            EXPECT_EQ(other.section(QStringLiteral("│ "), 1), shownLine.section(QStringLiteral("│ "), 1)) << question;
+            EXPECT_TRUE(other.startsWith(matchMark)) << other.toStdString();
+        }
+        EXPECT_EQ(markedQuestions, expectedQuestions) << i;
+    }
+    EXPECT_EQ(colouredLines.size(), 2 * expectedQuestions.size());
+    EXPECT_TRUE(aboutShown.contains(QStringLiteral("«=»"))) << aboutShown.toStdString();
+}
+
+// The remarks as a teacher reads them, at the smallest size and a large one: each column in
+// view, no text cut (the description and a pair's names wrap), what is wrong given the room,
+// and the file named below its folder, not the folder twice.
+TEST_F(Window, TheRemarksReadWholeAtEverySize)
+{
+    const studtest::testing::SampleStudent students[] = {{"Первый", "Пётр", "Ильич", "ИС-21", 0.15},
+                                                         {"Второй", "Иван", "Ильич", "ИС-21", 0.15}};
+    const fs::path files[] = {"class/PC09/Reports/Report.rtf", "class/PC10/Reports/Report.rtf"};
+    for (int i = 0; i < 2; ++i)
+        std::ofstream(files[i], std::ios::binary | std::ios::app)
+            << studtest::testing::recordOf(students[i], 5);
+    openClass();
+    ASSERT_GE(problemRow(ProblemKind::ToReview), 0);
+    QTableView* problems = table("Замечания");
+    window->findChild<QTabWidget*>("tabs")->setCurrentWidget(problems->parentWidget());
+    const int margin = problems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, problems) + 1;
+    for (const QSize size : {QSize(1100, 700), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        QTest::qWait(50);  // the rows fit once the widths settle
+        ASSERT_EQ(problems->horizontalScrollBar()->maximum(), 0) << "a column off screen";
+        const int detail = problems->columnWidth(ProblemsModel::Detail);
+        // What is wrong the widest column, at least three tenths of the view.
+        EXPECT_GE(10 * detail, 3 * problems->viewport()->width()) << detail;
+        for (int column = 0; column < ProblemsModel::ColumnCount; ++column)
+            EXPECT_GE(detail, problems->columnWidth(column)) << column;
+        for (int row = 0; row < problems->model()->rowCount(); ++row) {
+            for (int column = 0; column < ProblemsModel::ColumnCount; ++column) {
+                const QString shown = cell(problems, row, column);
+                const QRect room(0, 0, problems->columnWidth(column) - 2 * margin, 100000);
+                const QRect needs = problems->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown);
+                EXPECT_LE(needs.width(), room.width()) << row << " " << column << " " << shown.toStdString();
+                EXPECT_LE(needs.height(), problems->rowHeight(row)) << row << " " << column << " " << shown.toStdString();
+            }
+            // On the large screen a pair's names on one line.
+            if (size.width() >= 1920) {
+                EXPECT_LE(problems->fontMetrics().horizontalAdvance(cell(problems, row, ProblemsModel::Student)),
+                          problems->columnWidth(ProblemsModel::Student) - 2 * margin)
+                    << cell(problems, row, ProblemsModel::Student).toStdString();
+            }
+            // The folder once: the file below it.
+            const QString folder = cell(problems, row, ProblemsModel::Folder), file = cell(problems, row, ProblemsModel::File);
+            if (folder.isEmpty())
+                continue;
+            EXPECT_FALSE(file.contains(folder)) << file.toStdString();
+            EXPECT_EQ(problems->model()->index(row, ProblemsModel::File).data(Qt::ToolTipRole).toString(),
+                      problems->model()->index(row, ProblemsModel::Folder).data(Qt::ToolTipRole).toString() + "/" + file);
+        }
+    }
+}
+
+// The file below its folder as Windows and Linux write paths; a file outside its folder keeps
+// its path.
+TEST(RemarksFile, IsNamedBelowItsFolderWhicheverTheSeparator)
+{
+    auto results = std::make_shared<ClassResults>();
+    const std::pair<const char*, const char*> sources[] = {
+        {"C:\\Класс 1\\PC03\\Reports\\Report.rtf", "C:\\Класс 1\\PC03"},
+        {"/home/t/class/PC04/Reports/Report.rtf", "/home/t/class/PC04"},
+        {"/home/t/class/PC05x/Report.rtf", "/home/t/class/PC05"},
+    };
+    for (const auto& [file, folder] : sources) {
+        Source source;
+        source.file = file;
+        source.folder = folder;
+        Problem problem;
+        problem.kind = ProblemKind::Garbage;
+        problem.source = results->reading.sources.size();
+        problem.line = 1;
+        results->reading.sources.push_back(source);
+        results->checked.problems.push_back(problem);
+    }
+    ProblemsModel model;
+    model.setResults(results);
+    ASSERT_EQ(model.rowCount(), 3);
+    QStringList files;
+    for (int row = 0; row < 3; ++row)
+        files << model.index(row, ProblemsModel::File).data().toString();
+    EXPECT_EQ(files, (QStringList{"Reports\\Report.rtf", "Reports/Report.rtf", "/home/t/class/PC05x/Report.rtf"}));
 }
 
 TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
@@ -1010,6 +1192,23 @@ TEST_F(Window, TheNameStaysInViewWithTheMarksBesideItAndAnswersShowWhole)
     EXPECT_EQ(copied.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x60, 0x60, 0x60));
     EXPECT_FALSE(copied.data(Qt::FontRole).value<QFont>().bold());
     EXPECT_GT(edited.data(SortRole).toInt(), copied.data(SortRole).toInt());
+    // Every note read whole at this size, beside the name as the sheet opens: its icon and text
+    // within its column, the column within the view.
+    window->findChild<QTabWidget*>("tabs")->setCurrentIndex(0);
+    sheet->horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_LE(sheet->columnViewportPosition(GradeSheetModel::Notes) + sheet->columnWidth(GradeSheetModel::Notes),
+              sheet->viewport()->width());
+    int noted = 0;
+    for (int row = 0; row < sheet->model()->rowCount(); ++row) {
+        const QModelIndex note = sheet->model()->index(row, GradeSheetModel::Notes);
+        if (note.data().toString().isEmpty())
+            continue;
+        ++noted;
+        EXPECT_LE(sheet->sizeHintForIndex(note).width(), sheet->columnWidth(GradeSheetModel::Notes))
+            << note.data().toString().toStdString();
+    }
+    EXPECT_GE(noted, 4);
     EXPECT_EQ(table("Задания")->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
 
     // Every answer shows whole: no column narrower than its longest text, set bold as a wrong one.

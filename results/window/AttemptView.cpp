@@ -1,6 +1,9 @@
 #include "AttemptView.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -157,15 +160,29 @@ AttemptView::AttemptView(std::shared_ptr<const ClassResults> results, std::size_
     table_->setTabKeyNavigation(false);  // Tab goes on to the buttons
     table_->setWordWrap(true);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setSectionResizeMode(Prompt, QHeaderView::Stretch);
-    table_->setColumnWidth(Number, 40);
-    table_->setColumnWidth(Given, 250);
-    table_->setColumnWidth(Key, 250);
-    table_->setColumnWidth(Verdict, 80);
+    table_->horizontalHeader()->setStretchLastSection(false);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     fillTable();
-    // Rows as high as their texts need at the widths they are given.
+    // The widths follow the table's own; rows as high as their texts need at the widths
+    // they are given, also once the teacher drags a column's edge.
+    table_->viewport()->installEventFilter(this);
     connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_,
             [this] { table_->resizeRowsToContents(); });
+
+    onlyWrong_ = new QCheckBox(QStringLiteral("Только &неверные"));
+    onlyWrong_->setObjectName("onlyWrong");
+    onlyWrong_->setAccessibleName(QStringLiteral("Показывать только неверные ответы"));
+    int wrong = 0;
+    for (int row = 0; row < table_->rowCount(); ++row)
+        wrong += table_->item(row, Verdict)->text() != QStringLiteral("верно");
+    auto* wrongCount = new QLabel(QStringLiteral("Неверных ответов: %1 из %2.").arg(wrong).arg(table_->rowCount()));
+    wrongCount->setObjectName("wrongCount");
+    connect(onlyWrong_, &QCheckBox::toggled, this, [this](bool only) { showOnlyWrong(only); });
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(onlyWrong_);
+    filter->addWidget(wrongCount);
+    filter->addStretch(1);
 
     auto* buttons = new QDialogButtonBox;
     QPushButton* printButton = buttons->addButton(QStringLiteral("&Печать…"), QDialogButtonBox::ActionRole);
@@ -189,6 +206,7 @@ AttemptView::AttemptView(std::shared_ptr<const ClassResults> results, std::size_
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(notesLabel);
+    layout->addLayout(filter);
     layout->addWidget(table_, 1);
     layout->addWidget(buttons);
     const QRect room = screen()->availableGeometry();
@@ -223,7 +241,43 @@ void AttemptView::fillTable()
             table_->setItem(q - 1, column, item);
         }
     }
+}
+
+bool AttemptView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void AttemptView::fitColumns()
+{
+    const int width = table_->viewport()->width();
+    if (width == fittedWidth_ || width <= 0)
+        return;
+    fittedWidth_ = width;
+    // The number and the verdict as wide as their texts; of the rest, the prompt two fifths,
+    // the answer and the key three tenths each, side by side to compare.
+    QFont bold = table_->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(table_->font()), strong(bold);
+    const int number = std::max(metrics.horizontalAdvance(QStringLiteral("30")),
+                                metrics.horizontalAdvance(QStringLiteral("№"))) + 20;
+    const int verdict = strong.horizontalAdvance(QStringLiteral("неверно")) + 24;
+    const int rest = std::max(width - number - verdict, 300);
+    const QSignalBlocker quiet(table_->horizontalHeader());
+    table_->setColumnWidth(Number, number);
+    table_->setColumnWidth(Verdict, verdict);
+    table_->setColumnWidth(Prompt, rest * 2 / 5);
+    table_->setColumnWidth(Given, rest * 3 / 10);
+    table_->setColumnWidth(Key, rest - rest * 2 / 5 - rest * 3 / 10);
     table_->resizeRowsToContents();
+}
+
+void AttemptView::showOnlyWrong(bool only)
+{
+    for (int row = 0; row < table_->rowCount(); ++row)
+        table_->setRowHidden(row, only && table_->item(row, Verdict)->text() == QStringLiteral("верно"));
 }
 
 std::optional<QString> AttemptView::savePdf(const QString& file) const
@@ -275,7 +329,7 @@ void SheetTab::showAttempt(const QModelIndex& index)
         // A record that breaks off has no answers to show: its lines as the file holds them.
         const Problem& problem = r.checked.problems[r.checked.unfinished[item - r.checked.attempts.size()]];
         showRecords(this, qtText(kindText(problem.kind)) + ": " + qtText(problem.detail),
-                    recordTextsOf(r, problem));
+                    recordTextsOf(r, problem), marksLegend(problem));
         return;
     }
     const QString notes = index.siblingAtColumn(GradeSheetModel::Notes).data(Qt::ToolTipRole).toString();

@@ -14,6 +14,7 @@
 
 #include "results/ClassResults.h"
 
+class QCheckBox;
 class QTableWidget;
 
 namespace studtest::results::window {
@@ -40,8 +41,14 @@ public:
     // The pages "PDF…" writes once a file is chosen; the error's text.
     std::optional<QString> savePdf(const QString& file) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fillTable();
+    // The columns shared out over the table's width, each row as high as its texts then.
+    void fitColumns();
+    void showOnlyWrong(bool only);
     void print();
     void choosePdf();
 
@@ -49,6 +56,8 @@ private:
     std::size_t attempt_ = 0;
     QString notes_;
     QTableWidget* table_ = nullptr;
+    QCheckBox* onlyWrong_ = nullptr;
+    int fittedWidth_ = -1;
 };
 
 }  // namespace studtest::results::window

@@ -137,6 +137,7 @@ QString ResultsWindow::keysText() const
     lines << QString() << QStringLiteral("В окне попытки:")
           << native(QKeySequence::Print) + QStringLiteral(" или Alt+П — печать попытки")
           << native(QKeySequence::Save) + QStringLiteral(" или Alt+С — попытка в PDF")
+          << QStringLiteral("Alt+Н — только неверные ответы")
           << QStringLiteral("стрелки — по заданиям, Tab — к кнопкам, Esc — закрыть окно");
     return lines.join('\n');
 }

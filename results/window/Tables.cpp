@@ -915,15 +915,24 @@ QVariant ProblemsModel::cell(const TableSnapshot& shown, std::size_t i, int colu
             return studentsOf(p);
         case Folder:
             return source ? window::shownPath(source->folder, shown.base) : QString();
-        case File:
-            return source ? window::shownPath(source->file, shown.base) : QString();
+        case File: {
+            if (!source)
+                return QString();
+            // Below its folder, which the column before names, whichever the separator.
+            const QString file = qtText(source->file), folder = qtText(source->folder);
+            if (!folder.isEmpty() && file.size() > folder.size() + 1 && file.startsWith(folder) &&
+                (file[folder.size()] == '/' || file[folder.size()] == '\\'))
+                return file.mid(folder.size() + 1);
+            return window::shownPath(source->file, shown.base);
+        }
         case Line:
             return p.line ? QVariant(static_cast<qulonglong>(p.line)) : (sort ? QVariant(0ULL) : QVariant());
         case Place:
             return p.record != noIndex ? QVariant(r.reading.records[p.record].number)
                                        : (sort ? QVariant(0) : QVariant());
         case Detail:
-            return qtText(p.detail);
+            // A path in it as the columns show paths; the tooltip has it whole.
+            return shown.base.size() < 2 ? qtText(p.detail) : qtText(p.detail).replace(shown.base, QString());
         }
     }
     if (role == Qt::ToolTipRole && column == Detail)

@@ -3,9 +3,6 @@
 #include <QAbstractScrollArea>
 #include <QChart>
 #include <QChartView>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -13,9 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,11 +25,10 @@
 #include "Charts.h"
 #include "SchoolLine.h"
 #include "FrozenTable.h"
+#include "RecordDialog.h"
 #include "ClassLoader.h"
 #include "content/QuestionBank.h"
 #include "report/ReportFormat.h"
-#include "report/Windows1251.h"
-#include "results/ReportReader.h"
 #include "speech/Announce.h"
 
 namespace studtest::results::window {
@@ -69,41 +68,6 @@ QChartView* chartView(const QString& name)
     view->setFocusPolicy(Qt::StrongFocus);  // a screen reader reaches it with Tab
     view->setMinimumSize(320, 240);
     return view;
-}
-
-// A record's lines as the file holds them: numbered, with the bytes that are no text shown
-// by their codes and a line end other than CR LF named.
-QString shownLines(const std::vector<std::string>& lines, std::uint64_t first, std::uint64_t marked)
-{
-    QString out;
-    std::uint64_t number = first;
-    for (const std::string& line : lines) {
-        std::string_view bytes = line;
-        QString end;
-        if (bytes.ends_with("\r\n"))
-            bytes.remove_suffix(2);
-        else if (bytes.ends_with("\n")) {
-            bytes.remove_suffix(1);
-            end = QStringLiteral("  [конец строки без CR]");
-        } else {
-            end = QStringLiteral("  [нет конца строки]");
-        }
-        QString text;
-        for (unsigned char byte : bytes) {
-            const std::optional<char32_t> c =
-                byte >= 0x20 ? report::windows1251CodePoint(byte) : std::nullopt;
-            if (c && byte != 0x7F)
-                text += QString::fromUcs4(&*c, 1);
-            else
-                text += QStringLiteral("\\x%1").arg(byte, 2, 16, QChar('0')).toUpper().replace("\\X", "\\x");
-        }
-        out += QStringLiteral("%1%2 │ %3%4\n")
-                   .arg(number == marked ? QStringLiteral("▶") : QStringLiteral(" "))
-                   .arg(number, 6)
-                   .arg(text, end);
-        ++number;
-    }
-    return out;
 }
 
 }  // namespace
@@ -153,12 +117,12 @@ SheetTab::SheetTab()
     static_assert(std::size(widths) == GradeSheetModel::Notes);
     for (int column = 0; column < GradeSheetModel::Notes; ++column)
         view_->setColumnWidth(column, widths[column]);
-    // The count and the grade right after the name, then what the checks found.
-    view_->setColumnWidth(GradeSheetModel::Notes, 230);
+    // The count and the grade right after the name, then what the checks found, as wide as
+    // it needs: the place in the file, last, takes no room from it.
     QHeaderView* header = view_->horizontalHeader();
     for (int column : {GradeSheetModel::Notes, GradeSheetModel::Grade, GradeSheetModel::Correct})
         header->moveSection(header->visualIndex(column), 1);
-    view_->horizontalHeader()->setStretchLastSection(true);
+    fitNotes();
     view_->setAccessibleDescription(view_->accessibleDescription() +
                                     QStringLiteral("; Enter или двойной щелчок открывает попытку ученика"));
     connect(view_, &QAbstractItemView::activated, this,
@@ -169,9 +133,9 @@ SheetTab::SheetTab()
     totals_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     totals_->setFocusPolicy(Qt::StrongFocus);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(&proxy_, signal, this, [this] { updateTotals(); });
-    connect(&proxy_, &QAbstractItemModel::dataChanged, this, [this] { updateTotals(); });
-    connect(&proxy_, &QAbstractItemModel::modelReset, this, [this] { updateTotals(); });
+        connect(&proxy_, signal, this, [this] { updateTotals(); fitNotes(); });
+    connect(&proxy_, &QAbstractItemModel::dataChanged, this, [this] { updateTotals(); fitNotes(); });
+    connect(&proxy_, &QAbstractItemModel::modelReset, this, [this] { updateTotals(); fitNotes(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view_);
     layout->addWidget(totals_);
@@ -183,6 +147,36 @@ void SheetTab::setGroup(const std::optional<QString>& group)
     group_ = group;
     proxy_.setGroup(group);
     updateTotals();
+}
+
+void SheetTab::fitNotes()
+{
+    // Each text measured once, however many rows show it: a record's notes and a torn
+    // record's kind, set bold where the most severe is.
+    QFont bold = view_->font();
+    bold.setBold(true);
+    const QFontMetrics plain(view_->font()), strong(bold);
+    const int icon = view_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view_);
+    int widest = 0;
+    QSet<QString> seen;
+    const auto measure = [&](const QString& text, Severity severity) {
+        if (!seen.contains(text)) {
+            seen.insert(text);
+            widest = std::max(widest, (severity == Severity::Serious ? strong : plain).horizontalAdvance(text));
+        }
+    };
+    const TableSnapshot& shown = *model_.snapshot();
+    for (const auto& [record, note] : shown.notes)
+        measure(note.kinds, note.severity);
+    if (shown.results)
+        for (std::size_t k : shown.results->checked.unfinished)
+            measure(qtText(kindText(shown.results->checked.problems[k].kind)),
+                    severityOf(shown.results->checked.problems[k].kind));
+    // The icon, the gap after it and the cell's margins; never narrower than its heading, nor
+    // wider than half a screen: the tooltip has the rest.
+    const int wanted = std::clamp(widest + icon + 24, 230, 640);
+    if (view_->columnWidth(GradeSheetModel::Notes) != wanted)
+        view_->setColumnWidth(GradeSheetModel::Notes, wanted);
 }
 
 void SheetTab::updateTotals()
@@ -471,11 +465,28 @@ ProblemsTab::ProblemsTab()
 {
     view_->setSortingEnabled(true);
     view_->sortByColumn(-1, Qt::AscendingOrder);
-    view_->setColumnWidth(ProblemsModel::Kind, 170);
-    view_->setColumnWidth(ProblemsModel::Student, 240);
-    view_->setColumnWidth(ProblemsModel::Folder, 220);
-    view_->setColumnWidth(ProblemsModel::File, 260);
-    view_->horizontalHeader()->setStretchLastSection(true);
+    // What, who and what is wrong first, the text of it taking the room left and wrapping;
+    // where it lies after it.
+    QHeaderView* header = view_->horizontalHeader();
+    header->moveSection(header->visualIndex(ProblemsModel::Detail), 2);
+    header->setSectionResizeMode(ProblemsModel::Detail, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
+    view_->setWordWrap(true);
+    // Once the view has settled its widths: a stretched column gets its width as the tab is
+    // laid out, after the rows change.
+    fitTimer_.setSingleShot(true);
+    fitTimer_.setInterval(0);
+    connect(&fitTimer_, &QTimer::timeout, this, [this] { fitRows(); });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&proxy_, signal, &fitTimer_, qOverload<>(&QTimer::start));
+    connect(&proxy_, &QAbstractItemModel::modelReset, &fitTimer_, qOverload<>(&QTimer::start));
+    connect(&proxy_, &QAbstractItemModel::layoutChanged, &fitTimer_, qOverload<>(&QTimer::start));
+    connect(&proxy_, &QAbstractItemModel::dataChanged, &fitTimer_, qOverload<>(&QTimer::start));
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == ProblemsModel::Detail)
+            fitTimer_.start();
+    });
+    view_->viewport()->installEventFilter(this);
     connect(view_, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { showRecord(index); });
     readRowsWhole();
@@ -486,59 +497,46 @@ ProblemsTab::ProblemsTab()
     layout->addWidget(hint);
 }
 
-QStringList recordTextsOf(const ClassResults& r, const Problem& p)
+bool ProblemsTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (p.source == noIndex)
-        return {qtText(p.detail)};
-    const auto shown = [&](std::size_t record, std::uint64_t line) {
-        const Source& source =
-            r.reading.sources[record == noIndex ? p.source : r.reading.records[record].source];
-        const std::uint64_t first = record == noIndex ? line : r.reading.records[record].line;
-        QString text = QStringLiteral("%1, со строки %2:\n").arg(qtText(source.file)).arg(first);
-        const std::vector<std::string> lines = readLines(std::filesystem::path(source.file), first,
-                                                         static_cast<std::size_t>(report::format::lineCount));
-        return text +
-               (lines.empty() ? QStringLiteral("(файл не прочесть)\n") : shownLines(lines, first, line));
-    };
-    QStringList texts{shown(p.record, p.line)};
-    if (p.other != noIndex)
-        texts << shown(p.other, 0);
-    return texts;
+    if (watched == view_->viewport() && event->type() == QEvent::Resize)
+        fitTimer_.start();
+    return TableTab::eventFilter(watched, event);
 }
 
-void showRecords(QWidget* parent, const QString& about, const QStringList& texts)
+void ProblemsTab::fitRows()
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(texts.size() > 1 ? QStringLiteral("Записи в файлах")
-                                           : QStringLiteral("Запись в файле"));
-    // The two of a pair or copy side by side, line against line.
-    auto* records = new QHBoxLayout;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        auto* text = new QPlainTextEdit(texts[i]);
-        text->setObjectName(i == 0 ? "recordText" : "otherRecordText");
-        text->setAccessibleName(i == 0 ? QStringLiteral("Запись, как она в файле")
-                                       : QStringLiteral("Вторая запись, как она в файле"));
-        text->setReadOnly(true);
-        // A caret all the same: a screen reader reads the line it comes to.
-        text->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-        text->setLineWrapMode(QPlainTextEdit::NoWrap);
-        text->setFont(QFont(QStringLiteral("Liberation Mono")));
-        records->addWidget(text);
+    // A row per problem is a few dozen in a class; a school's thousands keep one line each,
+    // their texts in the tooltips, as sizing each row to its text would take too long.
+    constexpr int mostFitted = 3000;
+    const QFontMetrics metrics(view_->font());
+    int widest = 160, widestKind = 100, widestWhole = 0;
+    QSet<QString> seen;
+    const int rows = proxy_.rowCount();
+    for (int row = 0; row < std::min(rows, mostFitted); ++row) {
+        widestKind = std::max(
+            widestKind, metrics.horizontalAdvance(proxy_.index(row, ProblemsModel::Kind).data().toString()) + 16);
+        // A pair's two students each on a line of their own: the column is as wide as one.
+        const QString students = proxy_.index(row, ProblemsModel::Student).data().toString();
+        widestWhole = std::max(widestWhole, metrics.horizontalAdvance(students) + 16);
+        for (const QString& one : students.split(QStringLiteral(" и ")))
+            if (!seen.contains(one)) {
+                seen.insert(one);
+                widest = std::max(widest, metrics.horizontalAdvance(one) + 16);
+            }
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(about);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addLayout(records);
-    layout->addWidget(buttons);
-    // Two records side by side take the screen's width, as far as they need.
-    const QRect room = parent->screen()->availableGeometry();
-    dialog.resize(texts.size() > 1 ? std::min(1400, room.width() - 40) : 760,
-                  std::min(760, room.height() - 40));
-    dialog.exec();
+    // Where it lies as wide as it needs: the rest is the description's.
+    for (int column : {ProblemsModel::Folder, ProblemsModel::File, ProblemsModel::Line, ProblemsModel::Place})
+        view_->resizeColumnToContents(column);
+    if (view_->columnWidth(ProblemsModel::Kind) != widestKind)
+        view_->setColumnWidth(ProblemsModel::Kind, widestKind);
+    // On a wide screen a pair on one line, while what is wrong keeps the most room.
+    if (widestWhole <= view_->viewport()->width() / 4)
+        widest = std::max(widest, widestWhole);
+    if (view_->columnWidth(ProblemsModel::Student) != widest)
+        view_->setColumnWidth(ProblemsModel::Student, widest);
+    if (rows <= mostFitted)
+        view_->resizeRowsToContents();
 }
 
 QStringList ProblemsTab::recordTexts(int row) const
@@ -551,10 +549,12 @@ void ProblemsTab::showRecord(const QModelIndex& index)
 {
     if (!index.isValid() || !model_.results())
         return;
+    const Problem& problem =
+        model_.results()->checked.problems[model_.item(proxy_.mapToSource(index).row())];
     showRecords(this,
                 index.siblingAtColumn(ProblemsModel::Kind).data().toString() + ": " +
                     index.siblingAtColumn(ProblemsModel::Detail).data().toString(),
-                recordTexts(index.row()));
+                recordTexts(index.row()), marksLegend(problem));
 }
 
 // The tabs.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "Charts.h"
+#include "RecordDialog.h"
 #include "Tables.h"
 #include "results/ClassResults.h"
 
@@ -48,12 +50,6 @@ protected:
     QTableView* view_ = nullptr;
 };
 
-// The records of a problem, each as the file holds it: its own, and the other of a pair or
-// copy; the problem's text where it is about no record's lines.
-QStringList recordTextsOf(const ClassResults& results, const Problem& problem);
-// Those records in a dialog of their own, side by side, under `about`.
-void showRecords(QWidget* parent, const QString& about, const QStringList& texts);
-
 // Each person's chosen attempt, with the totals per grade of the rows shown.
 class SheetTab : public TableTab<GradeSheetModel> {
 public:
@@ -62,6 +58,8 @@ public:
 
 private:
     void updateTotals();
+    // The notes' column as wide as its widest note, so that the most severe is read whole.
+    void fitNotes();
     // Enter or a double click: the row's attempt question by question, in a window of its own.
     void showAttempt(const QModelIndex& index);
 
@@ -129,8 +127,16 @@ public:
     // two of a pair or copy, or the problem's text where it is about no record's lines.
     QStringList recordTexts(int row) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showRecord(const QModelIndex& index);
+    // The student's column as wide as one student (a pair on two lines where the screen is
+    // narrow), and each row as high as its wrapped texts.
+    void fitRows();
+
+    QTimer fitTimer_;
 };
 
 // The five tabs, in the order of their titles; a tab's title is its name in the menu.
