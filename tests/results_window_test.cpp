@@ -1309,6 +1309,15 @@ TEST_F(Window, EachKeyDoesItsThingFromAFocusedTable)
     keys.removeAll(QString());
     for (const QString& key : keys)
         EXPECT_EQ(keys.count(key), 1) << key.toStdString();
+    // Within an open menu, each item's letter is its own.
+    for (QAction* menu : window->menuBar()->actions()) {
+        QStringList letters;
+        for (QAction* item : menu->menu()->actions())
+            letters << QKeySequence::mnemonic(item->text()).toString();
+        letters.removeAll(QString());
+        for (const QString& letter : letters)
+            EXPECT_EQ(letters.count(letter), 1) << menu->text().toStdString() << ": " << letter.toStdString();
+    }
 }
 
 TEST_F(Window, TheFiguresFollowTheGroupAndWhatTooltipsSayReachesTheScreenReader)

@@ -78,7 +78,7 @@ void ResultsWindow::buildMenus()
     // Window-wide, so that a table's own Ctrl+Tab does not move its cell instead.
     action(view, QStringLiteral("&Следующая вкладка"), QKeySequence(Qt::CTRL | Qt::Key_Tab),
            [this] { tabs_->showTab((tabs_->currentIndex() + 1) % tabs_->count()); });
-    action(view, QStringLiteral("П&редыдущая вкладка"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+    action(view, QStringLiteral("Предыдущая в&кладка"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
            [this] { tabs_->showTab((tabs_->currentIndex() + tabs_->count() - 1) % tabs_->count()); })
         // X11 sends Shift+Tab as Backtab.
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
