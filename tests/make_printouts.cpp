@@ -30,6 +30,7 @@ bool failed(const QString& what)
 bool write(const fs::path& folder)
 {
     const fs::path root = folder / "class";
+    fs::remove_all(root);
     studtest::testing::writeClassSample(root);
     for (const auto& [pc, student] :
          {std::pair{"PC09", studtest::testing::SampleStudent{"Первый", "Пётр", "Ильич", "ИС-21", 0.15}},

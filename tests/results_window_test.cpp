@@ -879,7 +879,8 @@ TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
             continue;
         torn = torn || p.kind == ProblemKind::Incomplete;
         edited = edited || p.kind == ProblemKind::CountMismatch;
-        const QString entry = text(kindText(p.kind)) + ": " + text(p.detail);
+        // Its paths from the class's folder, as the tables give them.
+        const QString entry = text(kindText(p.kind)) + ": " + text(p.detail).remove(classPath + "/");
         const qsizetype at = listed.indexOf(entry);
         ASSERT_GE(at, 0) << entry.toStdString() << "\n" << listed.toStdString();
         const bool unfinished = std::find(r.checked.unfinished.begin(), r.checked.unfinished.end(),
@@ -895,6 +896,7 @@ TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
         EXPECT_TRUE(marks.split(", ").contains(number)) << name.toStdString() << ": " << marks.toStdString();
     }
     EXPECT_TRUE(torn && edited);
+    EXPECT_FALSE(printed.contains(classPath)) << printed.toStdString();
 
     document.setHtml(gradeSheetHtml(r, QStringLiteral("ИС-22"), date));
     EXPECT_FALSE(document.toPlainText().contains("ИС-21"));
@@ -907,6 +909,23 @@ TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
     }
     document.setHtml(gradeSheetHtml(spaced, std::nullopt, date));
     EXPECT_TRUE(document.toPlainText().replace(QChar::Nbsp, ' ').contains(" Алексеев  Антон"));
+}
+
+TEST(RelativePaths, OnlyAPathThatBeginsWithTheBaseLosesIt)
+{
+    struct Case {
+        const char* name;
+        QString text, base, expected;
+    } cases[] = {
+        {"two paths, one in brackets", "копия: та же, что и в /s/class/PC02/R.rtf (/s/class/PC03/R.rtf, строка 1)",
+         "/s/class/", "копия: та же, что и в PC02/R.rtf (PC03/R.rtf, строка 1)"},
+        {"the base inside another path", "в /t/s/class/PC01/R.rtf", "/s/class/", "в /t/s/class/PC01/R.rtf"},
+        {"a base of the root alone", "задания 1/2 в /PC01/R.rtf", "/", "задания 1/2 в /PC01/R.rtf"},
+        {"a path at the start of a line", "/s/class/PC01/R.rtf\n/s/class/PC02/R.rtf", "/s/class/",
+         "PC01/R.rtf\nPC02/R.rtf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(relativePaths(c.text, c.base), c.expected) << c.name;
 }
 
 TEST_F(Window, EveryActionHasItsKeysAndEveryTableAndChartItsName)

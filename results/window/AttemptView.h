@@ -14,6 +14,7 @@
 
 #include "results/ClassResults.h"
 
+class QPrinter;
 class QTableWidget;
 
 namespace studtest::results::window {
@@ -43,6 +44,7 @@ public:
 private:
     void fillTable();
     void print();
+    void printPages(QPrinter& printer) const;
     void choosePdf();
 
     std::shared_ptr<const ClassResults> results_;

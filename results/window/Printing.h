@@ -24,6 +24,15 @@ void printGradeSheet(QPrinter& printer, const ClassResults& results, const std::
 void printHistogram(QPrinter& printer, const ClassResults& results, const std::optional<QString>& group,
                     const QDate& date);
 
+// `html` on the printer's pages, across their whole width: a table's row is never split
+// between two pages and a heading never ends one, each page that goes on with a table begins
+// with the table's header again, and each page's foot bears `foot` with the page's number.
+void printHtml(QPrinter& printer, const QString& html, const QString& foot);
+
+// `text` with the paths in it that begin with `base` (commonBase's) given from there, as the
+// tables show them.
+QString relativePaths(QString text, const QString& base);
+
 // The pages of a print or a PDF file.
 enum class Pages : std::uint8_t { GradeSheet, Histogram };
 void printPages(QPrinter& printer, Pages pages, const ClassResults& results,
