@@ -254,12 +254,11 @@ void AttemptView::print()
 
 void AttemptView::choosePdf()
 {
-    const QString name = qtText(results_->reading.records[results_->checked.attempts[attempt_].record].name)
-                             .simplified()
-                             .replace(' ', '_');
-    const QString file =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Попытка в PDF"),
-                                     QDir::home().filePath(name + ".pdf"), QStringLiteral("PDF (*.pdf)"));
+    const Record& record = results_->reading.records[results_->checked.attempts[attempt_].record];
+    const QString name = proposedFileName({QStringLiteral("попытка"), qtText(record.name), qtText(record.group)},
+                                          QDate::currentDate(), QStringLiteral("pdf"));
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Попытка в PDF"),
+                                                      QDir::home().filePath(name), QStringLiteral("PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (const auto failure = savePdf(file))

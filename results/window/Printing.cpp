@@ -390,6 +390,23 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
     return html;
 }
 
+QString proposedFileName(const QStringList& words, const QDate& date, const QString& suffix)
+{
+    QString name;
+    for (const QString& word : words)
+        name += word + ' ';
+    name += date.toString(QStringLiteral("yyyy-MM-dd"));
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = '_';
+    // A name of a few words: a group's name may be as long as a student cares to type.
+    name = name.simplified();
+    if (name.size() > 120)
+        name = name.left(60) + QStringLiteral("…") + name.right(59);
+    return name + '.' + suffix;
+}
+
 QString relativePaths(QString text, const QString& base)
 {
     // A base of "/" alone would take the slash out of "1/2".
