@@ -1012,9 +1012,9 @@ TEST_F(Window, EveryActionHasItsKeysAndEveryTableAndChartItsName)
             }
         }
     }
-    // The four tables, and the name columns kept in view over the sheet and the answers.
+    // The four tables, and over each the first column kept in view.
     const QList<QTableView*> tables = window->findChildren<QTableView*>();
-    EXPECT_EQ(tables.size(), 6);
+    EXPECT_EQ(tables.size(), 8);
     for (QTableView* view : tables)
         EXPECT_FALSE(view->accessibleName().isEmpty());
     for (auto* chart : window->findChildren<QChartView*>())

@@ -17,6 +17,7 @@
 class QChartView;
 class QLabel;
 class QTableView;
+class QTextEdit;
 
 namespace studtest::results::window {
 
@@ -37,7 +38,10 @@ public:
     void apply(TableUpdate update) { model_.apply(std::move(update)); }
 
 protected:
-    TableTab(int tieColumn, const QString& name, const QString& description, bool frozenName = false);
+    // With `frozenName`, the first column stays in view, in a view of that name.
+    TableTab(int tieColumn, const QString& name, const QString& description, const QString& frozenName = {});
+    // A screen reader reads a new row whole, in the columns' order as shown.
+    void readRowsWhole();
 
     Model model_;
     TableProxy proxy_;
@@ -99,7 +103,7 @@ private:
 
     std::shared_ptr<const ClassResults> results_;
     QChartView* chart_ = nullptr;
-    QLabel* text_ = nullptr;
+    QTextEdit* text_ = nullptr;
     QLabel* testFigures_ = nullptr;
 };
 
