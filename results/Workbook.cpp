@@ -23,8 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Columns no wider than this many characters; a longer text shows whole in its cell's edit line.
+// Columns no wider than this many characters; a longer text wraps in its cell, up to a
+// length a page can show (what is longer shows whole in the cell's edit line).
 constexpr double widestColumn = 60;
+constexpr std::size_t longestWrapped = 1000;
+// How many characters of the default font a row of A4 holds upright; a wider sheet is
+// printed across the page.
+constexpr double uprightRoom = 95;
 
 // A text as the file may hold it: controls and what is no UTF-8 written out by their codes
 // (XML refuses most controls), cut to what a cell holds. Gives its width in characters beside.
@@ -47,8 +52,17 @@ public:
         noted_ = workbook_add_format(book);
         format_set_bg_color(noted_, 0xFFC7CE);
         format_set_font_color(noted_, 0x9C0006);
+        wrapped_ = workbook_add_format(book);
+        format_set_text_wrap(wrapped_);
+        format_set_align(wrapped_, LXW_ALIGN_VERTICAL_TOP);
+        // A whole number in the middle of its cell, so that it never runs into the text of
+        // the next ("1один ответ").
+        whole_ = workbook_add_format(book);
+        format_set_align(whole_, LXW_ALIGN_CENTER);
     }
     lxw_format* header() const { return header_; }
+    lxw_format* wrapped() const { return wrapped_; }
+    lxw_format* whole() const { return whole_; }
     // For a conditional format: a fill and a font, nothing else.
     lxw_format* noted() const { return noted_; }
     // "0", "0.0", "0.00" ...
@@ -69,6 +83,8 @@ private:
     lxw_workbook* book_;
     lxw_format* header_ = nullptr;
     lxw_format* noted_ = nullptr;
+    lxw_format* wrapped_ = nullptr;
+    lxw_format* whole_ = nullptr;
     std::map<int, lxw_format*> decimals_;
 };
 
@@ -101,12 +117,16 @@ public:
             return;
         }
         const auto [value, width] = cellText(utf8);
-        put(worksheet_write_string(sheet_, row_, column_, value.c_str(), nullptr),
+        // The notes, and a text wider than a column may be, wrap in their cell: on paper
+        // they would run on over the next column, or the next page.
+        const bool wrap = (tables_ == 1 && notesColumn_ == column_) ||
+                          (width > widestColumn && width <= longestWrapped);
+        put(worksheet_write_string(sheet_, row_, column_, value.c_str(), wrap ? formats_.wrapped() : nullptr),
             static_cast<double>(width));
     }
     void number(long long value) override
     {
-        put(worksheet_write_number(sheet_, row_, column_, static_cast<double>(value), nullptr),
+        put(worksheet_write_number(sheet_, row_, column_, static_cast<double>(value), formats_.whole()),
             static_cast<double>(std::to_string(value).size()));
     }
     void number(double value, int decimals) override
@@ -135,13 +155,20 @@ public:
     {
         if (tables_ == 1)
             endFirstTable();
-        for (std::size_t c = 0; c < widths_.size(); ++c)
-            keep(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                      std::min(widths_[c] + 1, widestColumn), nullptr));
+        double sheetWidth = 0;
+        for (std::size_t c = 0; c < widths_.size(); ++c) {
+            const double width = std::min(widths_[c] + 1, widestColumn);
+            sheetWidth += width;
+            keep(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, nullptr));
+        }
         worksheet_freeze_panes(sheet_, 1, static_cast<lxw_col_t>(nameColumn_ ? *nameColumn_ + 1 : 0));
-        // Printed across A4, each page with the header and the name, as the screen keeps them.
-        worksheet_set_landscape(sheet_);
+        // Printed on A4, every column on one page's width (slices of columns beside each
+        // other's rows are no table to read), across the page where the sheet is wide, and
+        // each page with the header and the name, as the screen keeps them.
+        if (sheetWidth > uprightRoom)
+            worksheet_set_landscape(sheet_);
         worksheet_set_paper(sheet_, 9);
+        worksheet_fit_to_pages(sheet_, 1, 0);
         keep(worksheet_repeat_rows(sheet_, 0, 0));
         if (nameColumn_)
             keep(worksheet_repeat_columns(sheet_, 0, static_cast<lxw_col_t>(*nameColumn_)));

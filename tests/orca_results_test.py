@@ -10,6 +10,7 @@ Exits 77 (skipped) when a package it needs is missing, non-zero when a step is n
 
 Usage: orca_results_test.py PROGRAM MAKE_CLASS_SAMPLE
 """
+import datetime
 import os
 import subprocess
 import sys
@@ -217,7 +218,8 @@ def listen(speech, work):
     s.step("Ctrl+Shift+X saves the workbook", "ctrl+shift+x")
     s.hears("the workbook's file dialog", "Книга Excel")
     speech.quiet()
-    workbook = os.path.join(os.environ["HOME"], "results.xlsx")
+    # The name proposed: what it is, the class's groups and the date.
+    workbook = os.path.join(os.environ["HOME"], f"результаты ИС-21 ИС-22 {datetime.date.today():%Y-%m-%d}.xlsx")
     s.step("Return saves it", "Return")
     s.hears("the workbook saved, and where", "Записано: " + workbook, seconds=20)
     check(os.path.getsize(workbook) > 0 if os.path.exists(workbook) else False, "the workbook is there")

@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -1061,7 +1062,8 @@ TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
             continue;
         torn = torn || p.kind == ProblemKind::Incomplete;
         edited = edited || p.kind == ProblemKind::CountMismatch;
-        const QString entry = text(kindText(p.kind)) + ": " + text(p.detail);
+        // Its paths from the class's folder, as the tables give them.
+        const QString entry = text(kindText(p.kind)) + ": " + text(p.detail).remove(classPath + "/");
         const qsizetype at = listed.indexOf(entry);
         ASSERT_GE(at, 0) << entry.toStdString() << "\n" << listed.toStdString();
         const bool unfinished = std::find(r.checked.unfinished.begin(), r.checked.unfinished.end(),
@@ -1077,6 +1079,7 @@ TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
         EXPECT_TRUE(marks.split(", ").contains(number)) << name.toStdString() << ": " << marks.toStdString();
     }
     EXPECT_TRUE(torn && edited);
+    EXPECT_FALSE(printed.contains(classPath)) << printed.toStdString();
 
     document.setHtml(gradeSheetHtml(r, QStringLiteral("ИС-22"), date));
     EXPECT_FALSE(document.toPlainText().contains("ИС-21"));
@@ -1089,6 +1092,94 @@ TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
     }
     document.setHtml(gradeSheetHtml(spaced, std::nullopt, date));
     EXPECT_TRUE(document.toPlainText().replace(QChar::Nbsp, ' ').contains(" Алексеев  Антон"));
+}
+
+TEST(ProposedFileName, WhatItIsWhoseAndTheDateInANameEverySystemTakes)
+{
+    const QDate date(2027, 1, 5);
+    struct Case {
+        const char* name;
+        QStringList words;
+        QString expected;
+    } cases[] = {
+        {"a group", {"ведомость", "ИС-22"}, "ведомость ИС-22 2027-01-05.pdf"},
+        {"no group", {"ведомость"}, "ведомость 2027-01-05.pdf"},
+        {"what a path would take for folders", {"ведомость", "ИС/22\\..\\a:b"},
+         "ведомость ИС_22_.._a_b 2027-01-05.pdf"},
+        {"a shell's and Windows' signs", {"ведомость", "a*b?\"c<d>|e"}, "ведомость a_b__c_d__e 2027-01-05.pdf"},
+        {"controls and blanks", {"попытка", " Иванов \t Иван\n", "\x1b[31m"},
+         "попытка Иванов _ Иван_ _[31m 2027-01-05.pdf"},
+        {"an empty word", {"результаты", ""}, "результаты 2027-01-05.pdf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(proposedFileName(c.words, date, "pdf").toStdString(), c.expected.toStdString()) << c.name;
+    // A group as long as a student cares to type is cut, the date kept.
+    const QString longName = proposedFileName({"ведомость", QString(500, QChar(u'Я'))}, date, "pdf");
+    EXPECT_LE(longName.size(), 130);
+    EXPECT_TRUE(longName.endsWith(" 2027-01-05.pdf")) << longName.toStdString();
+}
+
+// What a save dialog of the window proposes, read from the dialog and then cancelled.
+QString proposedBy(const std::function<void()>& open)
+{
+    QString proposed;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            dialog->reject();
+        }
+    });
+    poll.start(50);
+    open();
+    return proposed;
+}
+
+TEST_F(Window, TheSaveDialogsProposeTheGroupAndTheDate)
+{
+    openClass();
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    QAction* sheetPdf = nullptr;
+    QAction* workbook = nullptr;
+    for (QAction* menu : window->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->text() == "&Ведомость в PDF…")
+                sheetPdf = item;
+            if (item->text() == "Сохранить &книгу Excel…")
+                workbook = item;
+        }
+    ASSERT_TRUE(sheetPdf);
+    EXPECT_EQ(proposedBy([&] { sheetPdf->trigger(); }).toStdString(),
+              ("ведомость ИС-21 ИС-22 " + today + ".pdf").toStdString());
+    auto* group = child<QComboBox>("group");
+    group->setCurrentIndex(group->findText("ИС-22"));
+    EXPECT_EQ(proposedBy([&] { sheetPdf->trigger(); }).toStdString(),
+              ("ведомость ИС-22 " + today + ".pdf").toStdString());
+#ifdef STUDTEST_WORKBOOK
+    // The workbook holds the whole class, whichever group is shown.
+    ASSERT_TRUE(workbook);
+    EXPECT_EQ(proposedBy([&] { workbook->trigger(); }).toStdString(),
+              ("результаты ИС-21 ИС-22 " + today + ".xlsx").toStdString());
+#else
+    EXPECT_FALSE(workbook);
+#endif
+}
+
+TEST(RelativePaths, OnlyAPathThatBeginsWithTheBaseLosesIt)
+{
+    struct Case {
+        const char* name;
+        QString text, base, expected;
+    } cases[] = {
+        {"two paths, one in brackets", "копия: та же, что и в /s/class/PC02/R.rtf (/s/class/PC03/R.rtf, строка 1)",
+         "/s/class/", "копия: та же, что и в PC02/R.rtf (PC03/R.rtf, строка 1)"},
+        {"the base inside another path", "в /t/s/class/PC01/R.rtf", "/s/class/", "в /t/s/class/PC01/R.rtf"},
+        {"a base of the root alone", "задания 1/2 в /PC01/R.rtf", "/", "задания 1/2 в /PC01/R.rtf"},
+        {"a path at the start of a line", "/s/class/PC01/R.rtf\n/s/class/PC02/R.rtf", "/s/class/",
+         "PC01/R.rtf\nPC02/R.rtf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(relativePaths(c.text, c.base), c.expected) << c.name;
 }
 
 TEST_F(Window, EveryActionHasItsKeysAndEveryTableAndChartItsName)

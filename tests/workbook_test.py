@@ -98,6 +98,26 @@ def check_layout(sheet, rows, name, frozen, notes):
         width = sheet.column_dimensions[letter].width
         check(min(longest, 55) <= width <= max(longest + 6, 12),
               f"{name}: column {letter} {width} wide for {longest} characters")
+    # On paper: every column on one page's width, across the page where the sheet is wide, the
+    # header on each page; the notes wrap in their cells, and a whole number stands clear of
+    # the text beside it.
+    setup = sheet.page_setup
+    check(sheet.sheet_properties.pageSetUpPr is not None and sheet.sheet_properties.pageSetUpPr.fitToPage
+          and setup.fitToWidth in (1, None) and setup.fitToHeight == 0,
+          f"{name}: not fitted to the page's width ({setup.fitToWidth} by {setup.fitToHeight})")
+    width = sum(sheet.column_dimensions[get_column_letter(c)].width for c in range(1, sheet.max_column + 1))
+    want = "landscape" if width > 95 else "portrait"
+    check((setup.orientation or "portrait") == want, f"{name}: {setup.orientation} for {width:.0f} characters")
+    check(sheet.print_title_rows == "$1:$1", f"{name}: header rows {sheet.print_title_rows} on each page")
+    if notes is not None:
+        column = rows[0].index(notes) + 1
+        noted = [sheet.cell(row=r, column=column) for r in range(2, table_end + 1)
+                 if sheet.cell(row=r, column=column).value]
+        check(noted and all(cell.alignment.wrap_text for cell in noted), f"{name}: notes that do not wrap")
+    whole = [cell for row in sheet.iter_rows(min_row=2, max_row=table_end) for cell in row
+             if isinstance(cell.value, int) and cell.number_format == "General"]
+    check(all(cell.alignment.horizontal == "center" for cell in whole),
+          f"{name}: whole numbers not in the middle of their cells")
     rules = [(str(cf.sqref), rule.formula) for cf in sheet.conditional_formatting for rule in cf.rules]
     if notes is None:
         check(not rules, f"{name}: rules {rules}")
@@ -127,6 +147,10 @@ def read_back(folder):
         check_cells(book[title], rows, title)
         check_layout(book[title], rows, title, *layout[file])
 
+    # A question's number beside its kind: "1" and "один ответ", not "1один ответ".
+    questions = book["Вопросы"]
+    check(all(questions.cell(row=r, column=1).alignment.horizontal == "center" for r in range(2, 32)),
+          "Вопросы: the questions' numbers run into the column beside them")
     sheet = book["Ведомость"]
     names = [sheet.cell(row=r, column=2) for r in range(2, sheet.max_row + 1)]
     formula = [cell for cell in names if cell.value == FORMULA_NAME]
@@ -161,6 +185,12 @@ def libreoffice(folder):
         subprocess.run(base + ["--convert-to", target, "--outdir", str(out), str(folder / "results.xlsx")],
                        check=True, timeout=180, stdout=subprocess.DEVNULL)
     check((out / "results.pdf").stat().st_size > 10000, "LibreOffice's PDF is (nearly) empty")
+    # Each sheet on a page's width: a page or two each, not slices of columns.
+    if shutil.which("pdfinfo"):
+        info = subprocess.run(["pdfinfo", str(out / "results.pdf")], check=True, capture_output=True,
+                              text=True).stdout
+        pages = int(next(line.split()[1] for line in info.splitlines() if line.startswith("Pages:")))
+        check(len(SHEETS) <= pages <= 2 * len(SHEETS), f"LibreOffice prints {pages} pages of {len(SHEETS)} sheets")
     def stripped(rows):
         out = []
         for row in rows:

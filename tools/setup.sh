@@ -9,13 +9,13 @@ set -euo pipefail
 # for the view test that needs a desktop's frame: a window manager, and xprop to wait for it.
 # The fourth is for the teacher's window: it draws with Qt Charts, whose CMake files need Qt's
 # OpenGL module, which Debian's qt6-charts-dev does not pull in; Qt's own dialogs speak
-# Russian with qt6-translations-l10n. The fifth writes the teacher's workbook, and reads it
-# back in its test. The last line is for the screen reader test: Orca, speaking through
-# speech-dispatcher with espeak-ng.
+# Russian with qt6-translations-l10n; its printouts are read back with poppler's tools. The
+# fifth writes the teacher's workbook, and reads it back in its test. The last line is for
+# the screen reader test: Orca, speaking through speech-dispatcher with espeak-ng.
 packages=(cmake g++ make libgtest-dev qt6-base-dev libfontconfig-dev libxtst-dev libxdamage-dev xvfb xauth fonts-liberation2
           at-spi2-core dbus python3-gi gir1.2-atspi-2.0 xdotool
           openbox x11-utils
-          qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
+          qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n poppler-utils
           libxlsxwriter-dev python3-openpyxl
           orca speech-dispatcher speech-dispatcher-espeak-ng "$@")
 

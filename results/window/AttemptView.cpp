@@ -102,16 +102,18 @@ QString attemptHtml(const ClassResults& r, std::size_t a, const QString& notes, 
     };
     QString html =
         QStringLiteral("<html><body style=\"font-family: 'Liberation Sans'; font-size: 9pt\">"
-                       "<h2 align=\"center\">Попытка ученика</h2><p align=\"center\">%1</p>"
-                       "<p>Дата: %2.</p><p><b>%3</b></p><p>%4</p>")
+                       "<h3 align=\"center\">Попытка ученика</h3><p align=\"center\">%1. Дата: %2.</p>"
+                       "<p><b>%3</b></p><p>%4</p>")
             .arg(cell(qtText(content::QuestionBank::caption)), date.toString(QStringLiteral("dd.MM.yyyy")),
                  cell(studentLine(r, attempt)), cell(notesLine(notes)));
     if (!notes.isEmpty())
-        html += QStringLiteral("<p>%1</p>").arg(cell(notes));
+        html += QStringLiteral("<p>%1</p>").arg(cell(relativePaths(notes, commonBase(r))));
+    // The header again on each page; the widths leave the verdict its whole word, and the
+    // answers and keys, which run to many lines, the most room.
     html += QStringLiteral(
-        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
-        "<tr><th width=\"4%\">№</th><th width=\"31%\">Задание</th><th width=\"27%\">Ответ ученика</th>"
-        "<th width=\"27%\">Ключ</th><th width=\"11%\">Итог</th></tr>");
+        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\" style=\"font-size: 7.5pt\">"
+        "<thead><tr><th width=\"3%\">№</th><th width=\"25%\">Задание</th><th width=\"31%\">Ответ ученика</th>"
+        "<th width=\"31%\">Ключ</th><th width=\"10%\">Итог</th></tr></thead>");
     for (int q = 1; q <= content::QuestionBank::questionCount; ++q) {
         const std::string_view entry = record.answers[static_cast<std::size_t>(q - 1)];
         const bool right = isCorrect(q, entry);
@@ -282,12 +284,16 @@ void AttemptView::showOnlyWrong(bool only)
 
 std::optional<QString> AttemptView::savePdf(const QString& file) const
 {
-    const QString html = attemptHtml(*results_, attempt_, notes_, QDate::currentDate());
-    return savePdfWith(file, [&](QPrinter& printer) {
-        QTextDocument document;
-        document.setHtml(html);
-        document.print(&printer);
-    });
+    return savePdfWith(file, [&](QPrinter& printer) { printPages(printer); });
+}
+
+void AttemptView::printPages(QPrinter& printer) const
+{
+    const QDate date = QDate::currentDate();
+    const Record& record = results_->reading.records[results_->checked.attempts[attempt_].record];
+    // A page that parts from the others still says whose it is.
+    printHtml(printer, attemptHtml(*results_, attempt_, notes_, date),
+              QStringLiteral("%1, %2").arg(qtText(record.name).simplified(), date.toString(QStringLiteral("dd.MM.yyyy"))));
 }
 
 void AttemptView::print()
@@ -297,19 +303,16 @@ void AttemptView::print()
     dialog.setWindowTitle(QStringLiteral("Печать попытки"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QTextDocument document;
-    document.setHtml(attemptHtml(*results_, attempt_, notes_, QDate::currentDate()));
-    document.print(&printer);
+    printPages(printer);
 }
 
 void AttemptView::choosePdf()
 {
-    const QString name = qtText(results_->reading.records[results_->checked.attempts[attempt_].record].name)
-                             .simplified()
-                             .replace(' ', '_');
-    const QString file =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Попытка в PDF"),
-                                     QDir::home().filePath(name + ".pdf"), QStringLiteral("PDF (*.pdf)"));
+    const Record& record = results_->reading.records[results_->checked.attempts[attempt_].record];
+    const QString name = proposedFileName({QStringLiteral("попытка"), qtText(record.name), qtText(record.group)},
+                                          QDate::currentDate(), QStringLiteral("pdf"));
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Попытка в PDF"),
+                                                      QDir::home().filePath(name), QStringLiteral("PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (const auto failure = savePdf(file))

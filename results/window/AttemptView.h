@@ -15,6 +15,7 @@
 #include "results/ClassResults.h"
 
 class QCheckBox;
+class QPrinter;
 class QTableWidget;
 
 namespace studtest::results::window {
@@ -50,6 +51,7 @@ private:
     void fitColumns();
     void showOnlyWrong(bool only);
     void print();
+    void printPages(QPrinter& printer) const;
     void choosePdf();
 
     std::shared_ptr<const ClassResults> results_;

@@ -4,14 +4,23 @@
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <fstream>
 #include <map>
 
@@ -42,6 +51,14 @@ QString typedText(const QString& text)
         if (at == 0 || html[at - 1] == ' ' || html.mid(at - 6, 6) == QStringLiteral("&nbsp;"))
             html.replace(at, 1, QStringLiteral("&nbsp;"));
     return html;
+}
+
+// The group chosen, as a page names it.
+QString groupText(const std::optional<QString>& group)
+{
+    if (!group)
+        return QStringLiteral("все группы");
+    return group->isEmpty() ? QStringLiteral("группа не указана") : QStringLiteral("группа %1").arg(*group);
 }
 
 QString caption()
@@ -99,7 +116,7 @@ SheetProblems sheetProblems(const ClassResults& r, const std::vector<const Print
             QString line = QStringLiteral("%1. ").arg(it->second);
             if (!p.name.empty())
                 line += qtText(studentText(p)) + QStringLiteral(" — ");
-            line += qtText(kindText(p.kind)) + QStringLiteral(": ") + qtText(p.detail);
+            line += qtText(kindText(p.kind)) + QStringLiteral(": ") + relativePaths(qtText(p.detail), base);
             if (p.record == noIndex && p.source != noIndex)
                 line += QStringLiteral(" (%1, строка %2)")
                             .arg(shownPath(r.reading.sources[p.source].folder, base))
@@ -126,6 +143,122 @@ SheetProblems sheetProblems(const ClassResults& r, const std::vector<const Print
             numberOf(i);
     }
     return sheet;
+}
+
+
+// Where `printHtml` breaks a page that Qt's own layout would break badly: before a heading
+// or a table (its `index` among the headings or tables), or before a table's row (`row`
+// counted from its first row under the header).
+struct PageBreak {
+    enum Kind : std::uint8_t { Heading, Table, Row } kind = Heading;
+    int index = 0;
+    int row = 0;
+};
+
+// The place of the `index`th match of `pattern` in `html`, or -1.
+qsizetype nthMatch(const QString& html, const QRegularExpression& pattern, int index)
+{
+    QRegularExpressionMatchIterator it = pattern.globalMatch(html);
+    for (int i = 0; it.hasNext(); ++i) {
+        const QRegularExpressionMatch match = it.next();
+        if (i == index)
+            return match.capturedStart();
+    }
+    return -1;
+}
+
+// `html` with the break made: a heading or a table told to begin a page, or a table ended
+// before the row and begun again on the next page with its header.
+QString withBreak(QString html, const PageBreak& at)
+{
+    static const QRegularExpression heading(QStringLiteral("<h[1-6][ >]"));
+    static const QRegularExpression table(QStringLiteral("<table[ >]"));
+    const QString breakBefore = QStringLiteral(" style=\"page-break-before: always\"");
+    const qsizetype start = nthMatch(html, at.kind == PageBreak::Heading ? heading : table, at.index);
+    if (start < 0)
+        return html;
+    const qsizetype nameEnd = start + (at.kind == PageBreak::Heading ? 3 : 6);
+    if (at.kind != PageBreak::Row)
+        return html.insert(nameEnd, breakBefore);
+    const qsizetype tagEnd = html.indexOf('>', start) + 1;
+    const qsizetype end = html.indexOf(QStringLiteral("</table>"), tagEnd);
+    qsizetype body = tagEnd;
+    QString header;
+    const qsizetype head = html.indexOf(QStringLiteral("<thead"), tagEnd);
+    const qsizetype firstRow = html.indexOf(QStringLiteral("<tr"), tagEnd);
+    if (head >= 0 && head < firstRow) {
+        body = html.indexOf(QStringLiteral("</thead>"), head) + 8;
+        header = html.mid(head, body - head);
+    }
+    qsizetype row = body;
+    for (int i = 0; i <= at.row; ++i) {
+        row = html.indexOf(QStringLiteral("<tr"), i == 0 ? row : row + 3);
+        if (row < 0 || (end >= 0 && row > end))
+            return html;
+    }
+    QString opening = html.mid(start, tagEnd - start);
+    opening.insert(6, breakBefore);
+    return html.insert(row, QStringLiteral("</table>") + opening + header);
+}
+
+// The first place where the document's pages break badly, if any: a row across two pages,
+// a table's header or a heading alone at a page's foot. What cannot be mended (a row taller
+// than a page, a heading at the top of one already) is left as it is.
+std::optional<PageBreak> badBreak(QTextDocument& document, qreal pageHeight, qreal room)
+{
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const auto pageOf = [&](qreal y) { return static_cast<int>(std::floor(y / pageHeight)); };
+    const auto broken = [&](qreal top, qreal bottom) {
+        return pageOf(top) != pageOf(bottom - 1) && bottom - top <= room &&
+               top - pageOf(top) * pageHeight > 1;
+    };
+    int headings = -1, tables = -1;
+    std::optional<int> heading;  // the heading right before, and where it begins
+    qreal headingTop = 0;
+    for (auto it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
+            ++tables;
+            const int header = table->format().headerRowCount();
+            // A row runs from where the one above ends: Qt moves a row's text to the next
+            // page, but not the row's frame.
+            qreal above = layout->frameBoundingRect(table).top();
+            for (int row = 0; row < table->rows(); ++row) {
+                qreal bottom = std::numeric_limits<qreal>::lowest();
+                for (int column = 0; column < table->columns(); ++column) {
+                    const QTextTableCell cell = table->cellAt(row, column);
+                    if (cell.isValid() && cell.row() == row && cell.column() == column)
+                        bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+                }
+                if (bottom == std::numeric_limits<qreal>::lowest())
+                    continue;
+                const qreal top = above;
+                above = bottom;
+                if (row < header)
+                    continue;
+                // The first row takes the header and the heading above with it.
+                if (row == header) {
+                    const qreal start = heading ? headingTop : layout->frameBoundingRect(table).top();
+                    if (broken(start, bottom))
+                        return heading ? PageBreak{PageBreak::Heading, *heading} : PageBreak{PageBreak::Table, tables};
+                } else if (broken(top, bottom)) {
+                    return PageBreak{PageBreak::Row, tables, row - header};
+                }
+            }
+            heading.reset();
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        if (block.blockFormat().headingLevel() > 0) {
+            ++headings;
+            heading = headings;
+            headingTop = layout->blockBoundingRect(block).top();
+        } else if (heading && !block.text().trimmed().isEmpty()) {
+            if (broken(headingTop, layout->blockBoundingRect(block).bottom()))
+                return PageBreak{PageBreak::Heading, *heading};
+            heading.reset();
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -180,16 +313,31 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
                 .arg(caption().toHtmlEscaped());
     html += QStringLiteral("<p>Дата: %1. Попытка в ведомости: %2.</p>")
                 .arg(dateText(date), attemptText(r.choice));
+    // Each column as wide as its texts where the page has room, so that a name keeps to one
+    // line; a word no page holds (nothing keeps a student from typing one) gets fixed widths,
+    // which break it, in place of a table wider than the page.
+    bool fixedWidths = false;
+    for (const PrintedRow* row : shown)
+        for (const QString& word : row->name.split(' '))
+            fixedWidths = fixedWidths || word.size() > 40;
+    const auto widths = [&](std::initializer_list<int> percents) {
+        QStringList columns;
+        for (const int percent : percents)
+            columns << (fixedWidths ? QStringLiteral(" width=\"%1%\"").arg(percent) : QString());
+        return columns;
+    };
+    const QStringList width = widths({5, 30, 17, 11, 12, 9, 16});
     for (const QString& name : order) {
         html += QStringLiteral("<h3>Группа: %1</h3>")
                     .arg(name.isEmpty() ? QStringLiteral("не указана") : name.toHtmlEscaped());
         // The header row comes again on every page the table runs on.
         html += QStringLiteral(
                     "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
-                    "<thead><tr style=\"font-size: 9pt\"><th width=\"5%\">№</th><th width=\"30%\">Ученик</th>"
-                    "<th width=\"17%\">Правильных<br>из %1</th><th width=\"11%\">Оценка</th>"
-                    "<th width=\"12%\">Попытка</th><th width=\"9%\">Папка</th>"
-                    "<th width=\"16%\">Замечания</th></tr></thead>")
+                    "<thead><tr style=\"font-size: 9pt\"><th%1>№</th><th%2>Ученик</th>"
+                    "<th%3>Правильных<br>из %8</th><th%4>Оценка</th>"
+                    "<th%5>Попытка</th><th%6>Папка</th>"
+                    "<th%7>Замечания</th></tr></thead>")
+                    .arg(width[0], width[1], width[2], width[3], width[4], width[5], width[6])
                     .arg(questionCount);
         int number = 0;
         for (const PrintedRow* row : groups[name]) {
@@ -242,12 +390,103 @@ QString gradeSheetHtml(const ClassResults& r, const std::optional<QString>& grou
     return html;
 }
 
+QString proposedFileName(const QStringList& words, const QDate& date, const QString& suffix)
+{
+    QString name;
+    for (const QString& word : words)
+        name += word + ' ';
+    name += date.toString(QStringLiteral("yyyy-MM-dd"));
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = '_';
+    // A name of a few words: a group's name may be as long as a student cares to type.
+    name = name.simplified();
+    if (name.size() > 120)
+        name = name.left(60) + QStringLiteral("…") + name.right(59);
+    return name + '.' + suffix;
+}
+
+QString relativePaths(QString text, const QString& base)
+{
+    // A base of "/" alone would take the slash out of "1/2".
+    if (base.size() < 2)
+        return text;
+    for (qsizetype at = 0; (at = text.indexOf(base, at)) >= 0;) {
+        if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '(' || text[at - 1] == '\n')
+            text.remove(at, base.size());
+        else
+            at += base.size();
+    }
+    return text;
+}
+
+void printHtml(QPrinter& printer, const QString& source, const QString& foot)
+{
+    // Laid out on a page of the printer's size at a screen's resolution, as Qt's own print
+    // does, and drawn scaled; but on the page's whole width: Qt's print would add margins of
+    // its own inside the page's.
+    constexpr qreal dpi = 96;
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+    device.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+    const qreal scaleX = printer.logicalDpiX() / dpi, scaleY = printer.logicalDpiY() / dpi;
+    const qreal width = printer.width() / scaleX, height = printer.height() / scaleY;
+    QFont footFont(QStringLiteral("Liberation Sans"));
+    footFont.setPointSizeF(8);
+    const qreal footHeight = QFontMetricsF(footFont, &device).height() * 2;
+    QString html = source;
+    QTextDocument document;
+    const auto layOut = [&] {
+        document.setHtml(html);
+        document.documentLayout()->setPaintDevice(&device);
+        document.setDocumentMargin(0);
+        QTextFrameFormat root = document.rootFrame()->frameFormat();
+        root.setBottomMargin(footHeight);
+        document.rootFrame()->setFrameFormat(root);
+        document.setPageSize(QSizeF(width, height));
+    };
+    layOut();
+    // Each mend moves what follows it; a page each at most, and a few to spare.
+    for (int mends = 0; mends < 3 * document.pageCount() + 10; ++mends) {
+        const std::optional<PageBreak> bad = badBreak(document, height, height - footHeight);
+        if (!bad)
+            break;
+        html = withBreak(html, *bad);
+        layOut();
+    }
+
+    QPainter painter(&printer);
+    painter.scale(scaleX, scaleY);
+    const int pages = document.pageCount();
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            printer.newPage();
+        painter.save();
+        painter.translate(0, -page * height);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, page * height, width, height - footHeight);
+        context.palette.setColor(QPalette::Text, Qt::black);
+        painter.setClipRect(context.clip);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+        painter.save();
+        // The foot in the printer's own units, where its font's points are the page's.
+        painter.resetTransform();
+        painter.setFont(footFont);
+        const QRectF footBox(0, (height - footHeight) * scaleY, width * scaleX, footHeight * scaleY);
+        painter.drawText(footBox, Qt::AlignLeft | Qt::AlignBottom, foot);
+        painter.drawText(footBox, Qt::AlignRight | Qt::AlignBottom,
+                         QStringLiteral("стр. %1 из %2").arg(page + 1).arg(pages));
+        painter.restore();
+    }
+}
+
 void printGradeSheet(QPrinter& printer, const ClassResults& r, const std::optional<QString>& group,
                      const QDate& date)
 {
-    QTextDocument document;
-    document.setHtml(gradeSheetHtml(r, group, date));
-    document.print(&printer);
+    printHtml(printer, gradeSheetHtml(r, group, date),
+              QStringLiteral("Ведомость, %1, %2").arg(groupText(group), dateText(date)));
 }
 
 void printHistogram(QPrinter& printer, const ClassResults& r, const std::optional<QString>& group,

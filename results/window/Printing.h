@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,20 @@ void printGradeSheet(QPrinter& printer, const ClassResults& results, const std::
                      const QDate& date);
 void printHistogram(QPrinter& printer, const ClassResults& results, const std::optional<QString>& group,
                     const QDate& date);
+
+// `html` on the printer's pages, across their whole width: a table's row is never split
+// between two pages and a heading never ends one, each page that goes on with a table begins
+// with the table's header again, and each page's foot bears `foot` with the page's number.
+void printHtml(QPrinter& printer, const QString& html, const QString& foot);
+
+// `text` with the paths in it that begin with `base` (commonBase's) given from there, as the
+// tables show them.
+QString relativePaths(QString text, const QString& base);
+
+// The name a save dialog proposes: `words` (what it is, whose), then the date, as
+// "ведомость ИС-22 2027-01-05.pdf"; what a file name cannot hold on Windows or Linux (a
+// slash, a colon, a control) given as "_", blanks run together, a long one cut short.
+QString proposedFileName(const QStringList& words, const QDate& date, const QString& suffix);
 
 // The pages of a print or a PDF file.
 enum class Pages : std::uint8_t { GradeSheet, Histogram };

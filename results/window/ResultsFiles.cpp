@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include "Tables.h"
 #include "results/CommandLine.h"
 #include "speech/Announce.h"
 #ifdef STUDTEST_WORKBOOK
@@ -26,6 +27,22 @@ namespace {
 
 constexpr int recentCount = 8;
 const QString recentKey = QStringLiteral("recentFolders");
+
+// The groups a file of the whole class is about, for its name: a few, or none where there
+// are so many that the name would be a list.
+QStringList groupsOf(const ClassResults& r)
+{
+    QStringList groups;
+    for (const std::size_t a : r.checked.sheet) {
+        const QString group = qtText(r.reading.records[r.checked.attempts[a].record].group);
+        if (!group.isEmpty() && !groups.contains(group))
+            groups << group;
+        if (groups.size() > 3)
+            return {};
+    }
+    groups.sort();
+    return groups;
+}
 
 // What was written, in the status bar for the eye and said to a screen reader, whose focus
 // comes back from the file dialog to where it was.
@@ -105,9 +122,14 @@ void ResultsWindow::chooseCsvFolder(CsvEncoding encoding)
 
 void ResultsWindow::chooseWorkbook()
 {
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Книга Excel"),
-                                                      QDir::home().filePath("results.xlsx"),
-                                                      QStringLiteral("Книга Excel (*.xlsx)"));
+    // The workbook holds every group, whichever is shown.
+    QStringList words{QStringLiteral("результаты")};
+    if (results_)
+        words << groupsOf(*results_);
+    const QString file = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Книга Excel"),
+        QDir::home().filePath(proposedFileName(words, QDate::currentDate(), QStringLiteral("xlsx"))),
+        QStringLiteral("Книга Excel (*.xlsx)"));
     if (file.isEmpty())
         return;
     if (const auto failure = saveWorkbook(file))
@@ -129,7 +151,12 @@ void ResultsWindow::print(Pages pages)
 void ResultsWindow::choosePdf(Pages pages)
 {
     const bool sheet = pages == Pages::GradeSheet;
-    const QString name = sheet ? QStringLiteral("ведомость.pdf") : QStringLiteral("распределение.pdf");
+    QStringList words{sheet ? QStringLiteral("ведомость") : QStringLiteral("распределение")};
+    if (const auto shown = group())
+        words << (shown->isEmpty() ? QStringLiteral("без группы") : *shown);
+    else
+        words << (results_ ? groupsOf(*results_) : QStringList());
+    const QString name = proposedFileName(words, QDate::currentDate(), QStringLiteral("pdf"));
     const QString file = QFileDialog::getSaveFileName(
         this, sheet ? QStringLiteral("Ведомость в PDF") : QStringLiteral("Распределение в PDF"),
         QDir::home().filePath(name), QStringLiteral("PDF (*.pdf)"));
