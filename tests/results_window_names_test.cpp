@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +31,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -194,19 +197,21 @@ TEST_F(WindowTexts, TheFirstScreenSaysWhereTheReportsAreUntilAClassIsOpened)
     EXPECT_FALSE(first->isVisible());
 }
 
-// The words a line break of `html` falls inside, laid out as its PDF is: a page of A4's width
-// less the window's margins and the document's own 2 cm each side, at the resolution its
-// fonts are measured in.
+// The words a line break of `html` falls inside, laid out as its PDF is: on A4's width less
+// the window's margins, at the resolution the printing lays its pages out in, with no margin
+// of the document's own.
 std::vector<std::string> brokenWords(const QString& html)
 {
     QPageLayout page(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 15, 15, 15),
                      QPageLayout::Millimeter);
-    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    constexpr qreal dpi = 96;
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+    device.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
     QTextDocument document;
     document.setHtml(html);
-    QTextFrameFormat frame = document.rootFrame()->frameFormat();
-    frame.setMargin(2 / 2.54 * dpi);
-    document.rootFrame()->setFrameFormat(frame);
+    document.documentLayout()->setPaintDevice(&device);
+    document.setDocumentMargin(0);
     const QRectF paint = page.paintRect(QPageLayout::Inch);
     document.setPageSize(QSizeF(paint.width() * dpi, paint.height() * dpi));
     document.size();  // laid out whole

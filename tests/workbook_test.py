@@ -148,9 +148,9 @@ def read_back(folder):
         check_layout(book[title], rows, title, *layout[file])
 
     # A question's number beside its kind: "1" and "один ответ", not "1один ответ".
-    questions = book["Вопросы"]
+    questions = book["Задания"]
     check(all(questions.cell(row=r, column=1).alignment.horizontal == "center" for r in range(2, 32)),
-          "Вопросы: the questions' numbers run into the column beside them")
+          "Задания: the questions' numbers run into the column beside them")
     sheet = book["Ведомость"]
     names = [sheet.cell(row=r, column=2) for r in range(2, sheet.max_row + 1)]
     formula = [cell for cell in names if cell.value == FORMULA_NAME]
