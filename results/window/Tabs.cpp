@@ -196,12 +196,26 @@ void SheetTab::updateTotals()
 HistogramTab::HistogramTab()
 {
     chart_ = chartView(QStringLiteral("Распределение правильных ответов"));
+    overview_ = chartView(QStringLiteral("Все задания: доля верных и D"));
+    // What the overview shows, in words a screen reader reads too.
+    overviewSummary_ = new QLabel;
+    overviewSummary_->setObjectName("overviewSummary");
+    overviewSummary_->setWordWrap(true);
+    overviewSummary_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    overviewSummary_->setFocusPolicy(Qt::StrongFocus);
     figures_ = new QLabel;
     figures_->setObjectName("figures");
     figures_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     figures_->setFocusPolicy(Qt::StrongFocus);
+    auto* charts = new QSplitter(Qt::Vertical);
+    charts->addWidget(chart_);
+    charts->addWidget(overview_);
+    charts->setChildrenCollapsible(false);
+    charts->setStretchFactor(0, 11);
+    charts->setStretchFactor(1, 9);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(chart_, 1);
+    layout->addWidget(charts, 1);
+    layout->addWidget(overviewSummary_);
     layout->addWidget(figures_);
     showClass(ClassResults(), Distribution(), std::nullopt);
 }
@@ -211,9 +225,6 @@ void HistogramTab::showClass(const ClassResults& r, const Distribution& all, con
     const Distribution distribution = distributionOf(all, group);
     // A chart is made for the tab shown: a reading in the background makes none.
     shown_ = distribution;
-    chartDue_ = true;
-    if (isVisible())
-        makeChart();
     chart_->setAccessibleDescription(histogramDescription(distribution));
 
     const QLocale russian(QLocale::Russian);
@@ -242,10 +253,21 @@ void HistogramTab::showClass(const ClassResults& r, const Distribution& all, con
                 right.push_back(attempt.right);
             }
         }
+        overviewShown_ = statisticsOf(sheet, right);
+        overviewWho_ = group->isEmpty() ? QStringLiteral("без группы") : QStringLiteral("группа ") + *group;
         text = figures(group->isEmpty() ? QStringLiteral("Без группы") : QStringLiteral("Группа ") + *group,
-                       statisticsOf(sheet, right).test) +
+                       overviewShown_.test) +
                "\n";
+    } else {
+        overviewShown_ = r.statistics;
+        overviewWho_ = QStringLiteral("все группы");
     }
+    overview_->setAccessibleDescription(overviewDescription(overviewShown_));
+    overviewSummary_->setText(overviewSummary(overviewShown_));
+    overviewSummary_->setAccessibleName(overviewSummary_->text());
+    chartDue_ = true;
+    if (isVisible())
+        makeChart();
     figures_->setText(text + figures(QStringLiteral("Весь класс"), r.statistics.test) +
                       QStringLiteral(" Пунктир разделяет оценки."));
 }
@@ -257,6 +279,9 @@ void HistogramTab::makeChart()
     chartDue_ = false;
     QChart* old = chart_->chart();
     chart_->setChart(histogramChart(shown_));
+    delete old;
+    old = overview_->chart();
+    overview_->setChart(overviewChart(overviewShown_, overviewWho_));
     delete old;
 }
 
@@ -299,18 +324,19 @@ QuestionsTab::QuestionsTab()
     text_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     text_->setFocusPolicy(Qt::StrongFocus);
     // A question of many statements has a long text: it scrolls, and the chart keeps its room.
-    auto* textArea = new QScrollArea;
-    textArea->setWidget(text_);
-    textArea->setWidgetResizable(true);
-    textArea->setFrameShape(QFrame::NoFrame);
-    auto* side = new QSplitter(Qt::Vertical);
-    side->addWidget(textArea);
-    side->addWidget(chart_);
-    side->setStretchFactor(0, 1);
-    side->setStretchFactor(1, 3);
+    textArea_ = new QScrollArea;
+    textArea_->setWidget(text_);
+    textArea_->setWidgetResizable(true);
+    textArea_->setFrameShape(QFrame::NoFrame);
+    side_ = new QSplitter(Qt::Vertical);
+    side_->addWidget(textArea_);
+    side_->addWidget(chart_);
+    side_->setStretchFactor(0, 1);
+    side_->setStretchFactor(1, 3);
     auto* splitter = new QSplitter;
     splitter->addWidget(view_);
-    splitter->addWidget(side);
+    splitter->addWidget(side_);
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { fitText(); });
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({600, 400});
@@ -384,7 +410,7 @@ void QuestionsTab::updateQuestion()
                        .arg(q.multiple ? QStringLiteral("несколько верных утверждений")
                                        : QStringLiteral("один верный вариант"),
                             qtText(keyText(q.number)), qtText(entry.Prompt).toHtmlEscaped());
-    // Each option or statement whole, the key's in bold: the chart has room for their starts.
+    // Each option or statement whole, the key's in bold: the chart names them by letter or number.
     for (std::size_t i = 0; i < entry.Options.size(); ++i) {
         const bool key = q.multiple ? i < q.inKey.size() && q.inKey[i] : static_cast<int>(i) == q.key;
         const QString line = (q.multiple ? QString::number(i + 1) : QString(QChar('a' + static_cast<int>(i)))) +
@@ -403,6 +429,41 @@ void QuestionsTab::updateQuestion()
     if (!flags.isEmpty())
         text += QStringLiteral("<br><b>Отметки:</b> ") + flags.toHtmlEscaped().replace("\n", "; ");
     text_->setText(text);
+    fitText();
+}
+
+void QuestionsTab::fitText()
+{
+    const int total = side_->height() - side_->handleWidth();
+    const int width = textArea_->width();
+    if (total <= 0 || width <= 0)
+        return;
+    // The chart keeps the room to show its bars and their names; the text takes the rest it needs.
+    // Bars a line high each, besides the title, axis and legend.
+    const std::size_t index = results_ && view_->currentIndex().isValid()
+                                  ? model_.item(proxy_.mapToSource(view_->currentIndex()).row())
+                                  : 0;
+    const bool known = results_ && index < results_->statistics.questions.size();
+    const int bars = known && results_->statistics.questions[index].multiple
+                         ? static_cast<int>(results_->statistics.questions[index].checkedCounts.size())
+                         : 5;
+    const int line = fontMetrics().height();
+    const int chartLeast = std::min(total * 17 / 20, std::max(chart_->minimumHeight(), bars * line * 13 / 10 + 9 * line));
+    const int need = text_->heightForWidth(width) + 2 * textArea_->frameWidth();
+    const int shown = std::min(need, total - chartLeast);
+    side_->setSizes({shown, total - shown});
+}
+
+void QuestionsTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+void QuestionsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitText();
 }
 
 // The answers.

@@ -16,6 +16,8 @@
 
 class QChartView;
 class QLabel;
+class QScrollArea;
+class QSplitter;
 class QTableView;
 
 namespace studtest::results::window {
@@ -65,7 +67,8 @@ private:
     std::optional<QString> group_;
 };
 
-// The distribution of correct answers of the group shown, and the whole class's figures.
+// The distribution of correct answers of the group shown and every question's share right and
+// D in that group, and the whole class's figures.
 class HistogramTab : public QWidget {
 public:
     HistogramTab();
@@ -79,8 +82,12 @@ private:
     void makeChart();
 
     QChartView* chart_ = nullptr;
+    QChartView* overview_ = nullptr;
+    QLabel* overviewSummary_ = nullptr;
     QLabel* figures_ = nullptr;
     Distribution shown_;
+    Statistics overviewShown_;
+    QString overviewWho_;
     bool chartDue_ = false;
 };
 
@@ -96,8 +103,17 @@ private:
     void chooseFirst();
     void updateQuestion();
     void updateTestFigures();  // the class's KR-20 and the rest under the table
+    // The question's text given the height it needs, as far as the chart keeps its own.
+    void fitText();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
     std::shared_ptr<const ClassResults> results_;
+    QSplitter* side_ = nullptr;
+    QScrollArea* textArea_ = nullptr;
     QChartView* chart_ = nullptr;
     QLabel* text_ = nullptr;
     QLabel* testFigures_ = nullptr;
