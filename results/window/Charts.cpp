@@ -79,7 +79,7 @@ QColor colourOf(Meaning meaning)
     case Meaning::Class:
         return {0x6e, 0x77, 0x81};
     case Meaning::Top:
-        return {0x2b, 0x32, 0x3a};
+        return {0x30, 0x34, 0x38};
     case Meaning::Bottom:
         return {0xb9, 0xc0, 0xc7};
     case Meaning::Discrimination:
@@ -332,15 +332,20 @@ QChart* questionChart(const ClassResults& r, std::size_t index)
     series->attachAxis(categories);
     QValueAxis* shares =
         shareAxis(q.multiple ? QStringLiteral("Отметили, % класса") : QStringLiteral("Доля в своей группе, %"));
-    // Many statements: a smaller letter, so that each bar's name fits its line.
-    if (bars.categories.size() > 10) {
+    // Many statements: a smaller letter, so that each bar's name fits its line. Qt would cut
+    // a name whose line is less than its height and a margin above and below, which needs
+    // more room than a question's text leaves the chart; the panel gives each bar at least a
+    // line instead.
+    if (bars.categories.size() > manyBars) {
         QFont small = categories->labelsFont();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small.setPointSizeF(small.pointSizeF() * 0.8);
         categories->setLabelsFont(small);
     }
+    categories->setTruncateLabels(false);
     chart->addAxis(shares, Qt::AlignBottom);
     series->attachAxis(shares);
-    chart->legend()->setVisible(true);
+    // A statement in the key is named so: its colour needs no legend.
+    chart->legend()->setVisible(!q.multiple);
     chart->legend()->setReverseMarkers(true);
     chart->legend()->setAlignment(Qt::AlignBottom);
     return tidied(chart);

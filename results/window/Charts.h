@@ -67,6 +67,8 @@ struct QuestionBars {
 };
 QuestionBars questionBars(const QuestionStatistics& q, int students);
 
+// Beyond this many bars their names are in a smaller letter.
+inline constexpr qsizetype manyBars = 10;
 QChart* questionChart(const ClassResults& results, std::size_t index);
 QString questionDescription(const ClassResults& results, std::size_t index);
 

@@ -448,7 +448,8 @@ void QuestionsTab::fitText()
                          ? static_cast<int>(results_->statistics.questions[index].checkedCounts.size())
                          : 5;
     const int line = fontMetrics().height();
-    const int chartLeast = std::min(total * 17 / 20, std::max(chart_->minimumHeight(), bars * line * 13 / 10 + 9 * line));
+    const int barLine = bars > manyBars ? line : line * 3 / 2;
+    const int chartLeast = std::min(total * 9 / 10, std::max(chart_->minimumHeight(), bars * barLine + 7 * line));
     const int need = text_->heightForWidth(width) + 2 * textArea_->frameWidth();
     const int shown = std::min(need, total - chartLeast);
     side_->setSizes({shown, total - shown});
