@@ -95,6 +95,11 @@ def listen(speech, work):
     # The class has two students of 12 right answers, both of ИС-22.
     s.hears("the chart is named and described for the group", "Распределение правильных ответов",
             "Учеников: 8 правильных — 1; 15 правильных — 1; 18 правильных — 4;")
+    speech.quiet()
+    # Every question at once, its figures read as words.
+    s.step("Tab to the chart of every question", "Tab")
+    s.hears("the chart is named and each question's figures told", "Все задания: доля верных и D",
+            "Задания: 1: доля верных ")
 
 if __name__ == "__main__":
     main()

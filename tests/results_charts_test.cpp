@@ -347,6 +347,10 @@ TEST_F(ChartsWindow, BarsReadInTheLegendsOrderAndColoursKeepTheirMeaning)
         ASSERT_EQ(alone.size(), 1u);
         EXPECT_EQ(alone.begin()->first, name);
         EXPECT_EQ(alone.begin()->second, all.at(name)) << name.toStdString();
+        // Printed alone too, as the window's print makes it.
+        const Distribution printed = distributionOf(r, name);
+        ASSERT_EQ(printed.places.size(), 1u);
+        EXPECT_EQ(groupBrush(printed.places[0]), all.at(name)) << name.toStdString();
     }
 }
 
@@ -357,10 +361,13 @@ TEST_F(ChartsWindow, EveryQuestionAtOnceIsReachedByKeyboardAndToldInWords)
     QTest::keyClick(&window, Qt::Key_2, Qt::AltModifier);
     QChartView* overview = chart("Все задания: доля верных и D");
     ASSERT_TRUE(overview);
-    // Tab from the distribution reaches it.
-    for (int i = 0; i < 5 && QApplication::focusWidget() != overview; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // The tab shows the distribution first; Tab goes on to every question's chart, then to
+    // what it shows in words.
+    EXPECT_EQ(QApplication::focusWidget(), chart("Распределение правильных ответов"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), overview);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window.findChild<QLabel*>("overviewSummary"));
     EXPECT_FALSE(overview->accessibleName().isEmpty());
     // Each question's share right and D, as the questions' table shows them.
     const QString told = overview->accessibleDescription();

@@ -102,14 +102,12 @@ QBrush groupBrush(qsizetype place)
 
 Distribution distributionOf(const ClassResults& r, const std::optional<QString>& group)
 {
-    // By the group's bytes: a school's hundred thousand rows make few texts.
-    const std::optional<std::string> wanted = group ? std::optional(group->toStdString()) : std::nullopt;
+    // By the group's bytes: a school's hundred thousand rows make few texts. Every group, so
+    // that one alone keeps its place, and its colour, among the class's.
     std::unordered_map<std::string_view, std::array<int, questionCount + 1>> perGroup;
     for (std::size_t a : r.checked.sheet) {
         const Attempt& attempt = r.checked.attempts[a];
         const std::string& name = r.reading.records[attempt.record].group;
-        if (wanted && name != *wanted)
-            continue;
         auto [place, added] = perGroup.try_emplace(name);
         if (added)
             place->second.fill(0);
@@ -137,7 +135,7 @@ Distribution distributionOf(const ClassResults& r, const std::optional<QString>&
         for (int c = 0; c <= questionCount; ++c)
             d.total[static_cast<std::size_t>(c)] += (*counts)[static_cast<std::size_t>(c)];
     }
-    return d;
+    return group ? distributionOf(d, group) : d;
 }
 
 Distribution distributionOf(const Distribution& all, const std::optional<QString>& group)
@@ -323,6 +321,8 @@ QChart* questionChart(const ClassResults& r, std::size_t index)
         set->setBorderColor(colourOf(s->meaning).darker(130));
         series->append(set);
     }
+    if (q.multiple)
+        series->setBarWidth(0.6);
     chart->addSeries(series);
     auto* categories = new QBarCategoryAxis;
     QStringList reversed = bars.categories;

@@ -217,6 +217,11 @@ HistogramTab::HistogramTab()
     layout->addWidget(charts, 1);
     layout->addWidget(overviewSummary_);
     layout->addWidget(figures_);
+    // The distribution first, then every question, each chart before its words.
+    setFocusProxy(chart_);
+    setTabOrder(chart_, overview_);
+    setTabOrder(overview_, overviewSummary_);
+    setTabOrder(overviewSummary_, figures_);
     showClass(ClassResults(), Distribution(), std::nullopt);
 }
 
@@ -681,7 +686,9 @@ void ResultsTabs::sortCurrentTable()
 void ResultsTabs::showTab(int index)
 {
     setCurrentIndex(index);
-    if (QWidget* first = currentWidget()->findChild<QAbstractScrollArea*>())
+    if (QWidget* proxy = currentWidget()->focusProxy())
+        proxy->setFocus(Qt::ShortcutFocusReason);
+    else if (QWidget* first = currentWidget()->findChild<QAbstractScrollArea*>())
         first->setFocus(Qt::ShortcutFocusReason);
     else
         currentWidget()->setFocus(Qt::ShortcutFocusReason);
