@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <filesystem>
@@ -310,6 +311,18 @@ TEST_F(ChartsWindow, BarsReadInTheLegendsOrderAndColoursKeepTheirMeaning)
         if (auto met = coloursAlong(view, QPoint(0, y), QPoint(1, 0), view->width(), wanted); met.size() == 3)
             legend = met;
     EXPECT_EQ(legend, groups);
+    // The pointer on the class's bar of the key: its figures.
+    const QuestionStatistics& stats = r.statistics.questions[static_cast<std::size_t>(chosen - 1)];
+    const QPoint bar = inView + QPoint(3, keyRow * slot + slot / 2 - slot / 8);
+    QTest::mouseMove(view->viewport(), bar);
+    QTest::mouseMove(view->viewport(), bar + QPoint(1, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Весь класс, %1 (ключ): %2 из %3, %4 %")
+                                    .arg(QChar('a' + keyRow))
+                                    .arg(stats.choices[static_cast<std::size_t>(keyRow)])
+                                    .arg(r.statistics.test.students)
+                                    .arg(std::lround(100.0 * stats.choices[static_cast<std::size_t>(keyRow)] /
+                                                     r.statistics.test.students)));
 
     // Green is right on the answers' tab and in a chart; a group is never green, and keeps
     // its brush when chosen alone.

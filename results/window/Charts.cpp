@@ -5,6 +5,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QCollator>
+#include <QCursor>
 #include <QHorizontalBarSeries>
 #include <QHorizontalStackedBarSeries>
 #include <QFont>
@@ -13,6 +14,7 @@
 #include <QLocale>
 #include <QPen>
 #include <QStackedBarSeries>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -319,6 +321,17 @@ QChart* questionChart(const ClassResults& r, std::size_t index)
             *set << *v;
         set->setColor(colourOf(s->meaning));
         set->setBorderColor(colourOf(s->meaning).darker(130));
+        // A bar's figures under the pointer, as the description has them.
+        QStringList tips;
+        for (std::size_t i = bars.categories.size(); i-- > 0;)
+            tips << QStringLiteral("%1, %2: %3 из %4, %5")
+                        .arg(s->name, bars.categories[static_cast<qsizetype>(i)])
+                        .arg(s->counts[i])
+                        .arg(s->of)
+                        .arg(percent(s->shares[i]));
+        QObject::connect(set, &QBarSet::hovered, set, [tips](bool on, int index) {
+            QToolTip::showText(QCursor::pos(), on && index >= 0 && index < tips.size() ? tips[index] : QString());
+        });
         series->append(set);
     }
     if (q.multiple)
@@ -413,6 +426,18 @@ QChart* overviewChart(const Statistics& s, const QString& who)
     }
     facility->append(plain);
     facility->append(marked);
+    QStringList tips;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const QuestionStatistics& q = s.questions[i];
+        tips << QStringLiteral("Задание %1: доля верных %2, D %3")
+                    .arg(q.number)
+                    .arg(QLocale(QLocale::Russian).toString(q.facility, 'f', 2),
+                         QLocale(QLocale::Russian).toString(q.discrimination, 'f', 2));
+    }
+    for (QBarSet* set : {plain, marked})
+        QObject::connect(set, &QBarSet::hovered, set, [tips](bool on, int index) {
+            QToolTip::showText(QCursor::pos(), on && index >= 0 && index < tips.size() ? tips[index] : QString());
+        });
     facility->setBarWidth(0.7);
     chart->addSeries(facility);
     chart->addSeries(discrimination);
