@@ -5,10 +5,11 @@
 #   studtest_install_program(TARGET name ID lowercase.reverse.dns [ICON image] [DEPENDS "deb, deb"])
 #
 # packaging/<name>/ holds the program's metainfo.xml.in, <name>.1.in, the package's
-# description (the synopsis, then the long text as wrapped lines) and, with ICON, its menu
-# entry desktop.in. The templates take @ID@, @PROGRAM@, @HOMEPAGE@, @VERSION@ and
-# @RELEASE_DATE@. ID must be the one the program's DESKTOP_FILE_ID names (set in the top
-# CMakeLists.txt on every system), so the desktop matches the window to its entry.
+# description (the synopsis, then the long text as wrapped lines), with ICON its menu
+# entry desktop.in, and optionally the package's postrm.in. The templates take @ID@,
+# @PROGRAM@, @HOMEPAGE@, @VERSION@ and @RELEASE_DATE@. ID must be the one the program's
+# DESKTOP_FILE_ID names (set in the top CMakeLists.txt on every system), so the desktop
+# matches the window to its entry.
 
 include(GNUInstallDirs)
 
@@ -115,6 +116,12 @@ function(studtest_install_program)
   add_custom_target(${program}_install_files ALL DEPENDS ${outputs})
 
   string(TOUPPER ${program} component)
+  # What the package's removal must also take away, where packaging/<name>/postrm.in says.
+  if(EXISTS ${source}/postrm.in)
+    configure_file(${source}/postrm.in ${out}/postrm @ONLY)
+    set(CPACK_DEBIAN_${component}_PACKAGE_CONTROL_EXTRA ${out}/postrm PARENT_SCOPE)
+    set(${program}_postrm ${out}/postrm PARENT_SCOPE)
+  endif()
   set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${program} PARENT_SCOPE)
   set(CPACK_DEBIAN_${component}_PACKAGE_DEPENDS "${ARG_DEPENDS}" PARENT_SCOPE)
   file(READ ${source}/description description)

@@ -2,8 +2,11 @@
 # Installs the test's package and runs its classroom launcher as two real students of a
 # classroom folder made as the manual page says: each gets a folder of their own, readable
 # by the teachers' group, and the test runs in it; a folder one student made in the other's
-# name is refused. The students, their group and the folder are removed again; the package
-# too, unless it was installed before. As root:
+# name is refused. Then the administrator's copy of the menu entry, made as the manual page
+# says, goes with the package: on removal when it starts the test, on purge when it was made
+# from the test's entry.
+# The students, their group and the folder are removed again; the package too, unless it was
+# installed before, and then the copy is not tried. As root:
 #   packaging/check-classroom.sh build/package/studtest_*.deb
 set -euo pipefail
 
@@ -23,13 +26,22 @@ students=(studtest-check-a studtest-check-b)
 classroom=$(mktemp -d /tmp/studtest-classroom.XXXXXX)
 installed_before=$(dpkg-query -W -f='${Status}' studtest 2>/dev/null | grep -c 'install ok installed' || true)
 pids=()
+menu_copy=/usr/local/share/applications/org.studtest.studtest.desktop
+menu_copy_made=0
+menu_folder_made=""
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for student in "${students[@]}"; do userdel "$student" 2>/dev/null || true; done
     groupdel "$teachers" 2>/dev/null || true
-    rm -rf "$classroom" "$classroom.csv"
+    rm -rf "$classroom" "$classroom.csv" "$classroom.desktop"
     if [ "$installed_before" = 0 ]; then
-        dpkg -r studtest >/dev/null 2>&1 || true
+        dpkg -P studtest >/dev/null 2>&1 || true
+        [ "$menu_copy_made" = 0 ] || rm -f "$menu_copy"
+    fi
+    # The folder made for the copy, with the cache the desktop's trigger wrote in it.
+    if [ -n "$menu_folder_made" ]; then
+        rm -f "$menu_folder_made/mimeinfo.cache"
+        rmdir "$menu_folder_made" 2>/dev/null || true
     fi
 }
 trap cleanup EXIT
@@ -122,4 +134,32 @@ if output=$(setpriv --reuid="${students[0]}" --regid="${students[0]}" --init-gro
     fail "started in a classroom folder without the sticky bit"
 fi
 echo "${students[0]}: $output"
+
+# The administrator's menu copy, as the manual page makes it, and the package's removal.
+if [ "$installed_before" != 0 ]; then
+    echo "the menu copy on removal: not tried, the package was installed before this check"
+elif [ -e "$menu_copy" ] || [ -L "$menu_copy" ]; then
+    echo "the menu copy on removal: not tried, $menu_copy is there already"
+else
+    entry=/usr/share/applications/org.studtest.studtest.desktop
+    cp "$entry" "$classroom.desktop"
+    [ -d "$(dirname "$menu_copy")" ] || menu_folder_made=$(dirname "$menu_copy")
+    mkdir -p "$(dirname "$menu_copy")"
+    menu_copy_made=1
+    sed 's|^Exec=.*|Exec=studtest-classroom /srv/studtest|' "$entry" >"$menu_copy"
+    # Installed again over itself, as an upgrade is: the copy stays.
+    dpkg -i "$deb" >/dev/null || fail "the package does not install over itself"
+    [ -f "$menu_copy" ] || fail "installing the package again took the menu copy away"
+    dpkg -r studtest >/dev/null || fail "the package does not remove"
+    [ ! -e "$menu_copy" ] || fail "the menu copy stays after removal: $(grep '^Exec=' "$menu_copy")"
+    echo "the menu copy that starts the launcher: kept on installing again, gone on removal"
+    # A copy the administrator pointed at a program of their own goes on purge only.
+    apt-get install -y -qq --no-install-recommends "$deb" </dev/null >/dev/null || fail "the package does not install"
+    sed 's|^Exec=.*|Exec=/usr/local/bin/exam-kiosk studtest|' "$classroom.desktop" >"$menu_copy"
+    dpkg -r studtest >/dev/null || fail "the package does not remove"
+    [ -f "$menu_copy" ] || fail "removal took away a menu copy that starts another program"
+    dpkg -P studtest >/dev/null || fail "the package does not purge"
+    [ ! -e "$menu_copy" ] || fail "the menu copy stays after purge"
+    echo "a menu copy that starts another program: kept on removal, gone on purge"
+fi
 echo "classroom check passed"

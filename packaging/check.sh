@@ -100,10 +100,11 @@ while read -r line; do
 done <<<"$report"
 [ -n "$report" ] || echo "no tags"
 
-echo "== the classroom launcher, as two students"
+echo "== the classroom launcher, as two students, and the menu copy on removal"
 if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: installing the package and making two students needs root"
+    echo "skipped, not root: this part installs the package, makes two system users and a group, and removes them"
 else
+    echo "as root: installing the package, making two system users and a group, removing them at the end"
     packaging/check-classroom.sh "$build"/studtest_*.deb
 fi
 echo "package check passed: ${debs[*]#"$build"/}"

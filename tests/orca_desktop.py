@@ -39,7 +39,8 @@ from orca import orca
 orca.getSettingsManager().activate(None, {})
 sys.exit(orca.main())
 """
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)' ?\{'established.*$")
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)' ?\{'established.*$", re.S)
+SPEAKING = "SPEECH OUTPUT: '"
 # Orca drops what it was told, whatever it was, when too much comes at once.
 FLOOD = "Pruning event queue due to flood"
 failures = []
@@ -72,6 +73,7 @@ class Speech:
         self.offset = 0
         self.lines = []
         self.floods = []  # for each flood Orca pruned, how many lines it had spoken by then
+        self.pending = None  # a text of several lines spoken, its lines so far
 
     def read(self):
         if not os.path.exists(self.path):
@@ -82,12 +84,18 @@ class Speech:
         end = data.rfind(b"\n") + 1
         self.offset += end
         for line in data[:end].decode("utf-8", "replace").splitlines():
-            if FLOOD in line:
+            if self.pending is not None:
+                # The log goes on with a text's next line, indented.
+                line = self.pending + "\n" + line.strip()
+                self.pending = None
+            elif FLOOD in line:
                 self.floods.append(len(self.lines))
             match = SPOKEN.search(line)
             if match:
                 # A key's echo carries a blank before its voice.
                 self.lines.append(match.group(1).rstrip())
+            elif SPEAKING in line:
+                self.pending = line
 
     def since(self, mark):
         self.read()

@@ -17,13 +17,15 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QLegend>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolTip>
 
 #include <algorithm>
@@ -264,9 +266,8 @@ TEST_F(ChartsWindow, NothingIsCutAtASchoolsScreenSizes)
         expectWhole(chart("Распределение правильных ответов"), "distribution");
         expectWhole(chart("Все задания: доля верных и D"), "every question");
         tabs->showTab(2);
-        auto* text = window.findChild<QLabel*>("question");
-        auto* area = qobject_cast<QScrollArea*>(text->parentWidget()->parentWidget());
-        ASSERT_TRUE(area);
+        auto* text = window.findChild<QTextEdit*>("question");
+        ASSERT_TRUE(text);
         for (int q = 1; q <= 30; ++q) {
             SCOPED_TRACE(q);
             choose(q);
@@ -274,7 +275,7 @@ TEST_F(ChartsWindow, NothingIsCutAtASchoolsScreenSizes)
             // A single choice's four options in view, c and d too; a long list of statements
             // may scroll.
             if (!r.statistics.questions[static_cast<std::size_t>(q - 1)].multiple) {
-                EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+                EXPECT_EQ(text->verticalScrollBar()->maximum(), 0);
             }
         }
     }
@@ -314,9 +315,19 @@ TEST_F(ChartsWindow, BarsReadInTheLegendsOrderAndColoursKeepTheirMeaning)
     // The pointer on the class's bar of the key: its figures.
     const QuestionStatistics& stats = r.statistics.questions[static_cast<std::size_t>(chosen - 1)];
     const QPoint bar = inView + QPoint(3, keyRow * slot + slot / 2 - slot / 8);
-    QTest::mouseMove(view->viewport(), bar);
-    QTest::mouseMove(view->viewport(), bar + QPoint(1, 0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 2000));
+    // The moves go to the chart itself, whatever other test's window lies at the same spot of
+    // the screen; from a spot off the bars.
+    for (const QPoint at : {QPoint(1, 1), bar, bar + QPoint(1, 0)}) {
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    // What Qt sends once the pointer rests there.
+    QHelpEvent rest(QEvent::ToolTip, bar + QPoint(1, 0), view->viewport()->mapToGlobal(bar + QPoint(1, 0)));
+    QApplication::sendEvent(view->viewport(), &rest);
+    // Still there a moment later: the scene hides a tip it does not know of.
+    QTest::qWait(700);
+    EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Весь класс, %1 (ключ): %2 из %3, %4 %")
                                     .arg(QChar('a' + keyRow))
                                     .arg(stats.choices[static_cast<std::size_t>(keyRow)])

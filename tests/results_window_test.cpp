@@ -28,7 +28,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 
@@ -922,9 +922,9 @@ TEST_F(Window, EveryActionHasItsKeysAndEveryTableAndChartItsName)
             }
         }
     }
-    // The four tables, and the name columns kept in view over the sheet and the answers.
+    // The four tables, and over each the first column kept in view.
     const QList<QTableView*> tables = window->findChildren<QTableView*>();
-    EXPECT_EQ(tables.size(), 6);
+    EXPECT_EQ(tables.size(), 8);
     for (QTableView* view : tables)
         EXPECT_FALSE(view->accessibleName().isEmpty());
     for (auto* chart : window->findChildren<QChartView*>())
@@ -1188,7 +1188,7 @@ TEST_F(Window, TheFiguresFollowTheGroupAndWhatTooltipsSayReachesTheScreenReader)
         const auto axes = chart->axes(Qt::Vertical);
         ASSERT_EQ(axes.size(), 1);
         EXPECT_EQ(static_cast<QBarCategoryAxis*>(axes[0])->categories(), expected);
-        const QString panel = QTextDocumentFragment::fromHtml(child<QLabel>("question")->text()).toPlainText();
+        const QString panel = child<QTextEdit>("question")->toPlainText();
         for (std::size_t i = 0; i < entry->Options.size(); ++i) {
             // Without the option's own accelerator and letter ("&a) "), which the panel has.
             QString whole = text(entry->Options[i]).simplified().remove('&');

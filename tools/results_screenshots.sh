@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes pictures of the teacher's window over a sample class, reached only through its keys:
 #   tools/results_screenshots.sh [out-dir]     (default build/results-screenshots)
+#   tools/results_screenshots.sh --docs        (the same, then the pictures the docs show into docs/pictures)
 # Writes the sample class with the test's own steps (make_class_sample), starts
 # studtest-results on it under a private Xvfb, and grabs each tab, a record shown as its file
 # holds it and, after a record is added while the window is open, the grade sheet again, and
@@ -10,6 +11,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+# The pictures README.md and docs/ link, at the window's first size; --docs puts exactly these
+# into docs/pictures, so that a retake replaces each and leaves no other.
+docs_pictures=(sheet.png histogram.png questions-single.png answers.png problems.png record.png attempt.png)
+docs=""
+if [ "${1:-}" = --docs ]; then
+    docs=$root/docs/pictures
+    shift
+fi
 
 out=${1:-build/results-screenshots}
 mkdir -p "$out"
@@ -182,3 +192,12 @@ for tab in 1:sheet 2:histogram 3:questions 4:answers 5:problems; do
     press "alt+${tab%%:*}"
     shot "2x-${tab#*:}.png"
 done
+
+if [ -n "$docs" ]; then
+    rm -rf "$docs"
+    mkdir -p "$docs"
+    for name in "${docs_pictures[@]}"; do
+        cp "$out/$name" "$docs/$name"
+    done
+    echo "copied ${#docs_pictures[@]} pictures into $docs"
+fi

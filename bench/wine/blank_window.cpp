@@ -1,6 +1,6 @@
 // The blank Qt window of the benchmark under wine: one label, one field, one button, as the
 // Linux benchmark's blank child has, at fixed places so that the benchmark knows where the
-// button is (bench/window_bench.cpp, wineBlankButton). In Fusion, as the program and the Linux
+// button is (bench/window/Wine.cpp, wineBlankButton). In Fusion, as the program and the Linux
 // blank window are drawn: Windows' own style animates a pressed button for some 100 ms.
 #include <QApplication>
 #include <QLabel>

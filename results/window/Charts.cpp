@@ -5,7 +5,6 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QCollator>
-#include <QCursor>
 #include <QHorizontalBarSeries>
 #include <QHorizontalStackedBarSeries>
 #include <QFont>
@@ -14,7 +13,6 @@
 #include <QLocale>
 #include <QPen>
 #include <QStackedBarSeries>
-#include <QToolTip>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -296,6 +294,15 @@ QValueAxis* shareAxis(const QString& title)
     return axis;
 }
 
+// The bar under the pointer told in the chart's tooltip: a tooltip shown by hand would be
+// hidden again by the scene, which shows only its items' own.
+void showTips(QChart* chart, QBarSet* set, const QStringList& tips)
+{
+    QObject::connect(set, &QBarSet::hovered, chart, [chart, tips](bool on, int index) {
+        chart->setToolTip(on && index >= 0 && index < tips.size() ? tips[index] : QString());
+    });
+}
+
 QString percent(double share)
 {
     return QLocale(QLocale::Russian).toString(share, 'f', 0) + QStringLiteral(" %");
@@ -329,9 +336,7 @@ QChart* questionChart(const ClassResults& r, std::size_t index)
                         .arg(s->counts[i])
                         .arg(s->of)
                         .arg(percent(s->shares[i]));
-        QObject::connect(set, &QBarSet::hovered, set, [tips](bool on, int index) {
-            QToolTip::showText(QCursor::pos(), on && index >= 0 && index < tips.size() ? tips[index] : QString());
-        });
+        showTips(chart, set, tips);
         series->append(set);
     }
     if (q.multiple)
@@ -435,9 +440,7 @@ QChart* overviewChart(const Statistics& s, const QString& who)
                          QLocale(QLocale::Russian).toString(q.discrimination, 'f', 2));
     }
     for (QBarSet* set : {plain, marked})
-        QObject::connect(set, &QBarSet::hovered, set, [tips](bool on, int index) {
-            QToolTip::showText(QCursor::pos(), on && index >= 0 && index < tips.size() ? tips[index] : QString());
-        });
+        showTips(chart, set, tips);
     facility->setBarWidth(0.7);
     chart->addSeries(facility);
     chart->addSeries(discrimination);

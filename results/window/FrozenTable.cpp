@@ -1,11 +1,48 @@
 #include "FrozenTable.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QScrollBar>
 
 namespace studtest::results::window {
 
-FrozenTable::FrozenTable() : frozen_(new QTableView(this))
+namespace {
+
+bool sameRow(const QModelIndex& current, const QModelIndex& previous)
+{
+    return current.isValid() && previous.isValid() && current.row() == previous.row();
+}
+
+// The cover tells a screen reader of a new row, and of nothing else: Qt's own events would
+// tell the cover's cell of the current column, which it hides, as the focus, and a reader
+// would read that row as the cover shows it, the first cell alone.
+class Cover : public QTableView {
+public:
+    explicit Cover(QWidget* parent) : QTableView(parent) {}
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        QAbstractItemView::currentChanged(current, previous);
+        if (!QAccessible::isActive() || !current.isValid() || sameRow(current, previous) ||
+            !parentWidget()->hasFocus())
+            return;
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+        QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+        if (QAccessibleInterface* cell = cells ? cells->cellAt(current.row(), 0) : nullptr) {
+            QAccessibleEvent focus(cell, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);  // the main view tells it
+    }
+};
+
+}  // namespace
+
+FrozenTable::FrozenTable() : frozen_(new Cover(this))
 {
     // Only the main view takes the focus and sorts: the cover shows its first column.
     frozen_->setFocusPolicy(Qt::NoFocus);
@@ -91,6 +128,14 @@ void FrozenTable::place()
     frozen_->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
     frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(0),
                          viewport()->height() + horizontalHeader()->height());
+}
+
+void FrozenTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (sameRow(current, previous))
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);  // the cover tells a new row
 }
 
 QModelIndex FrozenTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

@@ -1,5 +1,7 @@
 // A table whose first column stays in view while the rest scrolls under it: a second view over
 // the same model and selection lies over the first column and scrolls only up and down.
+// To a screen reader a new row is told by the cover's cell of the first column alone, whose
+// description can read the row whole; a new column in the same row by the main view's cell.
 #pragma once
 
 #include <QTableView>
@@ -18,6 +20,7 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void updateGeometries() override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void showOnlyFirstColumn();

@@ -12,6 +12,7 @@
 #include <QStatusBar>
 
 #include "results/CommandLine.h"
+#include "speech/Announce.h"
 #ifdef STUDTEST_WORKBOOK
 #include "results/Workbook.h"
 #endif
@@ -25,6 +26,14 @@ namespace {
 
 constexpr int recentCount = 8;
 const QString recentKey = QStringLiteral("recentFolders");
+
+// What was written, in the status bar for the eye and said to a screen reader, whose focus
+// comes back from the file dialog to where it was.
+void tellWritten(QMainWindow* window, const QString& text)
+{
+    window->statusBar()->showMessage(text, 8000);
+    speech::speak(window, text);
+}
 
 }  // namespace
 
@@ -91,7 +100,7 @@ void ResultsWindow::chooseCsvFolder(CsvEncoding encoding)
     if (const auto failure = exportCsv(folder, encoding))
         QMessageBox::warning(this, QStringLiteral("Таблицы CSV"), *failure);
     else
-        statusBar()->showMessage(QStringLiteral("Таблицы записаны в %1").arg(folder), 8000);
+        tellWritten(this, QStringLiteral("Таблицы записаны в %1").arg(folder));
 }
 
 void ResultsWindow::chooseWorkbook()
@@ -104,7 +113,7 @@ void ResultsWindow::chooseWorkbook()
     if (const auto failure = saveWorkbook(file))
         QMessageBox::warning(this, QStringLiteral("Книга Excel"), *failure);
     else
-        statusBar()->showMessage(QStringLiteral("Записано: %1").arg(file), 8000);
+        tellWritten(this, QStringLiteral("Записано: %1").arg(file));
 }
 
 void ResultsWindow::print(Pages pages)
@@ -129,7 +138,7 @@ void ResultsWindow::choosePdf(Pages pages)
     if (const auto failure = sheet ? saveGradeSheetPdf(file) : saveHistogramPdf(file))
         QMessageBox::warning(this, QStringLiteral("PDF"), *failure);
     else
-        statusBar()->showMessage(QStringLiteral("Записано: %1").arg(file), 8000);
+        tellWritten(this, QStringLiteral("Записано: %1").arg(file));
 }
 
 void ResultsWindow::rememberFolders(const QStringList& folders)

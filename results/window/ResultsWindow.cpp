@@ -92,6 +92,7 @@ ResultsWindow::ResultsWindow(std::optional<AttemptChoice> choice)
         describeChoices();
         choice_ = static_cast<AttemptChoice>(attempt_->currentData().toInt());
         QSettings().setValue(attemptKey, QString::fromLatin1(choiceName(choice_)));
+        choiceToTell_ = !inputs_.empty();
         reload();
     });
 
@@ -249,6 +250,10 @@ void ResultsWindow::shown()
         progressDelay_.stop();
         progress_->hide();
         status_->setAccessibleName(status_->text());
+        // The sheet changes behind the box, which keeps the focus.
+        if (choiceToTell_)
+            speech::speak(this, QStringLiteral("В ведомости %1 попытка каждого ученика").arg(attempt_->currentText()));
+        choiceToTell_ = false;
     }
 }
 

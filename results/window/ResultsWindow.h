@@ -118,6 +118,7 @@ private:
     // Where the system does not report changes (a share, or no more watches to be had) the
     // reports and folders are looked at every two seconds instead.
     bool polling_ = false;
+    bool choiceToTell_ = false;  // the attempt rule changed: said once the sheet shows it
     QTimer pollTimer_;
     QTimer reloadTimer_;    // changes come in bursts: one reading after the last
     QTimer progressDelay_;  // the bar only for work longer than a moment

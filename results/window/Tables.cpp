@@ -324,8 +324,13 @@ QVariant ResultsTable::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !snapshot_->results)
         return {};
-    if (role == Qt::AccessibleTextRole)
+    if (role == Qt::AccessibleTextRole) {
+        if (QVariant spoken = cell(*snapshot_, item(index.row()), index.column(), role); spoken.isValid())
+            return spoken;
         role = Qt::DisplayRole;
+    }
+    if (role == Qt::AccessibleDescriptionRole && index.column() == 0 && !rowColumns_.empty())
+        return rowText(index.row());
     // What a tooltip tells (the figures behind a mark, the key of an answer) a screen reader
     // reads as the cell's description.
     if (role == Qt::AccessibleDescriptionRole)
@@ -338,6 +343,23 @@ QVariant ResultsTable::data(const QModelIndex& index, int role) const
             value = shown;
     }
     return value;
+}
+
+QString ResultsTable::rowText(int row) const
+{
+    QString text;
+    for (int column : rowColumns_) {
+        QVariant value = cell(*snapshot_, item(row), column, SpokenRole);
+        if (!value.isValid())
+            value = cell(*snapshot_, item(row), column, Qt::DisplayRole);
+        const QString said = value.toString().simplified();
+        if (said.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
+        text += headers_[column] + QStringLiteral(": ") + said;
+    }
+    return text;
 }
 
 QVariant ResultsTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -484,9 +506,11 @@ QVariant GradeSheetModel::cell(const TableSnapshot& shown, std::size_t item, int
                         : QVariant(QStringLiteral("№ %1, стр. %2").arg(record->number).arg(record->line));
         }
     }
-    if (role == Qt::ToolTipRole) {
+    if (role == Qt::ToolTipRole || role == SpokenRole) {
         if (column == Notes && note)
             return note->details;
+        if (role == SpokenRole)
+            return {};
         if ((column == Folder || column == Place) && source != noIndex)
             return qtText(r.reading.sources[source].file);
     }
@@ -826,8 +850,10 @@ QVariant QuestionsModel::cell(const TableSnapshot& shown, std::size_t i, int col
                         : QVariant(words);
         }
     }
-    if (role == Qt::ToolTipRole && column == Flags && !sentences.isEmpty())
+    if ((role == Qt::ToolTipRole || role == SpokenRole) && column == Flags && !sentences.isEmpty())
         return sentences;
+    if (role == Qt::AccessibleTextRole && column == Number)
+        return QStringLiteral("Задание %1").arg(q.number);
     if (role == Qt::DecorationRole && column == Flags && !words.isEmpty())
         return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     if (role == Qt::FontRole && !words.isEmpty()) {

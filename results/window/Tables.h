@@ -27,6 +27,7 @@ enum Role {
     GroupRole,                    // the row's group, for the filter
     GradeRole,                    // the row's grade, for the totals
     PinnedRole,                   // true on a row that stays below the others, in every group
+    SpokenRole,                   // a cell as its row read whole says it, where it says more
 };
 
 // A row of a table: the key it is known by across readings, and what it lists.
@@ -123,6 +124,10 @@ public:
     // Whether row `row` stays below the others whatever the order, and shows in every group.
     bool pinned(int row) const { return pinnedItem(*snapshot_, item(row)); }
     virtual bool pinnedItem(const TableSnapshot&, std::size_t) const { return false; }
+    // The first cell's description reads its row whole to a screen reader: the cells of
+    // `columns` in that order, each after its column's name, the empty ones left out.
+    void readRowsWhole(std::vector<int> columns) { rowColumns_ = std::move(columns); }
+    QString rowText(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -145,6 +150,7 @@ private:
     std::shared_ptr<const TableSnapshot> snapshot_;
     std::vector<std::size_t> items_;  // row by row; those of snapshot_ once an update is shown
     mutable std::map<int, std::vector<double>> sortValues_;  // those the snapshot lacks, as asked
+    std::vector<int> rowColumns_;
 };
 
 // The grade sheet: the chosen attempt of each person, a row "неполная запись" without a

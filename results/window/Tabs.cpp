@@ -13,9 +13,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QTableView>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <array>
@@ -29,15 +30,16 @@
 #include "report/ReportFormat.h"
 #include "report/Windows1251.h"
 #include "results/ReportReader.h"
+#include "speech/Announce.h"
 
 namespace studtest::results::window {
 
 namespace {
 
-// A table whose first column, the student's name, stays in view, or a plain one.
-QTableView* tableView(const QString& name, const QString& description, bool frozenName)
+// A table whose first column (the student's name, the question) stays in view, or a plain one.
+QTableView* tableView(const QString& name, const QString& description, const QString& frozenName)
 {
-    auto* frozen = frozenName ? new FrozenTable : nullptr;
+    auto* frozen = frozenName.isEmpty() ? nullptr : new FrozenTable;
     QTableView* view = frozen ? frozen : new QTableView;
     view->setObjectName(name);
     view->setAccessibleName(name);
@@ -52,8 +54,8 @@ QTableView* tableView(const QString& name, const QString& description, bool froz
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
     if (frozen) {
-        frozen->frozen()->setObjectName(name + QStringLiteral(": ученики"));
-        frozen->frozen()->setAccessibleName(name + QStringLiteral(": ученики"));
+        frozen->frozen()->setObjectName(frozenName);
+        frozen->frozen()->setAccessibleName(frozenName);
     }
     return view;
 }
@@ -107,11 +109,22 @@ QString shownLines(const std::vector<std::string>& lines, std::uint64_t first, s
 }  // namespace
 
 template <typename Model>
-TableTab<Model>::TableTab(int tieColumn, const QString& name, const QString& description, bool frozenName)
+TableTab<Model>::TableTab(int tieColumn, const QString& name, const QString& description,
+                          const QString& frozenName)
     : proxy_(tieColumn), view_(tableView(name, description, frozenName))
 {
     proxy_.setSourceModel(&model_);
     view_->setModel(&proxy_);
+}
+
+template <typename Model> void TableTab<Model>::readRowsWhole()
+{
+    const QHeaderView* header = view_->horizontalHeader();
+    std::vector<int> columns;
+    for (int shown = 0; shown < header->count(); ++shown)
+        if (const int column = header->logicalIndex(shown); column > 0 && !header->isSectionHidden(column))
+            columns.push_back(column);
+    model_.readRowsWhole(std::move(columns));
 }
 
 template <typename Model> std::vector<int> TableTab<Model>::columnsUsed() const
@@ -131,7 +144,7 @@ SheetTab::SheetTab()
                QStringLiteral("Выбранная попытка каждого ученика: правильные ответы из %1, оценка, "
                               "номер попытки, когда, как долго и где она шла и откуда запись")
                    .arg(questionCount),
-               true)
+               QStringLiteral("Ведомость: ученики"))
 {
     view_->sortByColumn(GradeSheetModel::Group, Qt::AscendingOrder);
     view_->horizontalHeader()->setSectionResizeMode(GradeSheetModel::Name, QHeaderView::Interactive);
@@ -150,6 +163,7 @@ SheetTab::SheetTab()
                                     QStringLiteral("; Enter или двойной щелчок открывает попытку ученика"));
     connect(view_, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { showAttempt(index); });
+    readRowsWhole();
     totals_ = new QLabel;
     totals_->setObjectName("totals");
     totals_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
@@ -301,7 +315,8 @@ void HistogramTab::showEvent(QShowEvent* event)
 QuestionsTab::QuestionsTab()
     : TableTab(-1, QStringLiteral("Вопросы"),
                QStringLiteral("Доля верных ответов, различающая способность D и корреляция r по "
-                              "каждому заданию, с отметками о слабых заданиях"))
+                              "каждому заданию, с отметками о слабых заданиях"),
+               QStringLiteral("Вопросы: номера"))
 {
     view_->sortByColumn(QuestionsModel::Number, Qt::AscendingOrder);
     view_->horizontalHeader()->setStretchLastSection(true);
@@ -320,21 +335,21 @@ QuestionsTab::QuestionsTab()
                                           24);
     // What the checks found, beside the number.
     view_->horizontalHeader()->moveSection(view_->horizontalHeader()->visualIndex(QuestionsModel::Flags), 1);
+    readRowsWhole();
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { updateQuestion(); });
     chart_ = chartView(QStringLiteral("Ответы на выбранное задание"));
-    text_ = new QLabel;
+    // Read-only with a caret, so that a screen reader reads it line by line; a question of
+    // many statements has a long text: it scrolls, and the chart keeps its room.
+    text_ = new QTextEdit;
     text_->setObjectName("question");
-    text_->setWordWrap(true);
+    text_->setAccessibleName(QStringLiteral("Выбранное задание"));
+    text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    text_->setFocusPolicy(Qt::StrongFocus);
-    // A question of many statements has a long text: it scrolls, and the chart keeps its room.
-    textArea_ = new QScrollArea;
-    textArea_->setWidget(text_);
-    textArea_->setWidgetResizable(true);
-    textArea_->setFrameShape(QFrame::NoFrame);
+    text_->setTabChangesFocus(true);
+    text_->setFrameShape(QFrame::NoFrame);
     side_ = new QSplitter(Qt::Vertical);
-    side_->addWidget(textArea_);
+    side_->addWidget(text_);
     side_->addWidget(chart_);
     side_->setStretchFactor(0, 1);
     side_->setStretchFactor(1, 3);
@@ -433,15 +448,14 @@ void QuestionsTab::updateQuestion()
     const QString flags = current.siblingAtColumn(QuestionsModel::Flags).data(Qt::ToolTipRole).toString();
     if (!flags.isEmpty())
         text += QStringLiteral("<br><b>Отметки:</b> ") + flags.toHtmlEscaped().replace("\n", "; ");
-    text_->setText(text);
+    text_->setHtml(text);
     fitText();
 }
 
 void QuestionsTab::fitText()
 {
     const int total = side_->height() - side_->handleWidth();
-    const int width = textArea_->width();
-    if (total <= 0 || width <= 0)
+    if (total <= 0)
         return;
     // The chart keeps the room to show its bars and their names; the text takes the rest it needs.
     // Bars a line high each, besides the title, axis and legend.
@@ -455,7 +469,9 @@ void QuestionsTab::fitText()
     const int line = fontMetrics().height();
     const int barLine = bars > manyBars ? line : line * 3 / 2;
     const int chartLeast = std::min(total * 9 / 10, std::max(chart_->minimumHeight(), bars * barLine + 7 * line));
-    const int need = text_->heightForWidth(width) + 2 * textArea_->frameWidth();
+    // The text laid out at the width it has, with the frame and margins round it.
+    const int need = static_cast<int>(std::ceil(text_->document()->size().height())) + 2 * text_->frameWidth() +
+                     text_->contentsMargins().top() + text_->contentsMargins().bottom();
     const int shown = std::min(need, total - chartLeast);
     side_->setSizes({shown, total - shown});
 }
@@ -476,7 +492,8 @@ void QuestionsTab::showEvent(QShowEvent* event)
 
 MatrixTab::MatrixTab()
     : TableTab(MatrixModel::Name, QStringLiteral("Ответы"),
-               QStringLiteral("Ответ каждого ученика на каждое задание: плюс — верно, минус — неверно"), true)
+               QStringLiteral("Ответ каждого ученика на каждое задание: плюс — верно, минус — неверно"),
+               QStringLiteral("Ответы: ученики"))
 {
     view_->setSelectionBehavior(QAbstractItemView::SelectItems);
     view_->sortByColumn(MatrixModel::Group, Qt::AscendingOrder);
@@ -512,7 +529,8 @@ void MatrixTab::fitAnswers()
 ProblemsTab::ProblemsTab()
     : TableTab(ProblemsModel::Line, QStringLiteral("Замечания"),
                QStringLiteral("Всё, что найдено при чтении и проверке, с файлом и строкой; "
-                              "двойной щелчок или Enter показывает запись, как она в файле"))
+                              "двойной щелчок или Enter показывает запись, как она в файле"),
+               QStringLiteral("Замечания: виды"))
 {
     view_->setSortingEnabled(true);
     view_->sortByColumn(-1, Qt::AscendingOrder);
@@ -523,6 +541,7 @@ ProblemsTab::ProblemsTab()
     view_->horizontalHeader()->setStretchLastSection(true);
     connect(view_, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { showRecord(index); });
+    readRowsWhole();
     auto* hint = new QLabel(
         QStringLiteral("Двойной щелчок или Enter по замечанию показывает запись, как она в файле."));
     auto* layout = new QVBoxLayout(this);
@@ -563,6 +582,8 @@ void showRecords(QWidget* parent, const QString& about, const QStringList& texts
         text->setAccessibleName(i == 0 ? QStringLiteral("Запись, как она в файле")
                                        : QStringLiteral("Вторая запись, как она в файле"));
         text->setReadOnly(true);
+        // A caret all the same: a screen reader reads the line it comes to.
+        text->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
         text->setLineWrapMode(QPlainTextEdit::NoWrap);
         text->setFont(QFont(QStringLiteral("Liberation Mono")));
         records->addWidget(text);
@@ -680,7 +701,14 @@ void ResultsTabs::sortCurrentTable()
     auto* view = currentWidget()->findChild<QTableView*>();
     if (!view || !view->isSortingEnabled())
         return;
-    sortByNext(view, view->currentIndex().isValid() ? view->currentIndex().column() : 0);
+    const int column = view->currentIndex().isValid() ? view->currentIndex().column() : 0;
+    sortByNext(view, column);
+    // The rows move behind the focus, which stays on its cell: said once.
+    speech::speak(window(), QStringLiteral("Упорядочено по столбцу «%1»: %2")
+                                .arg(view->model()->headerData(column, Qt::Horizontal).toString(),
+                                     view->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder
+                                         ? QStringLiteral("по возрастанию")
+                                         : QStringLiteral("по убыванию")));
 }
 
 void ResultsTabs::showTab(int index)

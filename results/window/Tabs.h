@@ -16,9 +16,9 @@
 
 class QChartView;
 class QLabel;
-class QScrollArea;
 class QSplitter;
 class QTableView;
+class QTextEdit;
 
 namespace studtest::results::window {
 
@@ -39,7 +39,10 @@ public:
     void apply(TableUpdate update) { model_.apply(std::move(update)); }
 
 protected:
-    TableTab(int tieColumn, const QString& name, const QString& description, bool frozenName = false);
+    // With `frozenName`, the first column stays in view, in a view of that name.
+    TableTab(int tieColumn, const QString& name, const QString& description, const QString& frozenName = {});
+    // A screen reader reads a new row whole, in the columns' order as shown.
+    void readRowsWhole();
 
     Model model_;
     TableProxy proxy_;
@@ -113,9 +116,8 @@ protected:
 private:
     std::shared_ptr<const ClassResults> results_;
     QSplitter* side_ = nullptr;
-    QScrollArea* textArea_ = nullptr;
     QChartView* chart_ = nullptr;
-    QLabel* text_ = nullptr;
+    QTextEdit* text_ = nullptr;
     QLabel* testFigures_ = nullptr;
 };
 
