@@ -146,6 +146,11 @@ def listen(speech, work):
     s.hears("the chart is named and described for the group", "Распределение правильных ответов",
             "Учеников: 8 правильных — 1; 15 правильных — 1; 18 правильных — 4;")
     speech.quiet()
+    # Every question at once, its figures read as words.
+    s.step("Tab to the chart of every question", "Tab")
+    s.hears("the chart is named and each question's figures told", "Все задания: доля правильных и D",
+            "Задания: 1: доля правильных ")
+    speech.quiet()
 
     s.step("Ctrl+Tab to the questions", "ctrl+Tab")
     s.hears("the questions' table", "Задания.", "таблица с 30 строками")

@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 
@@ -1464,32 +1465,36 @@ TEST_F(Window, TheFiguresFollowTheGroupAndWhatTooltipsSayReachesTheScreenReader)
     QTableView* sheet = table("Ведомость");
     EXPECT_EQ(sheet->model()->index(0, GradeSheetModel::Name).data(Qt::ToolTipRole), cell(sheet, 0, 0));
 
-    // The chart names each option by its text, the key's too.
+    // The chart names each bar by the option's letter or the statement's number, the key's
+    // marked so, top down as the panel beside it lists their texts whole.
     QTableView* questions = table("Задания");
     for (int q : {5, 28}) {
         SCOPED_TRACE(q);
         questions->setCurrentIndex(questions->model()->index(q - 1, 0));
         const auto* entry = studtest::content::QuestionBank::lookup(q);
+        const bool multiple = entry->Kind == studtest::content::QuestionKind::MultipleChoice;
+        QStringList expected;
+        for (std::size_t i = 0; i < entry->Options.size(); ++i) {
+            const QString label = multiple ? QString::number(i + 1) : QString(QChar('a' + static_cast<int>(i)));
+            const bool key = multiple ? entry->Key.holdsPosition(static_cast<int>(i + 1))
+                                      : static_cast<int>(i) == entry->Key.option;
+            expected << (key ? label + " (ключ)" : label);
+        }
+        if (!multiple)
+            expected << "нет ответа";
+        std::reverse(expected.begin(), expected.end());  // the axis lists them from the bottom
         auto* chart = child<QChartView>("Ответы на выбранное задание")->chart();
         const auto axes = chart->axes(Qt::Vertical);
         ASSERT_EQ(axes.size(), 1);
-        const QStringList categories = static_cast<QBarCategoryAxis*>(axes[0])->categories();
-        int keys = 0;
+        EXPECT_EQ(static_cast<QBarCategoryAxis*>(axes[0])->categories(), expected);
+        const QString panel = child<QTextEdit>("question")->toPlainText();
         for (std::size_t i = 0; i < entry->Options.size(); ++i) {
-            // Without the option's own accelerator and letter ("&a) "), which the bar's name has.
-            QString start = text(entry->Options[i]).simplified().remove('&');
-            if (start.size() > 3 && start[1] == ')')
-                start = start.mid(3);
-            start = start.left(12);
-            keys += std::count_if(categories.begin(), categories.end(), [&](const QString& c) {
-                return c.contains(" — " + start) && c.contains("(ключ)");
-            });
-            EXPECT_EQ(std::count_if(categories.begin(), categories.end(),
-                                    [&](const QString& c) { return c.contains(" — " + start); }),
-                      1)
-                << start.toStdString();
+            // Without the option's own accelerator and letter ("&a) "), which the panel has.
+            QString whole = text(entry->Options[i]).simplified().remove('&');
+            if (whole.size() > 3 && whole[1] == ')')
+                whole = whole.mid(3);
+            EXPECT_TRUE(panel.contains(whole)) << whole.toStdString();
         }
-        EXPECT_GE(keys, 1);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -204,13 +205,32 @@ void SheetTab::updateTotals()
 HistogramTab::HistogramTab()
 {
     chart_ = chartView(QStringLiteral("Распределение правильных ответов"));
+    overview_ = chartView(QStringLiteral("Все задания: доля правильных и D"));
+    // What the overview shows, in words a screen reader reads too.
+    overviewSummary_ = new QLabel;
+    overviewSummary_->setObjectName("overviewSummary");
+    overviewSummary_->setWordWrap(true);
+    overviewSummary_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    overviewSummary_->setFocusPolicy(Qt::StrongFocus);
     figures_ = new QLabel;
     figures_->setObjectName("figures");
     figures_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     figures_->setFocusPolicy(Qt::StrongFocus);
+    auto* charts = new QSplitter(Qt::Vertical);
+    charts->addWidget(chart_);
+    charts->addWidget(overview_);
+    charts->setChildrenCollapsible(false);
+    charts->setStretchFactor(0, 11);
+    charts->setStretchFactor(1, 9);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(chart_, 1);
+    layout->addWidget(charts, 1);
+    layout->addWidget(overviewSummary_);
     layout->addWidget(figures_);
+    // The distribution first, then every question, each chart before its words.
+    setFocusProxy(chart_);
+    setTabOrder(chart_, overview_);
+    setTabOrder(overview_, overviewSummary_);
+    setTabOrder(overviewSummary_, figures_);
     showClass(ClassResults(), Distribution(), std::nullopt);
 }
 
@@ -219,9 +239,6 @@ void HistogramTab::showClass(const ClassResults& r, const Distribution& all, con
     const Distribution distribution = distributionOf(all, group);
     // A chart is made for the tab shown: a reading in the background makes none.
     shown_ = distribution;
-    chartDue_ = true;
-    if (isVisible())
-        makeChart();
     chart_->setAccessibleDescription(histogramDescription(distribution));
 
     const QLocale russian(QLocale::Russian);
@@ -250,10 +267,21 @@ void HistogramTab::showClass(const ClassResults& r, const Distribution& all, con
                 right.push_back(attempt.right);
             }
         }
+        overviewShown_ = statisticsOf(sheet, right);
+        overviewWho_ = group->isEmpty() ? QStringLiteral("без группы") : QStringLiteral("группа ") + *group;
         text = figures(group->isEmpty() ? QStringLiteral("Без группы") : QStringLiteral("Группа ") + *group,
-                       statisticsOf(sheet, right).test) +
+                       overviewShown_.test) +
                "\n";
+    } else {
+        overviewShown_ = r.statistics;
+        overviewWho_ = QStringLiteral("все группы");
     }
+    overview_->setAccessibleDescription(overviewDescription(overviewShown_));
+    overviewSummary_->setText(overviewSummary(overviewShown_));
+    overviewSummary_->setAccessibleName(overviewSummary_->text());
+    chartDue_ = true;
+    if (isVisible())
+        makeChart();
     figures_->setText(text + figures(QStringLiteral("Весь класс"), r.statistics.test) +
                       QStringLiteral(" Пунктир разделяет оценки."));
 }
@@ -265,6 +293,9 @@ void HistogramTab::makeChart()
     chartDue_ = false;
     QChart* old = chart_->chart();
     chart_->setChart(histogramChart(shown_));
+    delete old;
+    old = overview_->chart();
+    overview_->setChart(overviewChart(overviewShown_, overviewWho_));
     delete old;
 }
 
@@ -317,14 +348,15 @@ QuestionsTab::QuestionsTab()
     text_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     text_->setTabChangesFocus(true);
     text_->setFrameShape(QFrame::NoFrame);
-    auto* side = new QSplitter(Qt::Vertical);
-    side->addWidget(text_);
-    side->addWidget(chart_);
-    side->setStretchFactor(0, 1);
-    side->setStretchFactor(1, 3);
+    side_ = new QSplitter(Qt::Vertical);
+    side_->addWidget(text_);
+    side_->addWidget(chart_);
+    side_->setStretchFactor(0, 1);
+    side_->setStretchFactor(1, 3);
     auto* splitter = new QSplitter;
     splitter->addWidget(view_);
-    splitter->addWidget(side);
+    splitter->addWidget(side_);
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { fitText(); });
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({600, 400});
@@ -398,7 +430,7 @@ void QuestionsTab::updateQuestion()
                        .arg(q.multiple ? QStringLiteral("несколько верных утверждений")
                                        : QStringLiteral("один верный вариант"),
                             qtText(keyText(q.number)), qtText(entry.Prompt).toHtmlEscaped());
-    // Each option or statement whole, the key's in bold: the chart has room for their starts.
+    // Each option or statement whole, the key's in bold: the chart names them by letter or number.
     for (std::size_t i = 0; i < entry.Options.size(); ++i) {
         const bool key = q.multiple ? i < q.inKey.size() && q.inKey[i] : static_cast<int>(i) == q.key;
         const QString line = (q.multiple ? QString::number(i + 1) : QString(QChar('a' + static_cast<int>(i)))) +
@@ -417,6 +449,43 @@ void QuestionsTab::updateQuestion()
     if (!flags.isEmpty())
         text += QStringLiteral("<br><b>Замечания:</b> ") + flags.toHtmlEscaped().replace("\n", "; ");
     text_->setHtml(text);
+    fitText();
+}
+
+void QuestionsTab::fitText()
+{
+    const int total = side_->height() - side_->handleWidth();
+    if (total <= 0)
+        return;
+    // The chart keeps the room to show its bars and their names; the text takes the rest it needs.
+    // Bars a line high each, besides the title, axis and legend.
+    const std::size_t index = results_ && view_->currentIndex().isValid()
+                                  ? model_.item(proxy_.mapToSource(view_->currentIndex()).row())
+                                  : 0;
+    const bool known = results_ && index < results_->statistics.questions.size();
+    const int bars = known && results_->statistics.questions[index].multiple
+                         ? static_cast<int>(results_->statistics.questions[index].checkedCounts.size())
+                         : 5;
+    const int line = fontMetrics().height();
+    const int barLine = bars > manyBars ? line : line * 3 / 2;
+    const int chartLeast = std::min(total * 9 / 10, std::max(chart_->minimumHeight(), bars * barLine + 7 * line));
+    // The text laid out at the width it has, with the frame and margins round it.
+    const int need = static_cast<int>(std::ceil(text_->document()->size().height())) + 2 * text_->frameWidth() +
+                     text_->contentsMargins().top() + text_->contentsMargins().bottom();
+    const int shown = std::min(need, total - chartLeast);
+    side_->setSizes({shown, total - shown});
+}
+
+void QuestionsTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+void QuestionsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitText();
 }
 
 // The answers.
@@ -651,7 +720,9 @@ void ResultsTabs::sortCurrentTable()
 void ResultsTabs::showTab(int index)
 {
     setCurrentIndex(index);
-    if (QWidget* first = currentWidget()->findChild<QAbstractScrollArea*>())
+    if (QWidget* proxy = currentWidget()->focusProxy())
+        proxy->setFocus(Qt::ShortcutFocusReason);
+    else if (QWidget* first = currentWidget()->findChild<QAbstractScrollArea*>())
         first->setFocus(Qt::ShortcutFocusReason);
     else
         currentWidget()->setFocus(Qt::ShortcutFocusReason);

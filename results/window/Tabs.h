@@ -18,6 +18,7 @@
 
 class QChartView;
 class QLabel;
+class QSplitter;
 class QTableView;
 class QTextEdit;
 
@@ -67,7 +68,8 @@ private:
     std::optional<QString> group_;
 };
 
-// The distribution of correct answers of the group shown, and the whole class's figures.
+// The distribution of correct answers of the group shown and every question's share right and
+// D in that group, and the whole class's figures.
 class HistogramTab : public QWidget {
 public:
     HistogramTab();
@@ -81,8 +83,12 @@ private:
     void makeChart();
 
     QChartView* chart_ = nullptr;
+    QChartView* overview_ = nullptr;
+    QLabel* overviewSummary_ = nullptr;
     QLabel* figures_ = nullptr;
     Distribution shown_;
+    Statistics overviewShown_;
+    QString overviewWho_;
     bool chartDue_ = false;
 };
 
@@ -98,8 +104,16 @@ private:
     void chooseFirst();
     void updateQuestion();
     void updateTestFigures();  // the class's KR-20 and the rest under the table
+    // The question's text given the height it needs, as far as the chart keeps its own.
+    void fitText();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
     std::shared_ptr<const ClassResults> results_;
+    QSplitter* side_ = nullptr;
     QChartView* chart_ = nullptr;
     QTextEdit* text_ = nullptr;
     QLabel* testFigures_ = nullptr;
