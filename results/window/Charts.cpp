@@ -407,7 +407,7 @@ QChart* overviewChart(const Statistics& s, const QString& who)
     // A question's bar is in one set or the other: a marked one in orange.
     auto* facility = new QStackedBarSeries;
     auto* plain = new QBarSet(QStringLiteral("доля правильных"));
-    auto* marked = new QBarSet(QStringLiteral("доля правильных, задание отмечено"));
+    auto* marked = new QBarSet(QStringLiteral("отмеченное задание"));
     plain->setColor(colourOf(Meaning::Right));
     marked->setColor(colourOf(Meaning::Flagged));
     auto* discrimination = new QLineSeries;
