@@ -594,81 +594,103 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
 {
     constexpr std::size_t counts = questionCount + 1;
     const std::size_t n = checked.sheet.size();
-    std::vector<AnswerNumbers> ids;
-    for (int q = 1; q <= questionCount; ++q)
-        ids.emplace_back(q);
     SheetAnswers answers;
     answers.wrong.resize(n);
     answers.wrongCount.resize(n);
-    std::array<std::size_t, questionCount> numbered{};
-    for (std::size_t s = 0; s < n; ++s) {
-        const Record& r = records[checked.attempts[checked.sheet[s]].record];
-        const std::uint32_t right = checked.attempts[checked.sheet[s]].right;
-        int wrongs = 0;
-        for (std::size_t q = 0; q < questionCount; ++q) {
-            const std::string_view answer = r.answers[q];
-            const auto [id, added] = ids[q].number(answer);
-            numbered[q] += added;
-            const bool sign = !answer.empty() && (right >> q & 1U) == 0;
-            answers.wrong[s][q] = sign ? static_cast<int>(id) : -1;
-            wrongs += sign;
+    const unsigned threads = threadsFor(n, 4096);
+    // Each student's wrong answers counted first, from the checks' marks alone, so that each
+    // question can then be numbered on its own.
+    inParts(n, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t s = begin; s < end; ++s) {
+            const Attempt& attempt = checked.attempts[checked.sheet[s]];
+            const Answers& given = records[attempt.record].answers;
+            int wrongs = 0;
+            for (std::size_t q = 0; q < questionCount; ++q)
+                wrongs += !given[q].empty() && (attempt.right >> q & 1U) == 0;
+            answers.wrongCount[s] = wrongs;
         }
-        answers.wrongCount[s] = wrongs;
-    }
-    // [q]: of each wrong count, the students wrong on q; and each wrong answer to q with its
-    // student's wrong count (the answer's number times 32 plus the count), gathered in one
-    // pass, since a pass over the sheet per question would fetch it thirty times.
-    std::array<std::array<int, counts>, questionCount> wrongOf{};
-    std::array<std::vector<std::uint32_t>, questionCount> wrongAnswers;
+    });
+    // The questions in parts on a few threads, each question numbered, counted and fitted by
+    // one, in one pass over the sheet per part; each part's numbers kept by question (so that
+    // no two threads write beside each other) and put in place by student afterwards.
+    std::array<std::vector<int>, questionCount> byQuestion;
     static_assert(questionCount < 32, "a wrong count in five bits");
-    for (std::size_t s = 0; s < n; ++s)
-        for (std::size_t q = 0; q < questionCount; ++q)
-            if (const int a = answers.wrong[s][q]; a >= 0) {
-                ++wrongOf[q][static_cast<std::size_t>(answers.wrongCount[s])];
-                ++answers.wrongTotal[q];
-                wrongAnswers[q].push_back(static_cast<std::uint32_t>(a) << 5 |
-                                          static_cast<std::uint32_t>(answers.wrongCount[s]));
-            }
-    // One question at a time, the wrong counts of each answer's students side by side
-    // (counted into place), so that no table per answer and wrong count is kept.
-    std::vector<std::uint32_t> start, next;
-    std::vector<std::uint8_t> countsOf;
-    for (std::size_t q = 0; q < questionCount; ++q) {
-        start.assign(numbered[q] + 1, 0);
-        for (const std::uint32_t given : wrongAnswers[q])
-            ++start[(given >> 5) + 1];
-        std::size_t given = 0;
-        for (std::size_t a = 0; a < numbered[q]; ++a) {
-            given += start[a + 1] > 0;
-            start[a + 1] += start[a];
-        }
-        next.assign(start.begin(), start.end() - 1);
-        countsOf.resize(start.back());
-        for (const std::uint32_t answer : wrongAnswers[q])
-            countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U);
-        wrongAnswers[q] = {};
-        // Even among the answers given and one more: an answer nobody else gave has some chance.
-        const double even = 1.0 / static_cast<double>(given + 1);
-        std::unordered_map<std::uint64_t, std::uint32_t> known;
-        answers.fitOf[q].assign(numbered[q], 0);
-        for (std::size_t a = 0; a < numbered[q]; ++a) {
-            if (start[a + 1] == start[a])
-                continue;
-            std::array<int, counts> gave{};
-            for (std::uint32_t k = start[a]; k < start[a + 1]; ++k)
-                ++gave[countsOf[k]];
-            const std::uint64_t key =
-                hashBytes(std::string_view(reinterpret_cast<const char*>(gave.data()), sizeof gave));
-            const auto [found, added] =
-                known.try_emplace(key, static_cast<std::uint32_t>(answers.fits[q].size()));
-            if (added || answers.fits[q][found->second].gave != gave) {
-                answers.fitOf[q][a] = static_cast<std::uint32_t>(answers.fits[q].size());
-                answers.fits[q].push_back(fitAnswer(wrongOf[q], gave, even));
-            } else {
-                answers.fitOf[q][a] = found->second;
+    inParts(questionCount, threads, [&](std::size_t first, std::size_t last) {
+        std::vector<AnswerNumbers> ids;
+        for (std::size_t q = first; q < last; ++q)
+            ids.emplace_back(static_cast<int>(q + 1));
+        std::vector<std::size_t> numbered(last - first);
+        // [q]: of each wrong count, the students wrong on q; and each wrong answer to q with
+        // its student's wrong count (the answer's number times 32 plus the count).
+        std::vector<std::array<int, counts>> wrongOf(last - first);
+        std::vector<std::vector<std::uint32_t>> wrongAnswers(last - first);
+        for (std::size_t q = first; q < last; ++q)
+            byQuestion[q].resize(n);
+        for (std::size_t s = 0; s < n; ++s) {
+            const Attempt& attempt = checked.attempts[checked.sheet[s]];
+            const Answers& given = records[attempt.record].answers;
+            const int wrongs = answers.wrongCount[s];
+            for (std::size_t q = first; q < last; ++q) {
+                const std::string_view answer = given[q];
+                const auto [id, added] = ids[q - first].number(answer);
+                numbered[q - first] += added;
+                const bool sign = !answer.empty() && (attempt.right >> q & 1U) == 0;
+                byQuestion[q][s] = sign ? static_cast<int>(id) : -1;
+                if (sign) {
+                    ++wrongOf[q - first][static_cast<std::size_t>(wrongs)];
+                    wrongAnswers[q - first].push_back(static_cast<std::uint32_t>(id) << 5 |
+                                                      static_cast<std::uint32_t>(wrongs));
+                }
             }
         }
-    }
+        // One question at a time, the wrong counts of each answer's students side by side
+        // (counted into place), so that no table per answer and wrong count is kept.
+        std::vector<std::uint32_t> start, next;
+        std::vector<std::uint8_t> countsOf;
+        for (std::size_t q = first; q < last; ++q) {
+            const std::size_t numbers = numbered[q - first];
+            const std::vector<std::uint32_t>& wrongs = wrongAnswers[q - first];
+            answers.wrongTotal[q] = static_cast<int>(wrongs.size());
+            start.assign(numbers + 1, 0);
+            for (const std::uint32_t given : wrongs)
+                ++start[(given >> 5) + 1];
+            std::size_t given = 0;
+            for (std::size_t a = 0; a < numbers; ++a) {
+                given += start[a + 1] > 0;
+                start[a + 1] += start[a];
+            }
+            next.assign(start.begin(), start.end() - 1);
+            countsOf.resize(start.back());
+            for (const std::uint32_t answer : wrongs)
+                countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U);
+            // Even among the answers given and one more: an answer nobody else gave has some chance.
+            const double even = 1.0 / static_cast<double>(given + 1);
+            std::unordered_map<std::uint64_t, std::uint32_t> known;
+            answers.fitOf[q].assign(numbers, 0);
+            for (std::size_t a = 0; a < numbers; ++a) {
+                if (start[a + 1] == start[a])
+                    continue;
+                std::array<int, counts> gave{};
+                for (std::uint32_t k = start[a]; k < start[a + 1]; ++k)
+                    ++gave[countsOf[k]];
+                const std::uint64_t key =
+                    hashBytes(std::string_view(reinterpret_cast<const char*>(gave.data()), sizeof gave));
+                const auto [found, added] =
+                    known.try_emplace(key, static_cast<std::uint32_t>(answers.fits[q].size()));
+                if (added || answers.fits[q][found->second].gave != gave) {
+                    answers.fitOf[q][a] = static_cast<std::uint32_t>(answers.fits[q].size());
+                    answers.fits[q].push_back(fitAnswer(wrongOf[q - first], gave, even));
+                } else {
+                    answers.fitOf[q][a] = found->second;
+                }
+            }
+        }
+    });
+    inParts(n, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t s = begin; s < end; ++s)
+            for (std::size_t q = 0; q < questionCount; ++q)
+                answers.wrong[s][q] = byQuestion[q][s];
+    });
     return answers;
 }
 
@@ -842,22 +864,23 @@ void findPairs(const std::vector<Source>& sources, const std::vector<Record>& re
     std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
     std::sort(groupOrder.begin(), groupOrder.end(),
               [&](std::size_t a, std::size_t b) { return groups.names[a] < groups.names[b]; });
-    // The chances of a wrong answer hang on the number of wrong answers alone, worked
-    // out when first asked for.
+    // The chances of a wrong answer hang on the number of wrong answers alone, worked out
+    // once for each number met before the groups are compared on threads of their own.
     std::array<std::optional<std::array<double, questionCount>>, questionCount + 1> byCount;
-    const auto wrongOf = [&](std::size_t s) -> const std::array<double, questionCount>& {
-        auto& chances = byCount[static_cast<std::size_t>(answers.wrongCount[s])];
-        if (!chances)
+    for (std::size_t s = 0; s < checked.sheet.size(); ++s)
+        if (auto& chances = byCount[static_cast<std::size_t>(answers.wrongCount[s])]; !chances)
             chances = wrongChances(answers, s);
-        return *chances;
+    const auto wrongOf = [&](std::size_t s) -> const std::array<double, questionCount>& {
+        return *byCount[static_cast<std::size_t>(answers.wrongCount[s])];
     };
-    for (const std::size_t group : groupOrder) {
-        const std::vector<std::size_t>& members = inGroup[group];
+    std::vector<std::vector<Problem>> foundIn(groupOrder.size());
+    inTurns(groupOrder.size(), threadsFor(checked.sheet.size(), 4096), [&](std::size_t g) {
+        const std::vector<std::size_t>& members = inGroup[groupOrder[g]];
         const double pairs =
             static_cast<double>(members.size()) * (static_cast<double>(members.size()) - 1) / 2;
         // Two directions for each pair.
         const double limit = pairFamilyChance / (2 * std::max(pairs, 1.0));
-        std::vector<Problem> found;
+        std::vector<Problem>& found = foundIn[g];
         pairsOfGroup(answers, members, [&](std::size_t i, std::size_t j) {
             const AnswerMask same = sharedWrong(answers, i, j);
             const int shared = std::popcount(same);
@@ -886,22 +909,34 @@ void findPairs(const std::vector<Source>& sources, const std::vector<Record>& re
         std::sort(found.begin(), found.end(), [](const Problem& a, const Problem& b) {
             return std::tie(a.record, a.other) < std::tie(b.record, b.other);
         });
+    });
+    for (std::vector<Problem>& found : foundIn)
         std::move(found.begin(), found.end(), std::back_inserter(checked.problems));
-    }
 }
 
 // Gives the sheet a row for each student known only by a record that breaks off.
 void listUnfinished(Checked& checked)
 {
-    std::unordered_set<std::string> met;
-    for (const Person& person : checked.persons)
-        met.insert(person.key);
+    // The few keys of records that break off, looked for among the persons: a class's
+    // persons are far more, and a set of all their keys would cost more than the rest.
+    std::vector<std::pair<std::size_t, std::string>> broken;
     for (std::size_t p = 0; p < checked.problems.size(); ++p) {
         const Problem& problem = checked.problems[p];
         if ((problem.kind == ProblemKind::Incomplete || problem.kind == ProblemKind::Damaged) &&
-            !problem.name.empty() && met.insert(personKey(problem.name, problem.group)).second)
-            checked.unfinished.push_back(p);
+            !problem.name.empty())
+            broken.emplace_back(p, personKey(problem.name, problem.group));
     }
+    if (broken.empty())
+        return;
+    std::unordered_set<std::string_view> wanted, met;
+    for (const auto& [p, key] : broken)
+        wanted.insert(key);
+    for (const Person& person : checked.persons)
+        if (wanted.contains(person.key))
+            met.insert(person.key);
+    for (const auto& [p, key] : broken)
+        if (met.insert(key).second)
+            checked.unfinished.push_back(p);
 }
 
 }  // namespace

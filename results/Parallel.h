@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -34,6 +35,21 @@ template <typename Work> void inParts(std::size_t count, unsigned threads, const
         helpers.emplace_back([&work, begin, end] { work(begin, end); });
     }
     work(std::min(count, (threads - 1) * part), count);
+}
+
+// Calls work(i) for each i of [0, count) on a few threads, each taking the next i not yet
+// taken, the calling thread among them: for items of unequal work.
+template <typename Work> void inTurns(std::size_t count, unsigned threads, const Work& work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+            work(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < std::min<std::size_t>(std::max(1U, threads), count); ++t)
+        helpers.emplace_back(take);
+    take();
 }
 
 }  // namespace studtest::results
