@@ -126,6 +126,8 @@ public:
             numbers_.push_back(count_++);
         return {numbers_[text], added};
     }
+    // How many answers are numbered.
+    std::size_t count() const { return count_; }
 
 private:
     bool multiple_ = false;
@@ -589,6 +591,16 @@ struct SheetAnswers {
     }
 };
 
+// Asks for the bytes at `p` to be fetched into the cache, for a read soon after.
+inline void fetchSoon(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Gives the comparing the numbered answers of the sheet.
 SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& checked)
 {
@@ -598,98 +610,122 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
     answers.wrong.resize(n);
     answers.wrongCount.resize(n);
     const unsigned threads = threadsFor(n, 4096);
-    // Each student's wrong answers counted first, from the checks' marks alone, so that each
-    // question can then be numbered on its own.
+    // The questions shared out among a few threads, each numbering its own in one pass over
+    // the sheet and keeping the numbers by question, so that no two threads write beside each
+    // other. A list of statements is hashed, a letter is not: the lists weigh more.
+    std::array<std::vector<int>, questionCount> byQuestion;
+    std::array<std::size_t, questionCount> numbered{};
+    std::vector<std::vector<std::size_t>> shares(threads);
+    {
+        std::vector<int> load(threads, 0);
+        for (std::size_t q = 0; q < questionCount; ++q) {
+            const auto lightest = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+            shares[lightest].push_back(q);
+            load[lightest] += entry::question(static_cast<int>(q + 1)).multiple ? 4 : 1;
+        }
+    }
+    inParts(threads, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const std::vector<std::size_t>& mine = shares[t];
+            std::vector<AnswerNumbers> ids;
+            for (const std::size_t q : mine) {
+                ids.emplace_back(static_cast<int>(q + 1));
+                byQuestion[q].resize(n);
+            }
+            // Each record's answers lie apart from the others': those a few students ahead
+            // are fetched while this one's are numbered.
+            constexpr std::size_t ahead = 8;
+            for (std::size_t s = 0; s < n; ++s) {
+                if (s + ahead < n)
+                    fetchSoon(records[checked.attempts[checked.sheet[s + ahead]].record].answers.text().data());
+                const Attempt& attempt = checked.attempts[checked.sheet[s]];
+                const Answers& given = records[attempt.record].answers;
+                for (std::size_t k = 0; k < mine.size(); ++k) {
+                    const std::size_t q = mine[k];
+                    const std::string_view answer = given[q];
+                    const std::size_t id = ids[k].number(answer).first;
+                    const bool sign = !answer.empty() && (attempt.right >> q & 1U) == 0;
+                    byQuestion[q][s] = sign ? static_cast<int>(id) : -1;
+                }
+            }
+            for (std::size_t k = 0; k < mine.size(); ++k)
+                numbered[mine[k]] = ids[k].count();
+        }
+    });
     inParts(n, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t s = begin; s < end; ++s) {
-            const Attempt& attempt = checked.attempts[checked.sheet[s]];
-            const Answers& given = records[attempt.record].answers;
             int wrongs = 0;
-            for (std::size_t q = 0; q < questionCount; ++q)
-                wrongs += !given[q].empty() && (attempt.right >> q & 1U) == 0;
+            for (std::size_t q = 0; q < questionCount; ++q) {
+                answers.wrong[s][q] = byQuestion[q][s];
+                wrongs += byQuestion[q][s] >= 0;
+            }
             answers.wrongCount[s] = wrongs;
         }
     });
-    // The questions in parts on a few threads, each question numbered, counted and fitted by
-    // one, in one pass over the sheet per part; each part's numbers kept by question (so that
-    // no two threads write beside each other) and put in place by student afterwards.
-    std::array<std::vector<int>, questionCount> byQuestion;
+    // For each question, of each wrong count the students wrong on it, and each wrong answer
+    // with the counts of its students (counted into place, so that no table per answer and
+    // wrong count is kept); the answers of the same counts share one fit, and the fits to
+    // make are listed, to be made on a few threads after.
+    std::array<std::array<int, counts>, questionCount> wrongOf{};
+    std::array<double, questionCount> even{};
+    std::array<std::vector<std::array<int, counts>>, questionCount> toFit;
     static_assert(questionCount < 32, "a wrong count in five bits");
-    inParts(questionCount, threads, [&](std::size_t first, std::size_t last) {
-        std::vector<AnswerNumbers> ids;
-        for (std::size_t q = first; q < last; ++q)
-            ids.emplace_back(static_cast<int>(q + 1));
-        std::vector<std::size_t> numbered(last - first);
-        // [q]: of each wrong count, the students wrong on q; and each wrong answer to q with
-        // its student's wrong count (the answer's number times 32 plus the count).
-        std::vector<std::array<int, counts>> wrongOf(last - first);
-        std::vector<std::vector<std::uint32_t>> wrongAnswers(last - first);
-        for (std::size_t q = first; q < last; ++q)
-            byQuestion[q].resize(n);
-        for (std::size_t s = 0; s < n; ++s) {
-            const Attempt& attempt = checked.attempts[checked.sheet[s]];
-            const Answers& given = records[attempt.record].answers;
-            const int wrongs = answers.wrongCount[s];
-            for (std::size_t q = first; q < last; ++q) {
-                const std::string_view answer = given[q];
-                const auto [id, added] = ids[q - first].number(answer);
-                numbered[q - first] += added;
-                const bool sign = !answer.empty() && (attempt.right >> q & 1U) == 0;
-                byQuestion[q][s] = sign ? static_cast<int>(id) : -1;
-                if (sign) {
-                    ++wrongOf[q - first][static_cast<std::size_t>(wrongs)];
-                    wrongAnswers[q - first].push_back(static_cast<std::uint32_t>(id) << 5 |
-                                                      static_cast<std::uint32_t>(wrongs));
-                }
+    inTurns(questionCount, threads, [&](std::size_t q) {
+        std::vector<std::uint32_t> wrongs;
+        for (std::size_t s = 0; s < n; ++s)
+            if (const int a = byQuestion[q][s]; a >= 0) {
+                ++wrongOf[q][static_cast<std::size_t>(answers.wrongCount[s])];
+                wrongs.push_back(static_cast<std::uint32_t>(a) << 5 |
+                                 static_cast<std::uint32_t>(answers.wrongCount[s]));
             }
+        byQuestion[q] = {};
+        answers.wrongTotal[q] = static_cast<int>(wrongs.size());
+        const std::size_t numbers = numbered[q];
+        std::vector<std::uint32_t> start(numbers + 1, 0);
+        for (const std::uint32_t answer : wrongs)
+            ++start[(answer >> 5) + 1];
+        std::size_t given = 0;
+        for (std::size_t a = 0; a < numbers; ++a) {
+            given += start[a + 1] > 0;
+            start[a + 1] += start[a];
         }
-        // One question at a time, the wrong counts of each answer's students side by side
-        // (counted into place), so that no table per answer and wrong count is kept.
-        std::vector<std::uint32_t> start, next;
-        std::vector<std::uint8_t> countsOf;
-        for (std::size_t q = first; q < last; ++q) {
-            const std::size_t numbers = numbered[q - first];
-            const std::vector<std::uint32_t>& wrongs = wrongAnswers[q - first];
-            answers.wrongTotal[q] = static_cast<int>(wrongs.size());
-            start.assign(numbers + 1, 0);
-            for (const std::uint32_t given : wrongs)
-                ++start[(given >> 5) + 1];
-            std::size_t given = 0;
-            for (std::size_t a = 0; a < numbers; ++a) {
-                given += start[a + 1] > 0;
-                start[a + 1] += start[a];
-            }
-            next.assign(start.begin(), start.end() - 1);
-            countsOf.resize(start.back());
-            for (const std::uint32_t answer : wrongs)
-                countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U);
-            // Even among the answers given and one more: an answer nobody else gave has some chance.
-            const double even = 1.0 / static_cast<double>(given + 1);
-            std::unordered_map<std::uint64_t, std::uint32_t> known;
-            answers.fitOf[q].assign(numbers, 0);
-            for (std::size_t a = 0; a < numbers; ++a) {
-                if (start[a + 1] == start[a])
-                    continue;
-                std::array<int, counts> gave{};
-                for (std::uint32_t k = start[a]; k < start[a + 1]; ++k)
-                    ++gave[countsOf[k]];
-                const std::uint64_t key =
-                    hashBytes(std::string_view(reinterpret_cast<const char*>(gave.data()), sizeof gave));
-                const auto [found, added] =
-                    known.try_emplace(key, static_cast<std::uint32_t>(answers.fits[q].size()));
-                if (added || answers.fits[q][found->second].gave != gave) {
-                    answers.fitOf[q][a] = static_cast<std::uint32_t>(answers.fits[q].size());
-                    answers.fits[q].push_back(fitAnswer(wrongOf[q - first], gave, even));
-                } else {
-                    answers.fitOf[q][a] = found->second;
-                }
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        std::vector<std::uint8_t> countsOf(start.back());
+        for (const std::uint32_t answer : wrongs)
+            countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U);
+        // Even among the answers given and one more: an answer nobody else gave has some chance.
+        even[q] = 1.0 / static_cast<double>(given + 1);
+        std::unordered_map<std::uint64_t, std::uint32_t> known;
+        answers.fitOf[q].assign(numbers, 0);
+        for (std::size_t a = 0; a < numbers; ++a) {
+            if (start[a + 1] == start[a])
+                continue;
+            std::array<int, counts> gave{};
+            for (std::uint32_t k = start[a]; k < start[a + 1]; ++k)
+                ++gave[countsOf[k]];
+            const std::uint64_t key =
+                hashBytes(std::string_view(reinterpret_cast<const char*>(gave.data()), sizeof gave));
+            const auto [found, added] = known.try_emplace(key, static_cast<std::uint32_t>(toFit[q].size()));
+            if (added || toFit[q][found->second] != gave) {
+                answers.fitOf[q][a] = static_cast<std::uint32_t>(toFit[q].size());
+                toFit[q].push_back(gave);
+            } else {
+                answers.fitOf[q][a] = found->second;
             }
         }
     });
-    inParts(n, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t s = begin; s < end; ++s)
-            for (std::size_t q = 0; q < questionCount; ++q)
-                answers.wrong[s][q] = byQuestion[q][s];
+    std::vector<std::pair<std::size_t, std::size_t>> fits;  // (question, fit)
+    for (std::size_t q = 0; q < questionCount; ++q) {
+        answers.fits[q].resize(toFit[q].size());
+        for (std::size_t f = 0; f < toFit[q].size(); ++f)
+            fits.emplace_back(q, f);
+    }
+    constexpr std::size_t fitsInTurn = 16;
+    inTurns((fits.size() + fitsInTurn - 1) / fitsInTurn, threads, [&](std::size_t turn) {
+        for (std::size_t k = turn * fitsInTurn; k < std::min(fits.size(), (turn + 1) * fitsInTurn); ++k) {
+            const auto [q, f] = fits[k];
+            answers.fits[q][f] = fitAnswer(wrongOf[q], toFit[q][f], even[q]);
+        }
     });
     return answers;
 }
