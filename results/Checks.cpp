@@ -615,16 +615,10 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
     // other. A list of statements is hashed, a letter is not: the lists weigh more.
     std::array<std::vector<int>, questionCount> byQuestion;
     std::array<std::size_t, questionCount> numbered{};
-    std::vector<std::vector<std::size_t>> shares(threads);
-    {
-        std::vector<int> load(threads, 0);
-        for (std::size_t q = 0; q < questionCount; ++q) {
-            const auto lightest = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-            shares[lightest].push_back(q);
-            load[lightest] += entry::question(static_cast<int>(q + 1)).multiple ? 4 : 1;
-        }
-    }
-    inParts(threads, threads, [&](std::size_t begin, std::size_t end) {
+    const std::vector<std::vector<std::size_t>> shares = sharedOut(questionCount, threads, [](std::size_t q) {
+        return entry::question(static_cast<int>(q + 1)).multiple ? 4 : 1;
+    });
+    inParts(shares.size(), static_cast<unsigned>(shares.size()), [&](std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             const std::vector<std::size_t>& mine = shares[t];
             std::vector<AnswerNumbers> ids;

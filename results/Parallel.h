@@ -37,6 +37,21 @@ template <typename Work> void inParts(std::size_t count, unsigned threads, const
     work(std::min(count, (threads - 1) * part), count);
 }
 
+// The items of [0, count) shared out among `threads`, each in turn to the one whose items
+// weigh least so far: for work split by item where the items weigh unequally.
+template <typename Weight>
+std::vector<std::vector<std::size_t>> sharedOut(std::size_t count, unsigned threads, const Weight& weight)
+{
+    std::vector<std::vector<std::size_t>> shares(std::max(1U, threads));
+    std::vector<double> load(shares.size(), 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto lightest = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        shares[lightest].push_back(i);
+        load[lightest] += weight(i);
+    }
+    return shares;
+}
+
 // Calls work(i) for each i of [0, count) on a few threads, each taking the next i not yet
 // taken, the calling thread among them: for items of unequal work.
 template <typename Work> void inTurns(std::size_t count, unsigned threads, const Work& work)
