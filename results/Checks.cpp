@@ -7,6 +7,7 @@
 #include <iterator>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -972,7 +973,8 @@ void listUnfinished(Checked& checked)
 }  // namespace
 
 Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
-              const std::vector<Problem>& readingProblems, AttemptChoice choice)
+              const std::vector<Problem>& readingProblems, AttemptChoice choice,
+              const std::function<void(const Checked&)>& sheetChosen)
 {
     Checked checked;
     checked.problems = readingProblems;
@@ -980,8 +982,13 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     const Groups groups = countOnce(sources, records, seen, checked);
     seen = {};
     chooseAttempts(sources, records, choice, checked);
-    findPairs(sources, records, groups, checked);
-    listUnfinished(checked);
+    {
+        std::jthread beside;
+        if (sheetChosen)
+            beside = std::jthread([&] { sheetChosen(checked); });
+        findPairs(sources, records, groups, checked);
+        listUnfinished(checked);
+    }
     return checked;
 }
 

@@ -649,25 +649,28 @@ ClassResults evaluate(Reading reading, AttemptChoice choice, std::optional<Class
     std::vector<Problem> tied = tieRecords(results.reading.sources, results.reading.records,
                                            results.classList ? &*results.classList : nullptr);
     std::move(tied.begin(), tied.end(), std::back_inserter(results.reading.problems));
-    results.checked =
-        check(results.reading.sources, results.reading.records, results.reading.problems, choice);
+    // The statistics hang on the sheet alone: made while the checks look for pairs.
+    const auto statistics = [&results](const Checked& checked) {
+        std::vector<const Record*> sheet;
+        std::vector<AnswerMask> right;
+        std::vector<NameAndGroup> keys;
+        sheet.reserve(checked.sheet.size());
+        right.reserve(checked.sheet.size());
+        keys.reserve(checked.sheet.size());
+        for (std::size_t a : checked.sheet) {
+            sheet.push_back(&results.reading.records[checked.attempts[a].record]);
+            right.push_back(checked.attempts[a].right);
+            // From the person's key without reading the texts again.
+            const auto [name, group] = nameAndGroup(checked.persons[checked.attempts[a].person].key);
+            keys.push_back({name, group});
+        }
+        // Students of equal counts at the edge of the top and bottom groups are taken in the
+        // grade sheet's order, by group and then name, whatever the folders' names.
+        results.statistics = statisticsOf(sheet, right, inSheetOrder(keys));
+    };
+    results.checked = check(results.reading.sources, results.reading.records, results.reading.problems,
+                            choice, statistics);
     finishTies(results);
-    std::vector<const Record*> sheet;
-    std::vector<AnswerMask> right;
-    std::vector<NameAndGroup> keys;
-    sheet.reserve(results.checked.sheet.size());
-    right.reserve(results.checked.sheet.size());
-    keys.reserve(results.checked.sheet.size());
-    for (std::size_t a : results.checked.sheet) {
-        sheet.push_back(&results.reading.records[results.checked.attempts[a].record]);
-        right.push_back(results.checked.attempts[a].right);
-        // From the person's key without reading the texts again.
-        const auto [name, group] = nameAndGroup(results.checked.persons[results.checked.attempts[a].person].key);
-        keys.push_back({name, group});
-    }
-    // Students of equal counts at the edge of the top and bottom groups are taken in the
-    // grade sheet's order, by group and then name, whatever the folders' names.
-    results.statistics = statisticsOf(sheet, right, inSheetOrder(keys));
     flagLongTexts(results);
     return results;
 }
