@@ -667,12 +667,14 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
     static_assert(questionCount < 32, "a wrong count in five bits");
     inTurns(questionCount, threads, [&](std::size_t q) {
         std::vector<std::uint32_t> wrongs;
+        std::array<int, counts> of{};  // counted apart from the other questions' threads
         for (std::size_t s = 0; s < n; ++s)
             if (const int a = byQuestion[q][s]; a >= 0) {
-                ++wrongOf[q][static_cast<std::size_t>(answers.wrongCount[s])];
+                ++of[static_cast<std::size_t>(answers.wrongCount[s])];
                 wrongs.push_back(static_cast<std::uint32_t>(a) << 5 |
                                  static_cast<std::uint32_t>(answers.wrongCount[s]));
             }
+        wrongOf[q] = of;
         byQuestion[q] = {};
         answers.wrongTotal[q] = static_cast<int>(wrongs.size());
         const std::size_t numbers = numbered[q];
