@@ -611,22 +611,19 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
     answers.wrong.resize(n);
     answers.wrongCount.resize(n);
     const unsigned threads = threadsFor(n, 4096);
-    // The questions shared out among a few threads, each numbering its own in one pass over
-    // the sheet and keeping the numbers by question, so that no two threads write beside each
-    // other. A list of statements is hashed, a letter is not: the lists weigh more.
-    std::array<std::vector<int>, questionCount> byQuestion;
+    // The questions in runs shared out among a few threads, each numbering its own in one
+    // pass over the sheet, next to each other in each student's row. A list of statements is
+    // hashed, a letter is not: the lists weigh more.
     std::array<std::size_t, questionCount> numbered{};
-    const std::vector<std::vector<std::size_t>> shares = sharedOut(questionCount, threads, [](std::size_t q) {
+    const std::vector<std::pair<std::size_t, std::size_t>> runs = inRuns(questionCount, threads, [](std::size_t q) {
         return entry::question(static_cast<int>(q + 1)).multiple ? 4 : 1;
     });
-    inParts(shares.size(), static_cast<unsigned>(shares.size()), [&](std::size_t begin, std::size_t end) {
+    inParts(runs.size(), static_cast<unsigned>(runs.size()), [&](std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
-            const std::vector<std::size_t>& mine = shares[t];
+            const auto [first, last] = runs[t];
             std::vector<AnswerNumbers> ids;
-            for (const std::size_t q : mine) {
+            for (std::size_t q = first; q < last; ++q)
                 ids.emplace_back(static_cast<int>(q + 1));
-                byQuestion[q].resize(n);
-            }
             // Each record's answers lie apart from the others': those a few students ahead
             // are fetched while this one's are numbered.
             constexpr std::size_t ahead = 8;
@@ -635,52 +632,67 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
                     fetchSoon(records[checked.attempts[checked.sheet[s + ahead]].record].answers.text().data());
                 const Attempt& attempt = checked.attempts[checked.sheet[s]];
                 const Answers& given = records[attempt.record].answers;
-                for (std::size_t k = 0; k < mine.size(); ++k) {
-                    const std::size_t q = mine[k];
+                for (std::size_t q = first; q < last; ++q) {
                     const std::string_view answer = given[q];
-                    const std::size_t id = ids[k].number(answer).first;
+                    const std::size_t id = ids[q - first].number(answer).first;
                     const bool sign = !answer.empty() && (attempt.right >> q & 1U) == 0;
-                    byQuestion[q][s] = sign ? static_cast<int>(id) : -1;
+                    answers.wrong[s][q] = sign ? static_cast<int>(id) : -1;
                 }
             }
-            for (std::size_t k = 0; k < mine.size(); ++k)
-                numbered[mine[k]] = ids[k].count();
+            for (std::size_t q = first; q < last; ++q)
+                numbered[q] = ids[q - first].count();
         }
     });
-    inParts(n, threads, [&](std::size_t begin, std::size_t end) {
+    // Each student's count of wrong answers, and by parts of the sheet, for each question,
+    // of each wrong count the students wrong on it and each wrong answer with its student's
+    // count (the answer's number times 32 plus the count).
+    static_assert(questionCount < 32, "a wrong count in five bits");
+    constexpr std::size_t leastPart = 4096;
+    const std::size_t parts = threadsFor(n, leastPart);
+    std::vector<std::array<std::array<int, counts>, questionCount>> wrongOfPart(parts);
+    std::vector<std::array<std::vector<std::uint32_t>, questionCount>> wrongsOfPart(parts);
+    inParts(n, static_cast<unsigned>(parts), [&](std::size_t begin, std::size_t end) {
+        const std::size_t part = begin / std::max<std::size_t>(1, (n + parts - 1) / parts);
+        auto& of = wrongOfPart[part];
+        auto& wrongs = wrongsOfPart[part];
         for (std::size_t s = begin; s < end; ++s) {
-            int wrongs = 0;
-            for (std::size_t q = 0; q < questionCount; ++q) {
-                answers.wrong[s][q] = byQuestion[q][s];
-                wrongs += byQuestion[q][s] >= 0;
-            }
-            answers.wrongCount[s] = wrongs;
+            int count = 0;
+            for (std::size_t q = 0; q < questionCount; ++q)
+                count += answers.wrong[s][q] >= 0;
+            answers.wrongCount[s] = count;
+            for (std::size_t q = 0; q < questionCount; ++q)
+                if (const int a = answers.wrong[s][q]; a >= 0) {
+                    ++of[q][static_cast<std::size_t>(count)];
+                    wrongs[q].push_back(static_cast<std::uint32_t>(a) << 5 | static_cast<std::uint32_t>(count));
+                }
         }
     });
-    // For each question, of each wrong count the students wrong on it, and each wrong answer
-    // with the counts of its students (counted into place, so that no table per answer and
-    // wrong count is kept); the answers of the same counts share one fit, and the fits to
-    // make are listed, to be made on a few threads after.
+    // For each question, the wrong counts of each answer's students side by side (counted
+    // into place, so that no table per answer and wrong count is kept); the answers of the
+    // same counts share one fit, and the fits to make are listed, to be made on a few
+    // threads after.
     std::array<std::array<int, counts>, questionCount> wrongOf{};
     std::array<double, questionCount> even{};
     std::array<std::vector<std::array<int, counts>>, questionCount> toFit;
-    static_assert(questionCount < 32, "a wrong count in five bits");
     inTurns(questionCount, threads, [&](std::size_t q) {
-        std::vector<std::uint32_t> wrongs;
-        std::array<int, counts> of{};  // counted apart from the other questions' threads
-        for (std::size_t s = 0; s < n; ++s)
-            if (const int a = byQuestion[q][s]; a >= 0) {
-                ++of[static_cast<std::size_t>(answers.wrongCount[s])];
-                wrongs.push_back(static_cast<std::uint32_t>(a) << 5 |
-                                 static_cast<std::uint32_t>(answers.wrongCount[s]));
-            }
+        std::array<int, counts> of{};
+        std::size_t total = 0;
+        for (std::size_t part = 0; part < parts; ++part) {
+            for (std::size_t w = 0; w < counts; ++w)
+                of[w] += wrongOfPart[part][q][w];
+            total += wrongsOfPart[part][q].size();
+        }
         wrongOf[q] = of;
-        byQuestion[q] = {};
-        answers.wrongTotal[q] = static_cast<int>(wrongs.size());
+        answers.wrongTotal[q] = static_cast<int>(total);
+        // The wrong answers to q in the sheet's order, part after part.
+        const auto eachWrong = [&](const auto& take) {
+            for (std::size_t part = 0; part < parts; ++part)
+                for (const std::uint32_t answer : wrongsOfPart[part][q])
+                    take(answer);
+        };
         const std::size_t numbers = numbered[q];
         std::vector<std::uint32_t> start(numbers + 1, 0);
-        for (const std::uint32_t answer : wrongs)
-            ++start[(answer >> 5) + 1];
+        eachWrong([&](std::uint32_t answer) { ++start[(answer >> 5) + 1]; });
         std::size_t given = 0;
         for (std::size_t a = 0; a < numbers; ++a) {
             given += start[a + 1] > 0;
@@ -688,8 +700,9 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
         }
         std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
         std::vector<std::uint8_t> countsOf(start.back());
-        for (const std::uint32_t answer : wrongs)
-            countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U);
+        eachWrong([&](std::uint32_t answer) { countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U); });
+        for (std::size_t part = 0; part < parts; ++part)
+            wrongsOfPart[part][q] = {};
         // Even among the answers given and one more: an answer nobody else gave has some chance.
         even[q] = 1.0 / static_cast<double>(given + 1);
         std::unordered_map<std::uint64_t, std::uint32_t> known;

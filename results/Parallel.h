@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace studtest::results {
@@ -50,6 +51,32 @@ std::vector<std::vector<std::size_t>> sharedOut(std::size_t count, unsigned thre
         load[lightest] += weight(i);
     }
     return shares;
+}
+
+// [0, count) cut into at most `threads` runs of consecutive items, [begin, end) each, of
+// about equal weight: for work split by item where the items weigh unequally and a thread's
+// items should lie together.
+template <typename Weight>
+std::vector<std::pair<std::size_t, std::size_t>> inRuns(std::size_t count, unsigned threads, const Weight& weight)
+{
+    double total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        total += weight(i);
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const unsigned wanted = std::max(1U, threads);
+    double done = 0;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        done += weight(i);
+        // A run ends where the weight so far first reaches its share of the whole.
+        if (runs.size() + 1 < wanted && done * wanted >= total * static_cast<double>(runs.size() + 1)) {
+            runs.emplace_back(begin, i + 1);
+            begin = i + 1;
+        }
+    }
+    if (begin < count || runs.empty())
+        runs.emplace_back(begin, count);
+    return runs;
 }
 
 // Calls work(i) for each i of [0, count) on a few threads, each taking the next i not yet
