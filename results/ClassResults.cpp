@@ -653,20 +653,26 @@ ClassResults evaluate(Reading reading, AttemptChoice choice, std::optional<Class
     const auto statistics = [&results](const Checked& checked) {
         std::vector<const Record*> sheet;
         std::vector<AnswerMask> right;
-        std::vector<NameAndGroup> keys;
         sheet.reserve(checked.sheet.size());
         right.reserve(checked.sheet.size());
-        keys.reserve(checked.sheet.size());
         for (std::size_t a : checked.sheet) {
             sheet.push_back(&results.reading.records[checked.attempts[a].record]);
             right.push_back(checked.attempts[a].right);
-            // From the person's key without reading the texts again.
-            const auto [name, group] = nameAndGroup(checked.persons[checked.attempts[a].person].key);
-            keys.push_back({name, group});
         }
         // Students of equal counts at the edge of the top and bottom groups are taken in the
-        // grade sheet's order, by group and then name, whatever the folders' names.
-        results.statistics = statisticsOf(sheet, right, inSheetOrder(keys));
+        // grade sheet's order, by group and then name, whatever the folders' names; the keys
+        // let go before the tallies are made.
+        const std::vector<std::size_t> bySheet = [&] {
+            std::vector<NameAndGroup> keys;
+            keys.reserve(checked.sheet.size());
+            for (std::size_t a : checked.sheet) {
+                // From the person's key without reading the texts again.
+                const auto [name, group] = nameAndGroup(checked.persons[checked.attempts[a].person].key);
+                keys.push_back({name, group});
+            }
+            return inSheetOrder(keys);
+        }();
+        results.statistics = statisticsOf(sheet, right, bySheet);
     };
     results.checked = check(results.reading.sources, results.reading.records, results.reading.problems,
                             choice, statistics);
