@@ -1,5 +1,6 @@
 #include "ReportIndex.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +47,36 @@ std::uint64_t checkOf(std::string_view bytes)
     Check check;
     check.add(bytes);
     return check.value();
+}
+
+void checksOf(const std::string_view* texts, std::size_t count, std::uint64_t* checks)
+{
+    constexpr std::uint64_t prime = 1099511628211ull;
+    constexpr std::size_t side = 4;
+    std::size_t k = 0;
+    // Each byte waits for the multiplication before it: the bytes of a few texts taken in
+    // turns keep the multiplier busy meanwhile.
+    for (; k + side <= count; k += side) {
+        std::uint64_t h[side];
+        const unsigned char* bytes[side];
+        std::size_t common = texts[k].size();
+        for (std::size_t j = 0; j < side; ++j) {
+            h[j] = Check().value();
+            bytes[j] = reinterpret_cast<const unsigned char*>(texts[k + j].data());
+            common = std::min(common, texts[k + j].size());
+        }
+        for (std::size_t i = 0; i < common; ++i)
+            for (std::size_t j = 0; j < side; ++j)
+                h[j] = (h[j] ^ bytes[j][i]) * prime;
+        for (std::size_t j = 0; j < side; ++j) {
+            Check rest;
+            rest.resume(h[j]);
+            rest.add(texts[k + j].substr(common));
+            checks[k + j] = rest.value();
+        }
+    }
+    for (; k < count; ++k)
+        checks[k] = checkOf(texts[k]);
 }
 
 std::string utcText(std::int64_t seconds)

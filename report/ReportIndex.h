@@ -3,6 +3,7 @@
 // which computer. The report never depends on it; it reads and writes no file itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ private:
     std::uint64_t hash_ = 14695981039346656037ull;
 };
 std::uint64_t checkOf(std::string_view bytes);
+// checkOf each of `count` texts into `checks`, several side by side: faster than one by one
+// where there are many.
+void checksOf(const std::string_view* texts, std::size_t count, std::uint64_t* checks);
 
 // The line with its "\n"; a computer's name loses its control characters.
 std::string line(const Entry& entry);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -126,6 +127,8 @@ public:
             numbers_.push_back(count_++);
         return {numbers_[text], added};
     }
+    // How many answers are numbered.
+    std::size_t count() const { return count_; }
 
 private:
     bool multiple_ = false;
@@ -589,69 +592,122 @@ struct SheetAnswers {
     }
 };
 
+// Asks for the bytes at `p` to be fetched into the cache, for a read soon after.
+inline void fetchSoon(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Gives the comparing the numbered answers of the sheet.
 SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& checked)
 {
     constexpr std::size_t counts = questionCount + 1;
     const std::size_t n = checked.sheet.size();
-    std::vector<AnswerNumbers> ids;
-    for (int q = 1; q <= questionCount; ++q)
-        ids.emplace_back(q);
     SheetAnswers answers;
     answers.wrong.resize(n);
     answers.wrongCount.resize(n);
+    const unsigned threads = threadsFor(n, 4096);
+    // The questions in runs shared out among a few threads, each numbering its own in one
+    // pass over the sheet, next to each other in each student's row. A list of statements is
+    // hashed, a letter is not: the lists weigh more.
     std::array<std::size_t, questionCount> numbered{};
-    for (std::size_t s = 0; s < n; ++s) {
-        const Record& r = records[checked.attempts[checked.sheet[s]].record];
-        const std::uint32_t right = checked.attempts[checked.sheet[s]].right;
-        int wrongs = 0;
-        for (std::size_t q = 0; q < questionCount; ++q) {
-            const std::string_view answer = r.answers[q];
-            const auto [id, added] = ids[q].number(answer);
-            numbered[q] += added;
-            const bool sign = !answer.empty() && (right >> q & 1U) == 0;
-            answers.wrong[s][q] = sign ? static_cast<int>(id) : -1;
-            wrongs += sign;
-        }
-        answers.wrongCount[s] = wrongs;
-    }
-    // [q]: of each wrong count, the students wrong on q; and each wrong answer to q with its
-    // student's wrong count (the answer's number times 32 plus the count), gathered in one
-    // pass, since a pass over the sheet per question would fetch it thirty times.
-    std::array<std::array<int, counts>, questionCount> wrongOf{};
-    std::array<std::vector<std::uint32_t>, questionCount> wrongAnswers;
-    static_assert(questionCount < 32, "a wrong count in five bits");
-    for (std::size_t s = 0; s < n; ++s)
-        for (std::size_t q = 0; q < questionCount; ++q)
-            if (const int a = answers.wrong[s][q]; a >= 0) {
-                ++wrongOf[q][static_cast<std::size_t>(answers.wrongCount[s])];
-                ++answers.wrongTotal[q];
-                wrongAnswers[q].push_back(static_cast<std::uint32_t>(a) << 5 |
-                                          static_cast<std::uint32_t>(answers.wrongCount[s]));
+    const std::vector<std::pair<std::size_t, std::size_t>> runs = inRuns(questionCount, threads, [](std::size_t q) {
+        return entry::question(static_cast<int>(q + 1)).multiple ? 4 : 1;
+    });
+    inParts(runs.size(), static_cast<unsigned>(runs.size()), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const auto [first, last] = runs[t];
+            std::vector<AnswerNumbers> ids;
+            for (std::size_t q = first; q < last; ++q)
+                ids.emplace_back(static_cast<int>(q + 1));
+            // Each record's answers lie apart from the others': those a few students ahead
+            // are fetched while this one's are numbered.
+            constexpr std::size_t ahead = 8;
+            for (std::size_t s = 0; s < n; ++s) {
+                if (s + ahead < n)
+                    fetchSoon(records[checked.attempts[checked.sheet[s + ahead]].record].answers.text().data());
+                const Attempt& attempt = checked.attempts[checked.sheet[s]];
+                const Answers& given = records[attempt.record].answers;
+                for (std::size_t q = first; q < last; ++q) {
+                    const std::string_view answer = given[q];
+                    const std::size_t id = ids[q - first].number(answer).first;
+                    const bool sign = !answer.empty() && (attempt.right >> q & 1U) == 0;
+                    answers.wrong[s][q] = sign ? static_cast<int>(id) : -1;
+                }
             }
-    // One question at a time, the wrong counts of each answer's students side by side
-    // (counted into place), so that no table per answer and wrong count is kept.
-    std::vector<std::uint32_t> start, next;
-    std::vector<std::uint8_t> countsOf;
-    for (std::size_t q = 0; q < questionCount; ++q) {
-        start.assign(numbered[q] + 1, 0);
-        for (const std::uint32_t given : wrongAnswers[q])
-            ++start[(given >> 5) + 1];
+            for (std::size_t q = first; q < last; ++q)
+                numbered[q] = ids[q - first].count();
+        }
+    });
+    // Each student's count of wrong answers, and by parts of the sheet, for each question,
+    // of each wrong count the students wrong on it and each wrong answer with its student's
+    // count (the answer's number times 32 plus the count).
+    static_assert(questionCount < 32, "a wrong count in five bits");
+    constexpr std::size_t leastPart = 4096;
+    const std::size_t parts = threadsFor(n, leastPart);
+    std::vector<std::array<std::array<int, counts>, questionCount>> wrongOfPart(parts);
+    std::vector<std::array<std::vector<std::uint32_t>, questionCount>> wrongsOfPart(parts);
+    inParts(n, static_cast<unsigned>(parts), [&](std::size_t begin, std::size_t end) {
+        const std::size_t part = begin / std::max<std::size_t>(1, (n + parts - 1) / parts);
+        auto& of = wrongOfPart[part];
+        auto& wrongs = wrongsOfPart[part];
+        for (std::size_t s = begin; s < end; ++s) {
+            int count = 0;
+            for (std::size_t q = 0; q < questionCount; ++q)
+                count += answers.wrong[s][q] >= 0;
+            answers.wrongCount[s] = count;
+            for (std::size_t q = 0; q < questionCount; ++q)
+                if (const int a = answers.wrong[s][q]; a >= 0) {
+                    ++of[q][static_cast<std::size_t>(count)];
+                    wrongs[q].push_back(static_cast<std::uint32_t>(a) << 5 | static_cast<std::uint32_t>(count));
+                }
+        }
+    });
+    // For each question, the wrong counts of each answer's students side by side (counted
+    // into place, so that no table per answer and wrong count is kept); the answers of the
+    // same counts share one fit, and the fits to make are listed, to be made on a few
+    // threads after.
+    std::array<std::array<int, counts>, questionCount> wrongOf{};
+    std::array<double, questionCount> even{};
+    std::array<std::vector<std::array<int, counts>>, questionCount> toFit;
+    inTurns(questionCount, threads, [&](std::size_t q) {
+        std::array<int, counts> of{};
+        std::size_t total = 0;
+        for (std::size_t part = 0; part < parts; ++part) {
+            for (std::size_t w = 0; w < counts; ++w)
+                of[w] += wrongOfPart[part][q][w];
+            total += wrongsOfPart[part][q].size();
+        }
+        wrongOf[q] = of;
+        answers.wrongTotal[q] = static_cast<int>(total);
+        // The wrong answers to q in the sheet's order, part after part.
+        const auto eachWrong = [&](const auto& take) {
+            for (std::size_t part = 0; part < parts; ++part)
+                for (const std::uint32_t answer : wrongsOfPart[part][q])
+                    take(answer);
+        };
+        const std::size_t numbers = numbered[q];
+        std::vector<std::uint32_t> start(numbers + 1, 0);
+        eachWrong([&](std::uint32_t answer) { ++start[(answer >> 5) + 1]; });
         std::size_t given = 0;
-        for (std::size_t a = 0; a < numbered[q]; ++a) {
+        for (std::size_t a = 0; a < numbers; ++a) {
             given += start[a + 1] > 0;
             start[a + 1] += start[a];
         }
-        next.assign(start.begin(), start.end() - 1);
-        countsOf.resize(start.back());
-        for (const std::uint32_t answer : wrongAnswers[q])
-            countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U);
-        wrongAnswers[q] = {};
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        std::vector<std::uint8_t> countsOf(start.back());
+        eachWrong([&](std::uint32_t answer) { countsOf[next[answer >> 5]++] = static_cast<std::uint8_t>(answer & 31U); });
+        for (std::size_t part = 0; part < parts; ++part)
+            wrongsOfPart[part][q] = {};
         // Even among the answers given and one more: an answer nobody else gave has some chance.
-        const double even = 1.0 / static_cast<double>(given + 1);
+        even[q] = 1.0 / static_cast<double>(given + 1);
         std::unordered_map<std::uint64_t, std::uint32_t> known;
-        answers.fitOf[q].assign(numbered[q], 0);
-        for (std::size_t a = 0; a < numbered[q]; ++a) {
+        answers.fitOf[q].assign(numbers, 0);
+        for (std::size_t a = 0; a < numbers; ++a) {
             if (start[a + 1] == start[a])
                 continue;
             std::array<int, counts> gave{};
@@ -659,16 +715,28 @@ SheetAnswers numberAnswers(const std::vector<Record>& records, const Checked& ch
                 ++gave[countsOf[k]];
             const std::uint64_t key =
                 hashBytes(std::string_view(reinterpret_cast<const char*>(gave.data()), sizeof gave));
-            const auto [found, added] =
-                known.try_emplace(key, static_cast<std::uint32_t>(answers.fits[q].size()));
-            if (added || answers.fits[q][found->second].gave != gave) {
-                answers.fitOf[q][a] = static_cast<std::uint32_t>(answers.fits[q].size());
-                answers.fits[q].push_back(fitAnswer(wrongOf[q], gave, even));
+            const auto [found, added] = known.try_emplace(key, static_cast<std::uint32_t>(toFit[q].size()));
+            if (added || toFit[q][found->second] != gave) {
+                answers.fitOf[q][a] = static_cast<std::uint32_t>(toFit[q].size());
+                toFit[q].push_back(gave);
             } else {
                 answers.fitOf[q][a] = found->second;
             }
         }
+    });
+    std::vector<std::pair<std::size_t, std::size_t>> fits;  // (question, fit)
+    for (std::size_t q = 0; q < questionCount; ++q) {
+        answers.fits[q].resize(toFit[q].size());
+        for (std::size_t f = 0; f < toFit[q].size(); ++f)
+            fits.emplace_back(q, f);
     }
+    constexpr std::size_t fitsInTurn = 16;
+    inTurns((fits.size() + fitsInTurn - 1) / fitsInTurn, threads, [&](std::size_t turn) {
+        for (std::size_t k = turn * fitsInTurn; k < std::min(fits.size(), (turn + 1) * fitsInTurn); ++k) {
+            const auto [q, f] = fits[k];
+            answers.fits[q][f] = fitAnswer(wrongOf[q], toFit[q][f], even[q]);
+        }
+    });
     return answers;
 }
 
@@ -842,22 +910,23 @@ void findPairs(const std::vector<Source>& sources, const std::vector<Record>& re
     std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
     std::sort(groupOrder.begin(), groupOrder.end(),
               [&](std::size_t a, std::size_t b) { return groups.names[a] < groups.names[b]; });
-    // The chances of a wrong answer hang on the number of wrong answers alone, worked
-    // out when first asked for.
+    // The chances of a wrong answer hang on the number of wrong answers alone, worked out
+    // once for each number met before the groups are compared on threads of their own.
     std::array<std::optional<std::array<double, questionCount>>, questionCount + 1> byCount;
-    const auto wrongOf = [&](std::size_t s) -> const std::array<double, questionCount>& {
-        auto& chances = byCount[static_cast<std::size_t>(answers.wrongCount[s])];
-        if (!chances)
+    for (std::size_t s = 0; s < checked.sheet.size(); ++s)
+        if (auto& chances = byCount[static_cast<std::size_t>(answers.wrongCount[s])]; !chances)
             chances = wrongChances(answers, s);
-        return *chances;
+    const auto wrongOf = [&](std::size_t s) -> const std::array<double, questionCount>& {
+        return *byCount[static_cast<std::size_t>(answers.wrongCount[s])];
     };
-    for (const std::size_t group : groupOrder) {
-        const std::vector<std::size_t>& members = inGroup[group];
+    std::vector<std::vector<Problem>> foundIn(groupOrder.size());
+    inTurns(groupOrder.size(), threadsFor(checked.sheet.size(), 4096), [&](std::size_t g) {
+        const std::vector<std::size_t>& members = inGroup[groupOrder[g]];
         const double pairs =
             static_cast<double>(members.size()) * (static_cast<double>(members.size()) - 1) / 2;
         // Two directions for each pair.
         const double limit = pairFamilyChance / (2 * std::max(pairs, 1.0));
-        std::vector<Problem> found;
+        std::vector<Problem>& found = foundIn[g];
         pairsOfGroup(answers, members, [&](std::size_t i, std::size_t j) {
             const AnswerMask same = sharedWrong(answers, i, j);
             const int shared = std::popcount(same);
@@ -886,28 +955,41 @@ void findPairs(const std::vector<Source>& sources, const std::vector<Record>& re
         std::sort(found.begin(), found.end(), [](const Problem& a, const Problem& b) {
             return std::tie(a.record, a.other) < std::tie(b.record, b.other);
         });
+    });
+    for (std::vector<Problem>& found : foundIn)
         std::move(found.begin(), found.end(), std::back_inserter(checked.problems));
-    }
 }
 
 // Gives the sheet a row for each student known only by a record that breaks off.
 void listUnfinished(Checked& checked)
 {
-    std::unordered_set<std::string> met;
-    for (const Person& person : checked.persons)
-        met.insert(person.key);
+    // The few keys of records that break off, looked for among the persons: a class's
+    // persons are far more, and a set of all their keys would cost more than the rest.
+    std::vector<std::pair<std::size_t, std::string>> broken;
     for (std::size_t p = 0; p < checked.problems.size(); ++p) {
         const Problem& problem = checked.problems[p];
         if ((problem.kind == ProblemKind::Incomplete || problem.kind == ProblemKind::Damaged) &&
-            !problem.name.empty() && met.insert(personKey(problem.name, problem.group)).second)
-            checked.unfinished.push_back(p);
+            !problem.name.empty())
+            broken.emplace_back(p, personKey(problem.name, problem.group));
     }
+    if (broken.empty())
+        return;
+    std::unordered_set<std::string_view> wanted, met;
+    for (const auto& [p, key] : broken)
+        wanted.insert(key);
+    for (const Person& person : checked.persons)
+        if (wanted.contains(person.key))
+            met.insert(person.key);
+    for (const auto& [p, key] : broken)
+        if (met.insert(key).second)
+            checked.unfinished.push_back(p);
 }
 
 }  // namespace
 
 Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
-              const std::vector<Problem>& readingProblems, AttemptChoice choice)
+              const std::vector<Problem>& readingProblems, AttemptChoice choice,
+              const std::function<void(const Checked&)>& sheetChosen)
 {
     Checked checked;
     checked.problems = readingProblems;
@@ -915,8 +997,13 @@ Checked check(const std::vector<Source>& sources, const std::vector<Record>& rec
     const Groups groups = countOnce(sources, records, seen, checked);
     seen = {};
     chooseAttempts(sources, records, choice, checked);
-    findPairs(sources, records, groups, checked);
-    listUnfinished(checked);
+    {
+        std::jthread beside;
+        if (sheetChosen)
+            beside = std::jthread([&] { sheetChosen(checked); });
+        findPairs(sources, records, groups, checked);
+        listUnfinished(checked);
+    }
     return checked;
 }
 

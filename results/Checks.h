@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -74,8 +75,14 @@ struct Checked {
 // time by more than `clockTolerance` seconds, or two PCs' differences disagree by more and
 // their attempts are near enough for it to matter, the order is marked as unknown too.
 inline constexpr std::int64_t clockTolerance = 120;
+//
+// `sheetChosen`, if given, is called with the result once its attempts, persons and sheet are
+// final, on a thread of its own beside the search for pairs (which changes only the problems
+// and `unfinished`), and has returned when check does: work over the sheet alone goes on
+// meanwhile.
 Checked check(const std::vector<Source>& sources, const std::vector<Record>& records,
-              const std::vector<Problem>& readingProblems, AttemptChoice choice);
+              const std::vector<Problem>& readingProblems, AttemptChoice choice,
+              const std::function<void(const Checked&)>& sheetChosen = {});
 
 // Pairs "to review" among the attempts on the sheet, compared within a group: at least
 // `reviewLeast` identical wrong answers (not blanks), each as likely as it is wrong at the

@@ -161,6 +161,49 @@ std::pair<std::string_view, std::string_view> nameAndGroup(std::string_view key)
     return {key.substr(from, end - from), key.substr(end + 1)};
 }
 
+// The parts of a person's key, as nameAndGroup gives them.
+struct NameAndGroup {
+    std::string_view name, group;
+};
+
+// The places of `keys` in the order personKey(group, name) would give them, equal keys in
+// their order: the group's part, a line end, the name's part, compared as one text without
+// making it.
+std::vector<std::size_t> inSheetOrder(const std::vector<NameAndGroup>& keys)
+{
+    const auto before = [&](std::size_t x, std::size_t y) {
+        const NameAndGroup& a = keys[x];
+        const NameAndGroup& b = keys[y];
+        const std::size_t same = std::min(a.group.size(), b.group.size());
+        if (const int order = a.group.substr(0, same).compare(b.group.substr(0, same)); order != 0)
+            return order < 0;
+        // Where one group begins the other, the shorter one's line end meets a byte of the
+        // longer one, which is never a line end.
+        if (a.group.size() != b.group.size()) {
+            const auto next = [same](const NameAndGroup& k) {
+                return k.group.size() > same ? static_cast<unsigned char>(k.group[same]) : static_cast<unsigned char>('\n');
+            };
+            return next(a) < next(b);
+        }
+        return a.name < b.name;
+    };
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const unsigned threads = threadsFor(keys.size(), 16384);
+    const std::size_t part = (keys.size() + threads - 1) / std::max(1U, threads);
+    // Sorted in parts on a few threads that are then merged: equal keys stay in the sheet's
+    // order, as one stable sort would keep them.
+    inParts(keys.size(), threads, [&](std::size_t begin, std::size_t end) {
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                         order.begin() + static_cast<std::ptrdiff_t>(end), before);
+    });
+    for (std::size_t merged = part; merged < keys.size(); merged += part)
+        std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(merged),
+                           order.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), merged + part)),
+                           before);
+    return order;
+}
+
 // In the sheet's order: by group, then by name.
 std::vector<SheetRow> sheetRows(const ClassResults& r, bool withUnfinished)
 {
@@ -180,15 +223,9 @@ std::vector<SheetRow> sheetRows(const ClassResults& r, bool withUnfinished)
     if (withUnfinished && r.classList)
         for (std::size_t a : r.absent)
             rows.push_back({0, nullptr, nullptr, nullptr, nullptr, &r.classList->students[a]});
-    // Ordered as personKey(group, name) would order them, from the person's own key (the name
-    // and the group, normalised, around the one line end): the group's part, a line end, the
-    // name's part, compared as one text without making it.
-    struct Key {
-        std::string_view name, group;
-    };
     std::vector<std::string> made;  // for the records that break off and the absent, who have no person
     made.reserve(rows.size() - r.checked.sheet.size());
-    std::vector<Key> keys;
+    std::vector<NameAndGroup> keys;
     keys.reserve(rows.size());
     for (const SheetRow& row : rows) {
         const std::string& key = row.attempt ? r.checked.persons[row.attempt->person].key
@@ -196,36 +233,7 @@ std::vector<SheetRow> sheetRows(const ClassResults& r, bool withUnfinished)
         const auto [name, group] = nameAndGroup(key);
         keys.push_back({name, group});
     }
-    const auto before = [&](std::size_t x, std::size_t y) {
-        const Key& a = keys[x];
-        const Key& b = keys[y];
-        const std::size_t same = std::min(a.group.size(), b.group.size());
-        if (const int order = a.group.substr(0, same).compare(b.group.substr(0, same)); order != 0)
-            return order < 0;
-        // Where one group begins the other, the shorter one's line end meets a byte of the
-        // longer one, which is never a line end.
-        if (a.group.size() != b.group.size()) {
-            const auto next = [same](const Key& k) {
-                return k.group.size() > same ? static_cast<unsigned char>(k.group[same]) : static_cast<unsigned char>('\n');
-            };
-            return next(a) < next(b);
-        }
-        return a.name < b.name;
-    };
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const unsigned threads = threadsFor(rows.size(), 16384);
-    const std::size_t part = (rows.size() + threads - 1) / std::max(1U, threads);
-    // Sorted in parts on a few threads that are then merged: equal keys stay in the sheet's
-    // order, as one stable sort would keep them.
-    inParts(rows.size(), threads, [&](std::size_t begin, std::size_t end) {
-        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
-                         order.begin() + static_cast<std::ptrdiff_t>(end), before);
-    });
-    for (std::size_t merged = part; merged < rows.size(); merged += part)
-        std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(merged),
-                           order.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), merged + part)),
-                           before);
+    const std::vector<std::size_t> order = inSheetOrder(keys);
     std::vector<SheetRow> sorted;
     sorted.reserve(rows.size());
     for (std::size_t k : order) {
@@ -641,29 +649,34 @@ ClassResults evaluate(Reading reading, AttemptChoice choice, std::optional<Class
     std::vector<Problem> tied = tieRecords(results.reading.sources, results.reading.records,
                                            results.classList ? &*results.classList : nullptr);
     std::move(tied.begin(), tied.end(), std::back_inserter(results.reading.problems));
-    results.checked =
-        check(results.reading.sources, results.reading.records, results.reading.problems, choice);
+    // The statistics hang on the sheet alone: made while the checks look for pairs.
+    const auto statistics = [&results](const Checked& checked) {
+        std::vector<const Record*> sheet;
+        std::vector<AnswerMask> right;
+        sheet.reserve(checked.sheet.size());
+        right.reserve(checked.sheet.size());
+        for (std::size_t a : checked.sheet) {
+            sheet.push_back(&results.reading.records[checked.attempts[a].record]);
+            right.push_back(checked.attempts[a].right);
+        }
+        // Students of equal counts at the edge of the top and bottom groups are taken in the
+        // grade sheet's order, by group and then name, whatever the folders' names; the keys
+        // let go before the tallies are made.
+        const std::vector<std::size_t> bySheet = [&] {
+            std::vector<NameAndGroup> keys;
+            keys.reserve(checked.sheet.size());
+            for (std::size_t a : checked.sheet) {
+                // From the person's key without reading the texts again.
+                const auto [name, group] = nameAndGroup(checked.persons[checked.attempts[a].person].key);
+                keys.push_back({name, group});
+            }
+            return inSheetOrder(keys);
+        }();
+        results.statistics = statisticsOf(sheet, right, bySheet);
+    };
+    results.checked = check(results.reading.sources, results.reading.records, results.reading.problems,
+                            choice, statistics);
     finishTies(results);
-    std::vector<const Record*> sheet;
-    std::vector<AnswerMask> right;
-    std::vector<std::string> keys;
-    sheet.reserve(results.checked.sheet.size());
-    right.reserve(results.checked.sheet.size());
-    keys.reserve(results.checked.sheet.size());
-    for (std::size_t a : results.checked.sheet) {
-        sheet.push_back(&results.reading.records[results.checked.attempts[a].record]);
-        right.push_back(results.checked.attempts[a].right);
-        // personKey(group, name), from the person's key without reading the texts again.
-        const auto [name, group] = nameAndGroup(results.checked.persons[results.checked.attempts[a].person].key);
-        keys.push_back(std::string(group) + '\n' + std::string(name));
-    }
-    // Students of equal counts at the edge of the top and bottom groups are taken in the
-    // grade sheet's order, by group and then name, whatever the folders' names.
-    std::vector<std::size_t> bySheet(keys.size());
-    std::iota(bySheet.begin(), bySheet.end(), std::size_t{0});
-    std::stable_sort(bySheet.begin(), bySheet.end(),
-                     [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
-    results.statistics = statisticsOf(sheet, right, bySheet);
     flagLongTexts(results);
     return results;
 }

@@ -210,7 +210,33 @@ ReportParser::ReportParser(std::size_t source, std::vector<Record>& records, std
         pending_[k] = static_cast<LineNumber>(k + 2);
 }
 
+void ReportParser::checkRecords()
+{
+    if (uncheckedRecords_.empty())
+        return;
+    std::vector<std::string_view> texts;
+    texts.reserve(uncheckedRecords_.size());
+    std::size_t begin = 0;
+    for (const auto& [record, end] : uncheckedRecords_) {
+        texts.push_back(std::string_view(unchecked_).substr(begin, end - begin));
+        begin = end;
+    }
+    std::vector<std::uint64_t> checks(texts.size());
+    report::index::checksOf(texts.data(), texts.size(), checks.data());
+    for (std::size_t k = 0; k < checks.size(); ++k)
+        records_[uncheckedRecords_[k].first].check = checks[k];
+    unchecked_.clear();
+    uncheckedRecords_.clear();
+}
+
 void ReportParser::feed(std::string_view bytes)
+{
+    feedLines(bytes);
+    // A record leaves the parser checked.
+    checkRecords();
+}
+
+void ReportParser::feedLines(std::string_view bytes)
 {
     while (!bytes.empty()) {
         const void* found = std::memchr(bytes.data(), '\n', bytes.size());
@@ -367,12 +393,11 @@ void ReportParser::completeRecord()
     record.line = line(pending_[0]).number;
     record.offset = line(pending_[0]).offset;
     record.length = next_.offset - record.offset;
-    report::index::Check check;
     for (LineNumber n : pending_) {
-        check.add(line(n).bytes);
-        check.add("\r\n");
+        unchecked_ += line(n).bytes;
+        unchecked_ += "\r\n";
     }
-    record.check = check.value();
+    uncheckedRecords_.emplace_back(records_.size(), unchecked_.size());
     const std::string& caption = line(pending_[format::captionLine]).bytes;
     record.caption = caption == texts.caption ? texts.captionUtf8 : utf8(caption);
     record.name =
@@ -482,6 +507,7 @@ void ReportParser::finish()
     }
     state_ = State::Between;
     flushStrays();
+    checkRecords();
 }
 
 FilePosition ReportParser::settled() const

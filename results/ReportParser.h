@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Record.h"
@@ -51,11 +52,13 @@ private:
     enum class LineFeed : std::uint8_t { Ended, Missing };
     using LineNumber = std::uint8_t;  // into lines_
 
+    void feedLines(std::string_view bytes);
     void takeLine(std::string_view bytes, std::uint64_t length, LineFeed feed);
     void onLine();
     void abandon(const Line& at);
     void startRecord(LineNumber& caption, LineNumber& name);
     void completeRecord();
+    void checkRecords();
     void breakRecord(const Line& at, std::string_view why);
     void incomplete(const Line& first);
     void nameProblem(Problem& problem) const;
@@ -96,6 +99,10 @@ private:
 
     std::vector<Record>& records_;
     std::vector<Problem>& problems_;
+    // The bytes of the records whose check is still to be made, one after the other, and
+    // each one's record and end there: made for all together before feed or finish returns.
+    std::string unchecked_;
+    std::vector<std::pair<std::size_t, std::size_t>> uncheckedRecords_;
 };
 
 // An answer entry as the writer writes it for question q (1..30): "" or one letter a..d for

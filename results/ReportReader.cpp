@@ -446,6 +446,8 @@ FilePosition joinParts(const std::vector<std::uint64_t>& starts, std::vector<Fil
     const std::size_t partCount = parts.size();
     int base = 0;
     std::size_t k = 0;
+    // Where each part's records go, and what their numbers take on: moved once all are known.
+    std::vector<std::pair<std::size_t, int>> placed(partCount);
     for (;; ++k) {
         FilePart& part = parts[k];
         bool alone = k + 1 == partCount;
@@ -455,13 +457,9 @@ FilePosition joinParts(const std::vector<std::uint64_t>& starts, std::vector<Fil
             alone = true;
         }
         if (k > 0) {
-            for (Record& record : part.records)
-                record.number += base;
-            records.insert(records.end(), std::make_move_iterator(part.records.begin()),
-                           std::make_move_iterator(part.records.end()));
+            placed[k] = {placed[k - 1].first + parts[k - 1].records.size(), base};
             problems.insert(problems.end(), std::make_move_iterator(part.problems.begin()),
                             std::make_move_iterator(part.problems.end()));
-            part.records = {};
             part.problems = {};
         }
         if (!part.readWell) {
@@ -475,6 +473,22 @@ FilePosition joinParts(const std::vector<std::uint64_t>& starts, std::vector<Fil
     FilePosition settled = parts[k].parser->settled();
     settled.record += base;
     parts[k].parser->finish();
+    // The parts' records moved into place on threads of their own: a part of a large file
+    // is tens of thousands.
+    if (k > 0) {
+        const std::size_t before = records.size();
+        records.resize(before + placed[k].first + parts[k].records.size());
+        inParts(k, static_cast<unsigned>(k), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin + 1; p <= end; ++p) {
+                auto into = records.begin() + static_cast<std::ptrdiff_t>(before + placed[p].first);
+                for (Record& record : parts[p].records) {
+                    record.number += placed[p].second;
+                    *into++ = std::move(record);
+                }
+                parts[p].records = {};
+            }
+        });
+    }
     if (k > 0) {
         problems.insert(problems.end(), std::make_move_iterator(parts[k].problems.begin()),
                         std::make_move_iterator(parts[k].problems.end()));

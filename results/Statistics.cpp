@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Hash.h"
+#include "Parallel.h"
 #include "content/QuestionBank.h"
 #include "report/ReportFormat.h"
 
@@ -188,21 +189,39 @@ void tallyAnswer(std::string_view answer, int x, int total, bool inTop, bool inB
 }
 
 // Gives the figures each question's tally, and the questions how often each answer was given.
-// One pass over the students, each question's tally at a time: a large class does not fit
-// the cache, and a pass per question would fetch every record thirty times.
+// The questions shared out among a few threads, each making its own in one pass over the
+// students (a large class does not fit the cache, and a pass per question would fetch every
+// record thirty times), into tallies of its own so that no two threads count beside each other.
 std::array<Tally, questionCount> tallyAnswers(const std::vector<const Record*>& sheet,
                                               const std::vector<AnswerMask>& rightSets,
                                               const Ranking& ranking,
                                               std::vector<QuestionStatistics>& questions)
 {
     std::array<Tally, questionCount> tallies;
-    for (std::size_t s = 0; s < sheet.size(); ++s) {
-        const bool inTop = (ranking.groupOf[s] & 1) != 0, inBottom = (ranking.groupOf[s] & 2) != 0;
-        const Answers& answers = sheet[s]->answers;
-        for (std::size_t qi = 0; qi < questionCount; ++qi)
-            tallyAnswer(answers[qi], static_cast<int>(rightSets[s] >> qi & 1U), ranking.totals[s], inTop,
-                        inBottom, questions[qi], tallies[qi]);
-    }
+    const unsigned threads = threadsFor(sheet.size(), 4096);
+    // A list of statements is read position by position, a letter is not.
+    const std::vector<std::vector<std::size_t>> shares =
+        sharedOut(questionCount, threads, [&](std::size_t qi) { return questions[qi].multiple ? 4 : 1; });
+    inParts(shares.size(), static_cast<unsigned>(shares.size()), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const std::vector<std::size_t>& mine = shares[t];
+            std::vector<Tally> own(mine.size());
+            std::vector<QuestionStatistics> stats;
+            for (const std::size_t qi : mine)
+                stats.push_back(std::move(questions[qi]));
+            for (std::size_t s = 0; s < sheet.size(); ++s) {
+                const bool inTop = (ranking.groupOf[s] & 1) != 0, inBottom = (ranking.groupOf[s] & 2) != 0;
+                const Answers& answers = sheet[s]->answers;
+                for (std::size_t k = 0; k < mine.size(); ++k)
+                    tallyAnswer(answers[mine[k]], static_cast<int>(rightSets[s] >> mine[k] & 1U),
+                                ranking.totals[s], inTop, inBottom, stats[k], own[k]);
+            }
+            for (std::size_t k = 0; k < mine.size(); ++k) {
+                questions[mine[k]] = std::move(stats[k]);
+                tallies[mine[k]] = std::move(own[k]);
+            }
+        }
+    });
     return tallies;
 }
 

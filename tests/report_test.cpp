@@ -470,6 +470,37 @@ TEST(Index, EachRecordLeavesALineThatNamesItsBytesItsTimesAndItsComputer)
     EXPECT_EQ(report, "abc\r\n" + record + record);
 }
 
+// The check is FNV-1a of 64 bits, as the lines already written hold it; checks made side
+// by side are each text's own, whatever the lengths beside it.
+TEST(Index, ChecksAreEachTextsOwnOneByOneOrSideBySide)
+{
+    namespace index = studtest::report::index;
+    EXPECT_EQ(index::checkOf(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(index::checkOf("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(index::checkOf("foobar"), 0x85944171f73967e8ull);
+    const std::string record = exampleRecord();
+    // Lengths that differ, an empty one, equal beginnings with other ends, and counts that
+    // leave some over after each four.
+    const std::vector<std::string> texts{record,
+                                         record.substr(0, 100),
+                                         "",
+                                         record + "x",
+                                         record + "y",
+                                         "a",
+                                         record.substr(1),
+                                         std::string(3000, '\xC0'),
+                                         record,
+                                         "foobar",
+                                         record.substr(0, 99) + "z"};
+    for (std::size_t count = 0; count <= texts.size(); ++count) {
+        std::vector<std::string_view> views(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(count));
+        std::vector<std::uint64_t> checks(count, 0);
+        index::checksOf(views.data(), count, checks.data());
+        for (std::size_t k = 0; k < count; ++k)
+            EXPECT_EQ(checks[k], index::checkOf(texts[k])) << count << " texts, text " << k;
+    }
+}
+
 TEST(Index, ALineReadsBackOnlyWhole)
 {
     namespace index = studtest::report::index;

@@ -537,4 +537,40 @@ TEST(Index, ALineIsTrustedOnlyForTheBytesItNames)
     EXPECT_EQ(changed, (std::vector<std::size_t>{1, 2}));
 }
 
+// Many records of a file, of different lengths, each matched with its own line: only those
+// edited after they were written lose their times.
+TEST(Index, EachOfManyRecordsIsCheckedAgainstItsOwnLine)
+{
+    namespace index = studtest::report::index;
+    const ScratchDirectory scratch;
+    const std::string example = exampleRecord();
+    std::string bytes, lines;
+    const std::vector<std::size_t> edited{2, 6, 9};
+    for (std::size_t k = 0; k < 11; ++k) {
+        std::string record = example;
+        record.replace(record.find("101\r\n"), 3, std::string(k + 1, static_cast<char>('0' + k % 10)));
+        lines += index::line({bytes.size(), record.size(), index::checkOf(record), std::nullopt,
+                              static_cast<std::int64_t>(1'798'104'600 + k), "PC01"});
+        if (std::find(edited.begin(), edited.end(), k) != edited.end())
+            record[record.find("c\r\n")] = 'd';
+        bytes += record;
+    }
+    report("PC01/Reports/Report.rtf", bytes);
+    writeFile("PC01/Reports/" + std::string(index::indexName), lines);
+    const Reading reading = readReports({"PC01"});
+    ASSERT_EQ(reading.records.size(), 11u);
+    std::vector<std::size_t> changed;
+    for (std::size_t k = 0; k < reading.records.size(); ++k) {
+        const Record& r = reading.records[k];
+        EXPECT_EQ(r.group, std::string(k + 1, static_cast<char>('0' + k % 10)));
+        if (r.changed)
+            changed.push_back(k);
+        if (r.written) {
+            EXPECT_EQ(r.written->written, static_cast<std::int64_t>(1'798'104'600 + k)) << k;
+        }
+        EXPECT_EQ(r.written.has_value(), !r.changed) << k;
+    }
+    EXPECT_EQ(changed, edited);
+}
+
 }  // namespace
