@@ -15,7 +15,7 @@ root=$PWD
 
 # The pictures README.md and docs/ link, at the window's first size; --docs puts exactly these
 # into docs/pictures, so that a retake replaces each and leaves no other.
-docs_pictures=(sheet.png histogram.png questions-single.png answers.png problems.png record.png attempt.png)
+docs_pictures=(first-start.png sheet.png histogram.png questions-single.png answers.png problems.png record.png attempt.png)
 docs=""
 if [ "${1:-}" = --docs ]; then
     docs=$root/docs/pictures
