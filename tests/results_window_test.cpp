@@ -949,6 +949,11 @@ TEST_F(Window, TheRemarksReadWholeAtEverySize)
                 EXPECT_LE(needs.width(), room.width()) << row << " " << column << " " << shown.toStdString();
                 EXPECT_LE(needs.height(), problems->rowHeight(row)) << row << " " << column << " " << shown.toStdString();
             }
+            // The first column, which stays in view over the rest, beside its own row.
+            if (auto* frozen = dynamic_cast<FrozenTable*>(problems))
+                EXPECT_EQ(frozen->frozen()->rowHeight(row), problems->rowHeight(row)) << row;
+            else
+                ADD_FAILURE() << "the remarks keep their first column in view";
             // On the large screen a pair's names on one line.
             if (size.width() >= 1920) {
                 EXPECT_LE(problems->fontMetrics().horizontalAdvance(cell(problems, row, ProblemsModel::Student)),

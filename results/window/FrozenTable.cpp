@@ -100,6 +100,16 @@ void FrozenTable::setModel(QAbstractItemModel* model)
     place();
 }
 
+void FrozenTable::resizeRowsToContents()
+{
+    QTableView::resizeRowsToContents();
+    if (!model())
+        return;
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (frozen_->rowHeight(row) != rowHeight(row))
+            frozen_->setRowHeight(row, rowHeight(row));
+}
+
 void FrozenTable::showOnlyFirstColumn()
 {
     if (!model())
@@ -124,7 +134,9 @@ void FrozenTable::place()
 {
     if (!frozen_)
         return;
-    frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    // Only when it changes: setting it sizes every row anew, the rows fitted to their texts too.
+    if (frozen_->verticalHeader()->defaultSectionSize() != verticalHeader()->defaultSectionSize())
+        frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
     frozen_->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
     frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(0),
                          viewport()->height() + horizontalHeader()->height());

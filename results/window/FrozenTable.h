@@ -12,6 +12,9 @@ class FrozenTable : public QTableView {
 public:
     FrozenTable();
     void setModel(QAbstractItemModel* model) override;
+    // Rows made as high as their texts: the cover's rows follow, which a resize to contents
+    // does not tell it of.
+    void resizeRowsToContents();
     // The view that holds the first column, for the tests and the screen reader's name.
     QTableView* frozen() const { return frozen_; }
 

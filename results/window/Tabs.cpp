@@ -604,7 +604,11 @@ void ProblemsTab::fitRows()
         widest = std::max(widest, widestWhole);
     if (view_->columnWidth(ProblemsModel::Student) != widest)
         view_->setColumnWidth(ProblemsModel::Student, widest);
-    if (rows <= mostFitted)
+    if (rows > mostFitted)
+        return;
+    if (auto* frozen = dynamic_cast<FrozenTable*>(view_))
+        frozen->resizeRowsToContents();
+    else
         view_->resizeRowsToContents();
 }
 
