@@ -213,7 +213,7 @@ std::optional<PageBreak> badBreak(QTextDocument& document, qreal pageHeight, qre
                top - pageOf(top) * pageHeight > 1;
     };
     int headings = -1, tables = -1;
-    std::optional<int> heading;  // the heading right before, and where it begins
+    int heading = -1;  // the heading right before (none: -1), and where it begins
     qreal headingTop = 0;
     for (auto it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
         if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
@@ -237,14 +237,14 @@ std::optional<PageBreak> badBreak(QTextDocument& document, qreal pageHeight, qre
                     continue;
                 // The first row takes the header and the heading above with it.
                 if (row == header) {
-                    const qreal start = heading ? headingTop : layout->frameBoundingRect(table).top();
+                    const qreal start = heading >= 0 ? headingTop : layout->frameBoundingRect(table).top();
                     if (broken(start, bottom))
-                        return heading ? PageBreak{PageBreak::Heading, *heading} : PageBreak{PageBreak::Table, tables};
+                        return heading >= 0 ? PageBreak{PageBreak::Heading, heading} : PageBreak{PageBreak::Table, tables};
                 } else if (broken(top, bottom)) {
                     return PageBreak{PageBreak::Row, tables, row - header};
                 }
             }
-            heading.reset();
+            heading = -1;
             continue;
         }
         const QTextBlock block = it.currentBlock();
@@ -252,10 +252,10 @@ std::optional<PageBreak> badBreak(QTextDocument& document, qreal pageHeight, qre
             ++headings;
             heading = headings;
             headingTop = layout->blockBoundingRect(block).top();
-        } else if (heading && !block.text().trimmed().isEmpty()) {
+        } else if (heading >= 0 && !block.text().trimmed().isEmpty()) {
             if (broken(headingTop, layout->blockBoundingRect(block).bottom()))
-                return PageBreak{PageBreak::Heading, *heading};
-            heading.reset();
+                return PageBreak{PageBreak::Heading, heading};
+            heading = -1;
         }
     }
     return std::nullopt;
