@@ -49,7 +49,7 @@ TForm1::OwnedButtons makeSpeedButtons(ui::Form& form)
         button->setGroupIndex(1);
         button->setAllowAllUp(true);
         button->setVisible(false);
-        button->setAccessibleName("Вопрос " + std::to_string(n));
+        button->setAccessibleName("Задание " + std::to_string(n));
         buttons[static_cast<std::size_t>(n - 1)] = std::move(button);
     }
     return buttons;

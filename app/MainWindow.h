@@ -26,7 +26,7 @@ class TForm1 : public ui::Form {
 public:
     // The keys that move between the questions, for whoever cannot see or reach the buttons.
     static constexpr const char* questionKeysHint =
-        "Ctrl+Page Down — следующий открытый вопрос, Ctrl+Page Up — предыдущий.";
+        "Ctrl+Page Down — следующее открытое задание, Ctrl+Page Up — предыдущее.";
 
     // Creates every control, binds the events and then runs the creation handler.
     explicit TForm1(ui::Application& application);

@@ -50,14 +50,14 @@ void describeQuestion(const QuizSession& session, TestScreen& screen)
     const QuestionEntry* entry = QuestionBank::lookup(session.CurrentQuestion);
     if (!entry)
         return;
-    std::string about = "Вопрос " + std::to_string(entry->Number) + " из " +
+    std::string about = "Задание " + std::to_string(entry->Number) + " из " +
                         std::to_string(QuestionBank::questionCount) + ". " + std::string(entry->Prompt);
     if (session.AnsweredMarks[0] == QuestionBank::questionCount)
         about += " " + std::string(allAnsweredNote);
     screen.RadioGroup1.setAccessibleDescription(about);
     screen.CheckListBox1.setAccessibleDescription(about);
     for (int n = 1; n <= QuestionBank::questionCount; ++n)
-        screen.questionButton(n).setAccessibleDescription(n == entry->Number ? "текущий вопрос" : "");
+        screen.questionButton(n).setAccessibleDescription(n == entry->Number ? "текущее задание" : "");
 }
 
 int checkedCount(const ui::CheckListBox& list)
@@ -214,7 +214,7 @@ int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::D
 
 std::string LockedQuestionText(int number)
 {
-    return "Ответ на вопрос " + std::to_string(number) + " сохранён, изменить его уже нельзя.";
+    return "Ответ на задание " + std::to_string(number) + " сохранён, изменить его уже нельзя.";
 }
 
 std::string OpenQuestionsText(const QuizSession& session, const TestScreen& screen)
@@ -242,11 +242,11 @@ std::string OpenQuestionsText(const QuizSession& session, const TestScreen& scre
     }
     const std::string answeredHere =
         hereLocksWhenLeft
-            ? " Вопрос " + std::to_string(here) + " отвечен и закроется, когда вы перейдёте к другому."
+            ? " Задание " + std::to_string(here) + " отвечено и закроется, когда вы перейдёте к другому."
             : "";
     if (!numbers.empty())
-        return "Открыты вопросы: " + numbers + "." + answeredHere;
-    std::string none = "Открытых вопросов нет." + answeredHere;
+        return "Открыты задания: " + numbers + "." + answeredHere;
+    std::string none = "Открытых заданий нет." + answeredHere;
     if (screen.Dalee.visible())
         none += " " + std::string(allAnsweredNote);
     return none;

@@ -37,7 +37,7 @@ inline constexpr const char* resultCaption = "Результат";
 inline constexpr std::string_view checkedCountName = "Выбрано утверждений";
 // What the answer controls tell a screen reader from then on, after the question.
 inline constexpr std::string_view allAnsweredNote =
-    "Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab.";
+    "Отвечены все задания: до кнопки «Результат» можно дойти клавишей Tab.";
 
 // An answer click in the options or the statement list: marks the question on screen,
 // and counts the checked statements while the list is shown.
@@ -65,7 +65,7 @@ int NextOpenQuestion(const QuizSession& session, const TestScreen& screen, ui::D
 std::string LockedQuestionText(int number);
 
 // Which questions are still open (their buttons shown and enabled), as a screen reader is
-// told them: "Открыты вопросы: 3, 7, 12–15", three or more in a row as a range. The question
+// told them: "Открыты задания: 3, 7, 12–15", three or more in a row as a range. The question
 // on screen that is answered, and so locks when left, is told apart from them.
 std::string OpenQuestionsText(const QuizSession& session, const TestScreen& screen);
 

@@ -589,7 +589,7 @@ TEST(Layout, EveryControlStartsAtItsPlaceWithItsLookAndState)
         const ui::SpeedButton& b = f.questionButton(n);
         EXPECT_EQ(b.bounds(), (ui::Rect{96 + 36 * ((n - 1) % 15), n <= 15 ? 280 : 313, 32, 22})) << n;
         EXPECT_EQ(b.caption(), std::to_string(n));
-        EXPECT_EQ(b.accessibleName(), "Вопрос " + std::to_string(n));
+        EXPECT_EQ(b.accessibleName(), "Задание " + std::to_string(n));
         EXPECT_EQ(b.groupIndex(), 1);
         EXPECT_TRUE(b.allowAllUp());
         EXPECT_FALSE(b.down());
@@ -927,11 +927,11 @@ TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
     const auto expectQuestion = [&f](int q) {
         SCOPED_TRACE(q);
         const std::string about =
-            "Вопрос " + std::to_string(q) + " из 30. " + std::string(question(q).Prompt);
+            "Задание " + std::to_string(q) + " из 30. " + std::string(question(q).Prompt);
         EXPECT_EQ(f.RadioGroup1.accessibleDescription(), about);
         EXPECT_EQ(f.CheckListBox1.accessibleDescription(), about);
         for (int n = 1; n <= 30; ++n)
-            EXPECT_EQ(f.questionButton(n).accessibleDescription(), n == q ? "текущий вопрос" : "") << n;
+            EXPECT_EQ(f.questionButton(n).accessibleDescription(), n == q ? "текущее задание" : "") << n;
     };
     for (const Action& action : startByMouse())
         action(w);
@@ -951,7 +951,7 @@ TEST(ScreenReaderTexts, TheKeysThenEachQuestionOnItsAnswerControlsThenTheResult)
     // controls and in a note.
     EXPECT_TRUE(f.statusNote.visible());
     EXPECT_EQ(f.statusNote.caption(), studtest::session::allAnsweredNote);
-    const std::string last = "Вопрос 30 из 30. " + std::string(question(30).Prompt) + " " +
+    const std::string last = "Задание 30 из 30. " + std::string(question(30).Prompt) + " " +
                              std::string(studtest::session::allAnsweredNote);
     EXPECT_EQ(f.RadioGroup1.accessibleDescription(), last);
     EXPECT_EQ(f.CheckListBox1.accessibleDescription(), last);
@@ -988,25 +988,25 @@ TEST(OpenQuestionsKey, CtrlOTellsTheOpenQuestionsInTheNoteAtTheFoot)
         Modifiers modifiers;
         const char* note;  // nullptr: the key does nothing
     } rows[] = {
-        {"at the start every question is open", startByMouse(), ctrl, "Открыты вопросы: 1–30."},
+        {"at the start every question is open", startByMouse(), ctrl, "Открыты задания: 1–30."},
         {"locked questions split the runs: two open stand apart, three make a range",
          startByMouse() + std::vector{answerAndLeave({1,  2,  5,  9,  10, 11, 12, 13, 14, 15, 16, 17,
                                                       18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
                                                      30)},
-         ctrl, "Открыты вопросы: 3, 4, 6–8, 30."},
+         ctrl, "Открыты задания: 3, 4, 6–8, 30."},
         {"the question on screen counts while it is not locked",
-         startByMouse() + std::vector{answerAndLeave(allBut30, 30)}, ctrl, "Открыты вопросы: 30."},
+         startByMouse() + std::vector{answerAndLeave(allBut30, 30)}, ctrl, "Открыты задания: 30."},
         {"the answered question on screen is told apart: it locks when left",
          startByMouse() + std::vector{chooseOption(2)}, ctrl,
-         "Открыты вопросы: 2–30. Вопрос 1 отвечен и закроется, когда вы перейдёте к другому."},
+         "Открыты задания: 2–30. Задание 1 отвечено и закроется, когда вы перейдёте к другому."},
         {"so is a list that Down went through, nothing checked",
          startByMouse() + std::vector<Action>{clickQuestion(19),
                                               [](Window& w) { w.form.CheckListBox1.setFocus(); },
                                               key(Key::Down)},
-         ctrl, "Открыты вопросы: 1–18, 20–30. Вопрос 19 отвечен и закроется, когда вы перейдёте к другому."},
+         ctrl, "Открыты задания: 1–18, 20–30. Задание 19 отвечено и закроется, когда вы перейдёте к другому."},
         {"all answered: none, and where \"Результат\" is",
          startByMouse() + std::vector{answerAndLeave(allBut30, 30), chooseOption(1)}, ctrl,
-         "Открытых вопросов нет. Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab."},
+         "Открытых заданий нет. Отвечены все задания: до кнопки «Результат» можно дойти клавишей Tab."},
         {"O alone is no such key", startByMouse(), {}, nullptr},
         {"nor Ctrl+Shift+O", startByMouse(), {.shift = true, .ctrl = true}, nullptr},
         {"on the registration screen the key does nothing", fillNames(), ctrl, nullptr},
@@ -1055,16 +1055,16 @@ TEST(LeavingAQuestion, ThatLocksItSaysSoOnceInTheNoteAtTheFoot)
         {"an option chosen, then the next by its button",
          {chooseOption(1), clickQuestion(2)},
          1,
-         "Ответ на вопрос 1 сохранён, изменить его уже нельзя."},
+         "Ответ на задание 1 сохранён, изменить его уже нельзя."},
         {"an option chosen, then Ctrl+Page Down",
          {chooseOption(0), key(Key::PageDown, ctrl)},
          1,
-         "Ответ на вопрос 1 сохранён, изменить его уже нельзя."},
+         "Ответ на задание 1 сохранён, изменить его уже нельзя."},
         {"statements gone through by Down, none checked",
          {clickQuestion(19), [](Window& w) { w.form.CheckListBox1.setFocus(); }, key(Key::Down),
           key(Key::Down), clickQuestion(20)},
          19,
-         "Ответ на вопрос 19 сохранён, изменить его уже нельзя."},
+         "Ответ на задание 19 сохранён, изменить его уже нельзя."},
         {"nothing chosen: the question stays open", {clickQuestion(2)}, 0, nullptr},
         {"statements shown, nothing clicked", {clickQuestion(19), clickQuestion(20)}, 0, nullptr},
         {"the same question's button again leaves nothing", {chooseOption(1), clickQuestion(1)}, 0, nullptr},

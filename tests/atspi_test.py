@@ -26,8 +26,8 @@ import gi  # noqa: E402
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-KEYS_HINT = "Ctrl+Page Down — следующий открытый вопрос, Ctrl+Page Up — предыдущий."
-ALL_ANSWERED = "Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab."
+KEYS_HINT = "Ctrl+Page Down — следующее открытое задание, Ctrl+Page Up — предыдущее."
+ALL_ANSWERED = "Отвечены все задания: до кнопки «Результат» можно дойти клавишей Tab."
 REFUSED_NOTE = "Извините, символ «Ә» в этом поле использовать нельзя."
 class Reader:
     """The bus as a screen reader sees it: where the focus is and what was announced."""
@@ -189,7 +189,7 @@ def main():
             key("Return")
 
         def on_question(number, prompt_start):
-            expected = "Вопрос %d из 30. %s" % (number, prompt_start)
+            expected = "Задание %d из 30. %s" % (number, prompt_start)
             return reader.wait(lambda: reader.focus is not None and "focused" in states(reader.focus)
                                and reader.focus.get_description().startswith(expected))
 
@@ -201,11 +201,11 @@ def main():
                                       if e[0].startswith("object:state-changed:showing") and e[2] == 1
                                       and e[1].get_role_name() == "notification")),
               "a notification names the question keys as the test starts")
-        button = {n: find(window, "Вопрос %d" % n) for n in range(1, 31)}
+        button = {n: find(window, "Задание %d" % n) for n in range(1, 31)}
         # The test screen's widgets exist from the start of the test.
         label = find(window, "Номер задания", "label")
         check(label.get_description() == KEYS_HINT, "the question buttons' caption names them too")
-        check("checked" in states(button[1]) and button[1].get_description() == "текущий вопрос",
+        check("checked" in states(button[1]) and button[1].get_description() == "текущее задание",
               "the pressed button is the current question")
 
         print("step: Down chooses option a")
@@ -222,7 +222,7 @@ def main():
         check(reader.wait(lambda: "sensitive" not in states(button[1])), "question 1 is unavailable")
         print("  " + spoken(button[1]))
         print("  " + spoken(button[2]))
-        check(button[2].get_description() == "текущий вопрос" and button[1].get_description() == "",
+        check(button[2].get_description() == "текущее задание" and button[1].get_description() == "",
               "only button 2 is the current question")
 
         print("step: Ctrl+PageUp skips the locked question 1 and wraps round to 30")
@@ -235,14 +235,14 @@ def main():
             key("ctrl+Prior")
         group = find(window, "Варианты ответов", "panel")
         check(reader.wait(lambda: "focused" in states(group)
-                          and group.get_description().startswith("Вопрос 24 из 30.")),
+                          and group.get_description().startswith("Задание 24 из 30.")),
               "the focused options frame tells question 24")
         print("  focus:", spoken(group))
 
         print("step: Ctrl+PageUp to question 23, whose frame keeps the focus")
         reader.take_events()
         key("ctrl+Prior")
-        check(reader.wait(lambda: group.get_description().startswith("Вопрос 23 из 30.")),
+        check(reader.wait(lambda: group.get_description().startswith("Задание 23 из 30.")),
               "the frame tells question 23")
         check(reader.descriptions_changed(group), "the change of the focused frame's description is an event")
         print("  focus:", spoken(group))
@@ -253,7 +253,7 @@ def main():
         check(reader.wait(lambda: reader.focus is not None and (reader.focus == statements
                           or reader.focus.get_parent() == statements)), "the statement list has the focus")
         print("  focus:", spoken(statements))
-        check(statements.get_description().startswith("Вопрос 23 из 30."), "the list tells question 23")
+        check(statements.get_description().startswith("Задание 23 из 30."), "the list tells question 23")
         count_line = find(window, "Выбрано утверждений", "text")
         reader.take_events()
         key("Down")
@@ -287,7 +287,7 @@ def main():
             def moved():
                 shown["n"] = next(n for n in range(1, 31) if "checked" in states(button[n]))
                 return reader.focus is not None and reader.focus.get_description().startswith(
-                    "Вопрос %d из 30." % shown["n"])
+                    "Задание %d из 30." % shown["n"])
 
             if not reader.wait(moved):
                 check(False, "a move announces the question it shows")

@@ -94,11 +94,11 @@ def attempt(speech, work):
     xdotool("type", "--delay", "30", "101")
     speech.quiet()
     step("Enter starts the test", "Return")
-    hears_first("question 1 is read before any option", "Вопрос 1 из 30. Наука, изучающая", ["a) анатомия"])
-    hears("its options are heard before one is chosen", "Вопрос 1 из 30. Наука, изучающая",
+    hears_first("question 1 is read before any option", "Задание 1 из 30. Наука, изучающая", ["a) анатомия"])
+    hears("its options are heard before one is chosen", "Задание 1 из 30. Наука, изучающая",
           "a) анатомия; b) физиология; c) гигиена; d) психология.")
     hears("then the question keys, once the test has begun",
-          "d) психология.", "Ctrl+Page Down — следующий открытый вопрос, Ctrl+Page Up — предыдущий.")
+          "d) психология.", "Ctrl+Page Down — следующее открытое задание, Ctrl+Page Up — предыдущее.")
     once("the options are heard once", "b) физиология")
     once("the question keys are told once", "Ctrl+Page Down")
 
@@ -114,16 +114,16 @@ def attempt(speech, work):
 
     step("the first Down on question 1 chooses a)", "Down")
     hears("the chosen option is spoken as chosen", "a) анатомия;", "выбрано")
-    never("the question is not said again at a choice", "Вопрос 1 из 30", "Наука, изучающая")
+    never("the question is not said again at a choice", "Задание 1 из 30", "Наука, изучающая")
 
     step("Ctrl+Page Down shows question 2", "ctrl+Next")
-    hears_first("question 2 is read before any option", "Вопрос 2 из 30.", ["a) регенерация"])
+    hears_first("question 2 is read before any option", "Задание 2 из 30.", ["a) регенерация"])
     speech.quiet()
     step("Tab on question 2, nothing chosen, goes to the question's text", "Tab")
     hears("the question's text", "Текст задания")
     speech.quiet()
     step("Tab again goes back to the options, which are heard once", "Tab")
-    hears("the options", "Варианты ответов", "Вопрос 2 из 30.", "a) регенерация; b) ретардация; c) развитие; d) рост.")
+    hears("the options", "Варианты ответов", "Задание 2 из 30.", "a) регенерация; b) ретардация; c) развитие; d) рост.")
     speech.quiet()
     check(" | ".join(speech.since(mark[0])).count("b) ретардация") == 1, "the options are heard once")
     step("Shift+Tab goes to the question's text", "shift+Tab")
@@ -134,7 +134,7 @@ def attempt(speech, work):
     speech.quiet()
     step("Alt+A on question 2 chooses a)", "alt+a")
     hears("the chosen option is spoken as chosen", "a) регенерация;", "выбрано")
-    never("the question is not said again at a choice", "Вопрос 2 из 30", "Усложнение строения")
+    never("the question is not said again at a choice", "Задание 2 из 30", "Усложнение строения")
 
     multiple = {19, 23, 24, 26, 28, 29}
     skipped = 3
@@ -148,7 +148,7 @@ def attempt(speech, work):
         return heard
 
     def show_next(number):
-        return keys_heard(["ctrl+Next"], "Вопрос %d из 30." % number)
+        return keys_heard(["ctrl+Next"], "Задание %d из 30." % number)
 
     unheard = []
 
@@ -165,16 +165,16 @@ def attempt(speech, work):
     for number in range(3, 19):
         if number == 7:
             step("Ctrl+Page Down leaves question 6, answered", "ctrl+Next")
-            hears("the lock is spoken, once, then question 7", "Ответ на вопрос 6 сохранён, изменить его уже нельзя.",
-                  "Вопрос 7 из 30.")
+            hears("the lock is spoken, once, then question 7", "Ответ на задание 6 сохранён, изменить его уже нельзя.",
+                  "Задание 7 из 30.")
             speech.quiet()
-            check(" | ".join(speech.since(mark[0])).count("Ответ на вопрос 6 сохранён") == 1, "the lock is spoken once")
+            check(" | ".join(speech.since(mark[0])).count("Ответ на задание 6 сохранён") == 1, "the lock is spoken once")
             step("questions 7 to 18")
         elif not check(show_next(number), "question %d is announced" % number):
             return
         if number == 6:
             step("Ctrl+O on question 6", "ctrl+o")
-            hears("the open questions", "Открыты вопросы: 3, 6–30.")
+            hears("the open questions", "Открыты задания: 3, 6–30.")
             step("questions 6 to 18")
         if number != skipped:
             answer(number)
@@ -182,7 +182,7 @@ def attempt(speech, work):
             speech.quiet()
             step("Ctrl+O on question 6 answered", "ctrl+o")
             hears("question 6 is told apart from the open ones",
-                  "Открыты вопросы: 3, 7–30. Вопрос 6 отвечен и закроется, когда вы перейдёте к другому.")
+                  "Открыты задания: 3, 7–30. Задание 6 отвечено и закроется, когда вы перейдёте к другому.")
             speech.quiet()
 
     step("Ctrl+Page Down to question 19, Shift+Tab into its statements, Down to the first")
@@ -223,13 +223,13 @@ def attempt(speech, work):
         if number == 25:
             step("Ctrl+Page Down leaves question 24, whose statements Down went through, none checked",
                  "ctrl+Next")
-            hears("the lock is spoken, then question 25", "Ответ на вопрос 24 сохранён, изменить его уже нельзя.",
-                  "Вопрос 25 из 30.")
+            hears("the lock is spoken, then question 25", "Ответ на задание 24 сохранён, изменить его уже нельзя.",
+                  "Задание 25 из 30.")
             step("questions 25 to 30, then question 3 again")
         elif number == 24:
             step("Ctrl+Page Down from question 23 to question 24, both of statements", "ctrl+Next")
-            hears("question 24 is announced, on the options' frame that has the focus", "Ответ на вопрос 23 сохранён",
-                  "Варианты ответов", "Вопрос 24 из 30.")
+            hears("question 24 is announced, on the options' frame that has the focus", "Ответ на задание 23 сохранён",
+                  "Варианты ответов", "Задание 24 из 30.")
         elif not check(show_next(number), "question %d is announced" % number):
             return
         if number == 24:
@@ -239,7 +239,7 @@ def attempt(speech, work):
             hears("the second statement", "Утверждения", "Индивидуальны для каждой особи")
             never("a count that stays 0 is not spoken", "Количество, выбранных ответов")
             step("Ctrl+O on question 24", "ctrl+o")
-            hears("question 24 is answered, not open", "Вопрос 24 отвечен и закроется")
+            hears("question 24 is answered, not open", "Задание 24 отвечено и закроется")
             speech.quiet()
             continue
         if number == 23:
@@ -258,14 +258,14 @@ def attempt(speech, work):
             speech.quiet()
             step("Down chooses the last open question's a)", "Down")
             hears("the choice, then that every question is answered and how to reach \"Результат\"",
-                  "выбрано", "Отвечены все вопросы: до кнопки «Результат» можно дойти клавишей Tab.")
-            never("the question is not said again at the choice", "Вопрос 3 из 30")
+                  "выбрано", "Отвечены все задания: до кнопки «Результат» можно дойти клавишей Tab.")
+            never("the question is not said again at the choice", "Задание 3 из 30")
             continue
         answer(number)
     check(not unheard, "every answer is spoken (not: %s)" % unheard)
     speech.quiet()
     step("Ctrl+O with every question answered", "ctrl+o")
-    hears("no question is open, and how to reach \"Результат\"", "Открытых вопросов нет.", "клавишей Tab")
+    hears("no question is open, and how to reach \"Результат\"", "Открытых заданий нет.", "клавишей Tab")
 
     step("\"Результат\" with Reports made a file: the record fails")
     with open(os.path.join(work, "Reports"), "w"):

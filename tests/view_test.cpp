@@ -542,7 +542,7 @@ TEST_F(Accessibility, EveryControlIsNamedAndTheQuestionButtonsTellTheirState)
     w.startTest();
     expectNamed("question 1");
     for (int n = 1; n <= 30; ++n)
-        EXPECT_EQ(w.questionButtonWidget(n)->accessibleName(), QString("Вопрос %1").arg(n));
+        EXPECT_EQ(w.questionButtonWidget(n)->accessibleName(), QString("Задание %1").arg(n));
     EXPECT_EQ(w.options().at(1)->accessibleName().toStdString(), "b) физиология;");
 
     // Question 1 answered and left for question 2: 1 is locked, 2 is pressed.
