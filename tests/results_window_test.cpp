@@ -1001,6 +1001,31 @@ TEST(RemarksFile, IsNamedBelowItsFolderWhicheverTheSeparator)
     EXPECT_EQ(files, (QStringList{"Reports\\Report.rtf", "Reports/Report.rtf", "/home/t/class/PC05x/Report.rtf"}));
 }
 
+// The class folder the paths are shown from, as Windows and Linux write them.
+TEST(RemarksFile, ThePathsAreShownFromTheClassFolderWhicheverTheSeparator)
+{
+    const struct {
+        std::vector<const char*> folders;
+        const char* base;
+    } cases[] = {
+        {{"/home/t/class/PC03", "/home/t/class/PC04"}, "/home/t/class/"},
+        {{"C:\\Класс 1\\PC03", "C:\\Класс 1\\PC04"}, "C:\\Класс 1\\"},
+        {{"C:\\Класс 1\\PC03", "C:\\Класс 1\\PC10"}, "C:\\Класс 1\\"},
+        {{"/srv/a/PC01", "/srv/ab/PC02"}, "/srv/"},
+        {{"C:\\a\\PC01", "C:\\ab\\PC02"}, "C:\\"},
+        {{"/srv/a/PC01", "D:\\b\\PC02"}, ""},
+    };
+    for (const auto& c : cases) {
+        ClassResults r;
+        for (const char* folder : c.folders) {
+            Source source;
+            source.folder = folder;
+            r.reading.sources.push_back(source);
+        }
+        EXPECT_EQ(commonBase(r).toStdString(), c.base) << c.folders.front();
+    }
+}
+
 TEST_F(Window, ExportsTheTablesAndPrintsTheSheetAndTheHistogram)
 {
     openClass();

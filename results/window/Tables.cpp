@@ -63,11 +63,15 @@ QVariant sortable(double value)
 
 QString commonBase(const ClassResults& r)
 {
+    // A folder's path as Windows writes it, or as Linux does.
+    const auto lastSeparator = [](const QString& path, qsizetype from) {
+        return std::max(path.lastIndexOf('/', from), path.lastIndexOf('\\', from));
+    };
     QString base;
     bool first = true;
     for (const Source& source : r.reading.sources) {
         QString folder = qtText(source.folder);
-        const qsizetype slash = folder.lastIndexOf('/');
+        const qsizetype slash = lastSeparator(folder, -1);
         folder = slash < 0 ? QString() : folder.left(slash + 1);
         if (first) {
             base = folder;
@@ -77,7 +81,8 @@ QString commonBase(const ClassResults& r)
         qsizetype same = 0;
         while (same < base.size() && same < folder.size() && base[same] == folder[same])
             ++same;
-        base = base.left(base.lastIndexOf('/', same - 1) + 1);
+        // Nothing in common is no base: a search from -1 would look from the end.
+        base = same == 0 ? QString() : base.left(lastSeparator(base, same - 1) + 1);
     }
     return base;
 }
