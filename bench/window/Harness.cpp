@@ -35,6 +35,24 @@ double percentile(std::vector<double> values, double p)
     return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
+double peakMiBOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+void printSlowest(std::vector<std::pair<double, std::string>> slowest)
+{
+    std::sort(slowest.rbegin(), slowest.rend());
+    std::printf("slowest question presses:");
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, slowest.size()); ++i)
+        std::printf(" %.1f ms (%s)%s", slowest[i].first, slowest[i].second.c_str(), i + 1 < 5 ? "," : "");
+    std::printf("\n");
+}
+
 double timedPress(Screen& screen, std::pair<int, int> place, const Timing& timing)
 {
     screen.moveTo(place.first, place.second);

@@ -38,6 +38,11 @@
 
 namespace studtest::bench::window {
 
+// A process's peak resident memory (VmHWM), in MiB; 0 once it is gone.
+double peakMiBOf(pid_t pid);
+// The five slowest presses, slowest first, on one line.
+void printSlowest(std::vector<std::pair<double, std::string>> slowest);
+
 // ---------------------------------------------------------------- the X server
 
 struct Damage {
@@ -549,14 +554,7 @@ public:
         return result;
     }
 
-    double peakMiB() const
-    {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::atof(line.c_str() + 6) / 1024.0;
-        return 0;
-    }
+    double peakMiB() const { return peakMiBOf(pid_); }
 
     pid_t pid() const { return pid_; }
 

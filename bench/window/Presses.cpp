@@ -164,12 +164,7 @@ void printRound(int round, const Samples& ours, const Samples& blank)
     std::printf("start-up damage reports that changed no pixel, per child: studtest %.1f, blank %.1f\n",
                 static_cast<double>(ourIdle) / static_cast<double>(ours.starts.size()),
                 static_cast<double>(blankIdle) / static_cast<double>(blank.starts.size()));
-    std::vector<std::pair<double, std::string>> slowest = ours.slowest;
-    std::sort(slowest.rbegin(), slowest.rend());
-    std::printf("slowest question presses:");
-    for (std::size_t i = 0; i < std::min<std::size_t>(5, slowest.size()); ++i)
-        std::printf(" %.1f ms (%s)%s", slowest[i].first, slowest[i].second.c_str(), i + 1 < 5 ? "," : "");
-    std::printf("\n");
+    printSlowest(ours.slowest);
     std::fflush(stdout);
 }
 

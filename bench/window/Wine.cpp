@@ -108,14 +108,7 @@ public:
     Clock::time_point started;
 
     // Wine's process is the program's: its peak is the program's, wine's own pages and all.
-    double peakMiB() const
-    {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::atof(line.c_str() + 6) / 1024.0;
-        return 0;
-    }
+    double peakMiB() const { return peakMiBOf(pid_); }
 
 private:
     Screen& screen_;
@@ -292,12 +285,7 @@ void printWineRound(int round, const WineSamples& ours, const WineSamples& blank
     };
     std::printf("starts whose letter drew nothing: studtest %td, blank %td, bare %td\n", lost(ours),
                 lost(blank), lost(bare));
-    std::vector<std::pair<double, std::string>> slowest = ours.slowest;
-    std::sort(slowest.rbegin(), slowest.rend());
-    std::printf("slowest question presses:");
-    for (std::size_t i = 0; i < std::min<std::size_t>(5, slowest.size()); ++i)
-        std::printf(" %.1f ms (%s)%s", slowest[i].first, slowest[i].second.c_str(), i + 1 < 5 ? "," : "");
-    std::printf("\n");
+    printSlowest(ours.slowest);
     std::fflush(stdout);
 }
 
