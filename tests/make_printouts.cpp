@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "ClassSample.h"
+#include "WindowLoading.h"
 #include "results/window/AttemptView.h"
 #include "results/window/ResultsWindow.h"
 
@@ -40,8 +41,7 @@ bool write(const fs::path& folder)
 
     ResultsWindow window;
     window.show();
-    window.open({QString::fromStdString(root.string())});
-    if (!QTest::qWaitFor([&] { return window.loads() > 0 && !window.loading(); }, 60000))
+    if (!studtest::testing::openAndWait(window, root, 60000))
         return failed("the class is not read");
     const auto in = [&](const char* name) { return QString::fromStdString((folder / name).string()); };
     if (const auto failure = window.saveGradeSheetPdf(in("sheet.pdf")))

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "ClassSample.h"
+#include "WindowLoading.h"
 #include "ReportFiles.h"
 #include "content/QuestionBank.h"
 #include "results/window/AttemptView.h"
@@ -71,8 +72,7 @@ protected:
         studtest::testing::writeClassSample("class");
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.open({QString::fromStdString(fs::absolute("class").string())});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.loads() > 0 && !window.loading(); }, 20000));
+        ASSERT_TRUE(studtest::testing::openAndWait(window, "class"));
         sheet = window.findChild<QTableView*>("Ведомость");
         ASSERT_TRUE(sheet);
     }

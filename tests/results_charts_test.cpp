@@ -35,6 +35,7 @@
 #include <set>
 
 #include "ClassSample.h"
+#include "WindowLoading.h"
 #include "ReportFiles.h"
 #include "TestScreenFixture.h"
 #include "content/QuestionBank.h"
@@ -197,8 +198,7 @@ protected:
         studtest::testing::writeClassSample("class");
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.open({QString::fromStdString(fs::absolute("class").string())});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.loads() > 0 && !window.loading(); }, 20000));
+        ASSERT_TRUE(studtest::testing::openAndWait(window, "class"));
         tabs = window.findChild<ResultsTabs*>("tabs");
         ASSERT_TRUE(tabs);
     }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "ClassSample.h"
+#include "WindowLoading.h"
 #include "ReportFiles.h"
 #include "results/window/AttemptView.h"
 #include "results/window/FirstStart.h"
@@ -75,8 +76,7 @@ protected:
     }
     void openClass()
     {
-        window.open({QString::fromStdString(fs::absolute("class").string())});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.loads() > 0 && !window.loading(); }, 20000));
+        ASSERT_TRUE(studtest::testing::openAndWait(window, "class"));
     }
     // The attempt of the sheet's first row, opened by Enter as the teacher opens it.
     AttemptView* openAttempt()
