@@ -143,19 +143,6 @@ std::string placeOf(const std::vector<Source>& sources, const Record& r)
     return sources[r.source].file + ", строка " + std::to_string(r.line);
 }
 
-Problem about(ProblemKind kind, std::size_t index, const Record& r, std::string detail)
-{
-    Problem problem;
-    problem.kind = kind;
-    problem.source = r.source;
-    problem.line = r.line;
-    problem.record = index;
-    problem.detail = std::move(detail);
-    problem.name = r.name;
-    problem.group = r.group;
-    return problem;
-}
-
 // The second record of a pair or copy.
 void withOther(Problem& problem, std::size_t index, const Record& other)
 {
@@ -254,12 +241,12 @@ std::vector<Seen> gatherFacts(const std::vector<Record>& records)
 void checkCounts(const Record& r, std::size_t i, const Attempt& attempt, std::vector<Problem>& problems)
 {
     if (r.count != attempt.correct)
-        problems.push_back(about(ProblemKind::CountMismatch, i, r,
+        problems.push_back(problemAbout(ProblemKind::CountMismatch, i, r,
                                  "в отчёте " + std::to_string(r.count) + " правильных, по ключу " +
                                      std::to_string(attempt.correct) + "; оценка в отчёте " +
                                      std::to_string(r.grade)));
     if (r.grade != format::gradeFor(r.count))
-        problems.push_back(about(ProblemKind::GradeMismatch, i, r,
+        problems.push_back(problemAbout(ProblemKind::GradeMismatch, i, r,
                                  "в отчёте оценка " + std::to_string(r.grade) + " при " +
                                      std::to_string(r.count) + " правильных, а по счёту " +
                                      std::to_string(format::gradeFor(r.count))));
@@ -358,20 +345,20 @@ Groups countOnce(const std::vector<Source>& sources, const std::vector<Record>& 
         const Record& r = records[i];
         Seen& s = seen[i];
         if (r.changed)
-            problems.push_back(about(ProblemKind::Changed, i, r,
+            problems.push_back(problemAbout(ProblemKind::Changed, i, r,
                                      "байты записи уже не те, что были записаны (индекс рядом с отчётом "
                                      "помнит другие)"));
         if (!r.counted)
             continue;  // tied to no student: its problem says why
         if (!s.builtIn) {
             problems.push_back(
-                about(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
+                problemAbout(ProblemKind::OtherTest, i, r, "запись другого теста: «" + r.caption + "»"));
             continue;
         }
         if (const std::size_t copied = copiedAttempt(contents, records, i, s, checked); copied != noIndex) {
             Attempt& original = checked.attempts[copied];
             original.copies.push_back(i);
-            Problem problem = about(ProblemKind::Copied, i, r,
+            Problem problem = problemAbout(ProblemKind::Copied, i, r,
                                     "та же запись, что и в " + placeOf(sources, records[original.record]));
             withOther(problem, original.record, records[original.record]);
             problems.push_back(std::move(problem));
@@ -472,20 +459,20 @@ void chooseAttempts(const std::vector<Source>& sources, const std::vector<Record
         if (person.attempts.size() == 1)
             continue;
         if (clocks)
-            checked.problems.push_back(about(
+            checked.problems.push_back(problemAbout(
                 ProblemKind::OrderUnknown, checked.attempts[person.chosen].record, recordOf(person.chosen),
                 "попытки записаны на разных компьютерах, и часы компьютеров расходятся с временем "
                 "изменения их файлов больше чем на " +
                     std::to_string(clockTolerance / 60) +
                     " мин: попытки упорядочены по часам компьютеров, и порядок может быть неверен"));
         else if (!person.orderKnown)
-            checked.problems.push_back(about(
+            checked.problems.push_back(problemAbout(
                 ProblemKind::OrderUnknown, checked.attempts[person.chosen].record, recordOf(person.chosen),
                 "попытки в разных файлах, и не у всех есть время записи: они упорядочены по времени "
                 "изменения файлов, которое может быть временем более поздней записи"));
         for (std::size_t a : person.attempts) {
             const Attempt& attempt = checked.attempts[a];
-            checked.problems.push_back(about(ProblemKind::Repeated, attempt.record, records[attempt.record],
+            checked.problems.push_back(problemAbout(ProblemKind::Repeated, attempt.record, records[attempt.record],
                                              "попытка " + std::to_string(attempt.number) + " из " +
                                                  std::to_string(person.attempts.size()) +
                                                  ", в ведомости — попытка " +
@@ -943,7 +930,7 @@ void findPairs(const std::vector<Source>& sources, const std::vector<Record>& re
             for (int q = 0; q < questionCount; ++q)
                 if (same >> q & 1U)
                     appendItem(list, ", ", std::to_string(q + 1));
-            Problem problem = about(ProblemKind::ToReview, checked.attempts[checked.sheet[first]].record, ri,
+            Problem problem = problemAbout(ProblemKind::ToReview, checked.attempts[checked.sheet[first]].record, ri,
                                     "одинаковых неверных ответов с " + rj.name + " (" + placeOf(sources, rj) +
                                         "): " + std::to_string(shared) + " (задания " + list +
                                         "); такое совпадение у честных учеников бывает " +

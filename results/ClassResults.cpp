@@ -625,16 +625,9 @@ void flagLongTexts(ClassResults& r)
             field(record.written->computer, "компьютер");
         if (fields.empty())
             continue;
-        Problem problem;
-        problem.kind = ProblemKind::LongText;
-        problem.source = record.source;
-        problem.line = record.line;
-        problem.record = i;
-        problem.name = record.name;
-        problem.group = record.group;
-        problem.detail = "длиннее " + std::to_string(cellLimit) + " знаков: " + fields +
-                         "; в книге Excel такая ячейка обрезана с пометкой";
-        r.checked.problems.push_back(std::move(problem));
+        r.checked.problems.push_back(problemAbout(ProblemKind::LongText, i, record,
+                                                  "длиннее " + std::to_string(cellLimit) + " знаков: " + fields +
+                                                      "; в книге Excel такая ячейка обрезана с пометкой"));
     }
 }
 

@@ -189,13 +189,7 @@ void flagSameNames(const std::vector<Source>& sources, const std::vector<Record>
         for (const auto& [owner, folder] : folders)
             if (owner != sources[r.source].owner)
                 appendItem(others, ", ", folder + " (владелец " + owner + ")");
-        Problem problem;
-        problem.kind = ProblemKind::SameName;
-        problem.source = r.source;
-        problem.line = r.line;
-        problem.record = i;
-        problem.name = r.name;
-        problem.group = r.group;
+        Problem problem = problemAbout(ProblemKind::SameName, i, r, {});
         problem.detail = "то же имя в папке " + sources[r.source].folder + ownerText(sources[r.source]) +
                          " и в папках других владельцев: " + others + "; это разные строки ведомости";
         problems.push_back(std::move(problem));
@@ -224,14 +218,7 @@ std::vector<Problem> tieRecords(const std::vector<Source>& sources, std::vector<
         r.person = std::move(verdict.person);
         if (verdict.counted)
             continue;
-        Problem problem;
-        problem.kind = verdict.kind;
-        problem.source = r.source;
-        problem.line = r.line;
-        problem.record = i;
-        problem.name = r.name;
-        problem.group = r.group;
-        problem.detail = std::move(verdict.detail);
+        Problem problem = problemAbout(verdict.kind, i, r, std::move(verdict.detail));
         if (verdict.student) {
             problem.otherName = verdict.student->fullName() + " (" + verdict.student->login + ")";
             problem.otherGroup = verdict.student->group;

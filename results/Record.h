@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "report/ReportFormat.h"
 
@@ -122,6 +123,20 @@ struct Problem {
     std::string name, group;
     std::string otherName, otherGroup;
 };
+
+// A problem about the record `r`, the `index`th of the records: its place and its student.
+inline Problem problemAbout(ProblemKind kind, std::size_t index, const Record& r, std::string detail)
+{
+    Problem problem;
+    problem.kind = kind;
+    problem.source = r.source;
+    problem.line = r.line;
+    problem.record = index;
+    problem.detail = std::move(detail);
+    problem.name = r.name;
+    problem.group = r.group;
+    return problem;
+}
 
 inline void Answers::set(std::size_t i, std::string_view entry)
 {
